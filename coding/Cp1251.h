@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Bincoder {
+
+// Conversion between Unicode text and the Windows-1251 bytes that the code works on.
+//
+// Towards Windows-1251, a character that the code page lacks has no byte and is dropped, and so
+// is every malformed sequence (a stray UTF-8 byte, a lone surrogate): neither may turn into a
+// byte that has a code. Towards Unicode, the one byte without a character (0x98) becomes U+FFFD.
+std::string Cp1251FromUtf8(std::string_view Utf8);
+std::string Cp1251FromUtf16(std::u16string_view Utf16);
+std::string Utf8FromCp1251(std::string_view Bytes);
+std::u16string Utf16FromCp1251(std::string_view Bytes);
+
+// The number that the wrong-symbol message gives for a character: its Windows-1251 byte, or its
+// code point where the code page lacks it (a lone surrogate included).
+std::uint32_t WrongSymbolValue(char32_t CodePoint);
+
+// UTF-8 to Windows-1251 over a stream of pieces: a sequence cut at the end of a piece is kept
+// for the next one.
+class TUtf8ToCp1251 {
+ public:
+  TUtf8ToCp1251() = default;
+
+  void ConvertAppend(std::string_view Piece, std::string& Bytes);
+  // Drops a sequence that the stream left unfinished.
+  void Finish() { Carry.clear(); }
+
+ private:
+  std::string Carry;
+};
+
+}  // namespace Bincoder

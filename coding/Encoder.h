@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codetable/CodeTable.h"
+
+namespace Bincoder {
+
+// The state of one symbol's search: set afresh before each symbol.
+struct TSymbolSearch {
+  bool Found = false;
+  std::string CurrentCode;
+};
+
+// Pre-order search of the tree below Node for Symbol, inner nodes compared too; the first match
+// decides. Depth counts the steps from the root to Node, Rights the Right steps among them. On a
+// match, CurrentCode becomes Depth digits "1", the last of them "0" when Rights is exactly 1.
+void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth,
+                std::int32_t Rights, TSymbolSearch& Search);
+
+// The code of one symbol by a search from the root: empty for a symbol without a code, and for
+// "*", which the root matches.
+std::string FindCode(const TCodeTable& Table, std::uint8_t Symbol);
+
+// Encodes from the 256 codes that FindSymbol gives, searched once per byte value.
+class TEncoder {
+ public:
+  explicit TEncoder(const TCodeTable& Table);
+
+  std::string_view Code(std::uint8_t Symbol) const {
+    return {Slots.data() + Symbol * SlotSize, Lengths[Symbol]};
+  }
+  // The number of digits that Text encodes to.
+  std::size_t EncodedLength(std::string_view Text) const;
+  // Appends the digit string of Text to Digits.
+  void EncodeAppend(std::string_view Text, std::string& Digits) const;
+
+ private:
+  std::size_t SlotSize = 0;
+  std::array<std::uint32_t, 256> Lengths{};
+  std::vector<char> Slots;
+};
+
+// The digit string of Text: the codes of its bytes in order, bytes without a code dropped.
+std::string EncodeText(const TEncoder& Encoder, std::string_view Text);
+
+// The same digits by one tree search per byte: the definition, and the benchmarks' baseline.
+std::string EncodeTextLiteral(const TCodeTable& Table, std::string_view Text);
+
+// The encoder of the program-wide table.
+const TEncoder& ProgramEncoder();
+
+}  // namespace Bincoder
