@@ -126,6 +126,15 @@ TExit Decode(bool Bytes) {
   return Success;
 }
 
+// Help and version go through stdio, whose failed write only shows when the buffer is flushed.
+TExit PrintInfo(const std::string& Text) {
+  if (std::fputs(Text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "bincoder-cli: write error: %s\n", std::strerror(errno));
+    return Failure;
+  }
+  return Success;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -134,8 +143,9 @@ int main(int Argc, char** Argv) {
   for (int Index = 1; Index < Argc; ++Index) {
     const std::string_view Arg = Argv[Index];
     if (Arg == "--help" || Arg == "-h") {
-      std::printf(
-          "%s\n\n"
+      return PrintInfo(
+          std::string(Usage) +
+          "\n\n"
           "Turns text into a string of the digits 0 and 1, and such a string back into text.\n\n"
           "  encode       read text on standard input, write its digit string\n"
           "  decode       read a digit string on standard input, write its text;\n"
@@ -144,14 +154,9 @@ int main(int Argc, char** Argv) {
           "  -h, --help   show this help\n"
           "  --version    show the version\n\n"
           "Exit status: 0 on success, 1 on a wrong symbol or an input/output error,\n"
-          "2 on a wrong call.\n",
-          Usage);
-      return Success;
+          "2 on a wrong call.\n");
     }
-    if (Arg == "--version") {
-      std::printf("bincoder-cli 1.1\n");
-      return Success;
-    }
+    if (Arg == "--version") return PrintInfo("bincoder-cli 1.1\n");
     if (Arg == "--bytes" || Arg == "-b") {
       Bytes = true;
     } else if ((Arg == "encode" || Arg == "decode") && Command.empty()) {

@@ -1,0 +1,141 @@
+// The filter never reports a failure as success: every input or output that fails gives a message
+// on standard error and the exit status 1.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace Bincoder {
+namespace {
+
+enum class TInput { Text, Directory, Closed };
+enum class TOutput { Full, ReaderGone, Closed };
+
+struct TFailureCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  TInput Input;
+  TOutput Output;
+  std::string Err;
+};
+
+void PrintTo(const TFailureCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+// Far more output than a pipe holds, so the filter is still writing when the reader goes.
+std::string LargeInput(const std::vector<std::string>& Args) {
+  const bool Decode = std::find(Args.begin(), Args.end(), "decode") != Args.end();
+  return Decode ? std::string(4 << 20, '0') : std::string(1 << 20, 'a');
+}
+
+class CliFailureTest : public ::testing::TestWithParam<TFailureCase> {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/bincoder-cli-failure-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Folder = Template;
+  }
+  void TearDown() override {
+    for (const char* Name : {"/in", "/err"}) std::remove((Folder + Name).c_str());
+    rmdir((Folder + "/folder").c_str());
+    rmdir(Folder.c_str());
+  }
+
+  std::string Folder;
+};
+
+TEST_P(CliFailureTest, FailsWithAMessage) {
+  const TFailureCase& Case = GetParam();
+  const std::string In = Folder + "/in", Err = Folder + "/err", Directory = Folder + "/folder";
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  switch (Case.Input) {
+    case TInput::Text:
+      std::ofstream(In, std::ios::binary) << LargeInput(Case.Args);
+      posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
+      break;
+    case TInput::Directory:
+      ASSERT_EQ(mkdir(Directory.c_str(), 0700), 0);
+      posix_spawn_file_actions_addopen(&Actions, 0, Directory.c_str(), O_RDONLY, 0);
+      break;
+    case TInput::Closed:
+      posix_spawn_file_actions_addclose(&Actions, 0);
+      break;
+  }
+  int Pipe[2] = {-1, -1};
+  switch (Case.Output) {
+    case TOutput::Full:
+      posix_spawn_file_actions_addopen(&Actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case TOutput::ReaderGone:
+      ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
+      break;
+    case TOutput::Closed:
+      posix_spawn_file_actions_addclose(&Actions, 1);
+      break;
+  }
+  posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  std::vector<std::string> Args = Case.Args;
+  Args.insert(Args.begin(), BINCODER_CLI);
+  std::vector<char*> Argv;
+  for (std::string& Arg : Args) Argv.push_back(Arg.data());
+  Argv.push_back(nullptr);
+  pid_t Child;
+  ASSERT_EQ(posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Case.Output == TOutput::ReaderGone) {
+    // The reader takes the first piece and goes away.
+    close(Pipe[1]);
+    char Piece[4096];
+    EXPECT_GT(read(Pipe[0], Piece, sizeof Piece), 0);
+    close(Pipe[0]);
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+
+  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  std::ifstream File(Err, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(File), {}), Case.Err);
+}
+
+const std::string NoSpace = "bincoder-cli: write error: No space left on device\n";
+const std::string BrokenPipe = "bincoder-cli: write error: Broken pipe\n";
+const std::string NoOutput = "bincoder-cli: write error: Bad file descriptor\n";
+const std::string IsDirectory = "bincoder-cli: read error: Is a directory\n";
+const std::string NoInput = "bincoder-cli: read error: Bad file descriptor\n";
+
+const TFailureCase FailureCases[] = {
+    {"EncodeToAFullDisk", {"encode"}, TInput::Text, TOutput::Full, NoSpace},
+    {"DecodeToAFullDisk", {"decode"}, TInput::Text, TOutput::Full, NoSpace},
+    {"HelpToAFullDisk", {"--help"}, TInput::Text, TOutput::Full, NoSpace},
+    {"VersionToAFullDisk", {"--version"}, TInput::Text, TOutput::Full, NoSpace},
+    {"EncodeToAClosedPipe", {"--bytes", "encode"}, TInput::Text, TOutput::ReaderGone, BrokenPipe},
+    {"DecodeToAClosedPipe", {"decode"}, TInput::Text, TOutput::ReaderGone, BrokenPipe},
+    {"EncodeWithoutOutput", {"encode"}, TInput::Text, TOutput::Closed, NoOutput},
+    {"EncodeFromADirectory", {"encode"}, TInput::Directory, TOutput::Full, IsDirectory},
+    {"DecodeFromADirectory", {"decode"}, TInput::Directory, TOutput::Full, IsDirectory},
+    {"EncodeWithoutInput", {"encode"}, TInput::Closed, TOutput::Full, NoInput},
+    {"DecodeWithoutInput", {"-b", "decode"}, TInput::Closed, TOutput::Full, NoInput},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, CliFailureTest, ::testing::ValuesIn(FailureCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder
