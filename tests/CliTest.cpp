@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,9 +28,13 @@ struct TRun {
   std::string Err;
 };
 
+// In one read: a character at a time takes minutes for megabytes under valgrind.
 std::string ReadFile(const std::string& Path) {
-  std::ifstream File(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+  std::ifstream File(Path, std::ios::binary | std::ios::ate);
+  std::string Text(static_cast<std::size_t>(std::max<std::streamoff>(File.tellg(), 0)), '\0');
+  File.seekg(0);
+  File.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+  return Text;
 }
 
 // Runs the filter with Input on standard input, through files so that any size works.

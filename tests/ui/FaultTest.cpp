@@ -1,0 +1,253 @@
+// The main window under texts and conditions it was not built for: memory running out, huge
+// pastes, every byte of the code page, characters the code page lacks, rich text with pictures and
+// tables, an empty box. Nothing may crash or hang, and no action may lose the user's text.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <string>
+
+#include "AllocationLimit.h"
+#include "WindowTest.h"
+#include "coding/Cp1251.h"
+#include "coding/Decoder.h"
+#include "coding/Encoder.h"
+#include "ui/TextBox.h"
+#include "ui/Toolkit.h"
+#include "ui/Unit1.h"
+
+namespace Bincoder {
+namespace {
+
+using Test::TAllocationLimit;
+using Test::TBoxCloser;
+using Test::TBoxSeen;
+
+std::u16string_view View(const QString& Text) {
+  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
+}
+
+class FaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1));
+  }
+
+  QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  void Click(const char* Name) {
+    QTest::mouseClick(Form1.findChild<QPushButton*>(Name), Qt::LeftButton);
+  }
+  QString Text() { return BoxText(*Edit1().document()); }
+  int UndoSteps() { return Edit1().document()->availableUndoSteps(); }
+  void Undo() {
+    Edit1().setFocus();
+    QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+  }
+
+  // Puts Content in the box through the clipboard, as a user's paste does: one undo step.
+  void Paste(QMimeData* Content) {
+    QGuiApplication::clipboard()->setMimeData(Content);
+    Edit1().setFocus();
+    Edit1().paste();
+  }
+  void PastePlain(const QString& Content) {
+    auto* Mime = new QMimeData;
+    Mime->setText(Content);
+    Paste(Mime);
+  }
+
+  TForm1 Form1;
+};
+
+// An action whose result cannot be allocated.
+struct TMemoryCase {
+  const char* Name;
+  const char* Button;
+  QString Content;
+  std::size_t Limit;
+};
+
+void PrintTo(const TMemoryCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class OutOfMemoryTest : public FaultTest, public testing::WithParamInterface<TMemoryCase> {};
+
+TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
+  const TMemoryCase& Case = GetParam();
+  PastePlain(Case.Content);
+  const QString Html = Edit1().toHtml();
+  const int Steps = UndoSteps();
+  TBoxSeen Seen;
+  {
+    const TAllocationLimit Limit(Case.Limit);
+    TBoxCloser Closer;
+    Click(Case.Button);
+    Seen = Closer.Seen();
+    EXPECT_GT(Limit.Refused(), 0u) << "the result was never refused";
+  }
+  ASSERT_TRUE(Seen.Shown);
+  EXPECT_EQ(Seen.Icon, QMessageBox::Critical);
+  EXPECT_EQ(Seen.Title, ApplicationTitle());
+  EXPECT_TRUE(Seen.Modal);
+  EXPECT_EQ(Seen.ButtonCount, 1);
+  EXPECT_TRUE(Seen.HasOk);
+  EXPECT_FALSE(Seen.WaitCursor);
+  EXPECT_EQ(Edit1().toHtml(), Html);
+  EXPECT_EQ(UndoSteps(), Steps);
+
+  // The program goes on: with memory back, the same action works, and undo finds the paste.
+  TBoxCloser NoBox;
+  Click(Case.Button);
+  EXPECT_FALSE(NoBox.Seen().Shown);
+  EXPECT_NE(Edit1().toHtml(), Html);
+  Undo();
+  EXPECT_EQ(Edit1().toHtml(), Html);
+  Undo();
+  EXPECT_TRUE(Text().isEmpty());
+}
+
+// The results are far larger than their texts, so the limit lets the text be read and refuses
+// only the result: 10,000 rarest letters give 1,160,000 digits, 300,000 zeros as many letters.
+const TMemoryCase MemoryCases[] = {
+    {"Encode", "Encode", QString(10000, u'я'), 1 << 20},
+    {"Decode", "Decode", QString(300000, u'0'), 256 << 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, OutOfMemoryTest, testing::ValuesIn(MemoryCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+enum class TWay { Paste, PasteHtml, InsertHtml };
+
+struct TSurvivalCase {
+  const char* Name;
+  const char* Button;
+  TWay Way;
+  QString Content;
+};
+
+void PrintTo(const TSurvivalCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class SurvivalTest : public FaultTest, public testing::WithParamInterface<TSurvivalCase> {
+ protected:
+  void Put(const TSurvivalCase& Case) {
+    switch (Case.Way) {
+      case TWay::Paste:
+        PastePlain(Case.Content);
+        break;
+      case TWay::PasteHtml: {
+        auto* Mime = new QMimeData;
+        Mime->setHtml(Case.Content);
+        Paste(Mime);
+        break;
+      }
+      case TWay::InsertHtml: {
+        QImage Picture(16, 16, QImage::Format_RGB32);
+        Picture.fill(Qt::darkCyan);
+        Edit1().document()->addResource(QTextDocument::ImageResource, QUrl("picture.png"), Picture);
+        Edit1().insertHtml(Case.Content);
+        break;
+      }
+    }
+  }
+};
+
+// The action ends with the right result or the wrong-symbol message, and whatever it did, one
+// undo brings the text back exactly, formatting and all.
+TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
+  const TSurvivalCase& Case = GetParam();
+  Put(Case);
+  ASSERT_EQ(Text().isEmpty(), Case.Content.isEmpty()) << "the box took the text";
+  const QString Html = Edit1().toHtml();
+  const QString Before = Text();
+  const int Steps = UndoSteps();
+  const bool Encode = std::string_view(Case.Button) == "Encode";
+  const bool AllDigits = !FindWrongDigit(View(Edit1().document()->toRawText()));
+
+  TBoxCloser Closer;
+  Click(Case.Button);
+  const TBoxSeen& Seen = Closer.Seen();
+
+  if (Encode) {
+    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Before)));
+    EXPECT_EQ(Text(), QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
+    EXPECT_FALSE(Seen.Shown);
+  } else {
+    EXPECT_EQ(Seen.Shown, !AllDigits);
+    if (Seen.Shown) {
+      EXPECT_TRUE(Seen.Text.startsWith("There is some wrong symbol in your code"))
+          << Seen.Text.toStdString();
+      EXPECT_EQ(Edit1().toHtml(), Html) << "a refused text stays as it was";
+    }
+  }
+  if (Edit1().toHtml() == Html) {
+    EXPECT_EQ(UndoSteps(), Steps) << "no step for an action that changed nothing";
+  } else {
+    Undo();
+    EXPECT_EQ(Edit1().toHtml(), Html);
+    EXPECT_EQ(Text(), Before);
+  }
+}
+
+QString EveryCodePageByte() {
+  std::string Bytes(256, '\0');
+  for (int Byte = 0; Byte < 256; ++Byte)
+    Bytes[static_cast<std::size_t>(Byte)] = static_cast<char>(Byte);
+  return QString::fromStdU16String(Utf16FromCp1251(Bytes));
+}
+
+// A plain box lays a line out in time that grows with its length: a million digits is the size
+// that the window is built to show within seconds.
+QString DigitsWithAWrongLast() {
+  QString Digits(1000000, u'0');
+  for (qsizetype Index = 0; Index < Digits.size(); Index += 3) Digits[Index] = u'1';
+  return Digits + u'x';
+}
+
+const QString Outside = QStringLiteral(
+    "漢字 中文 😀 👍🏽 👨‍👩‍👧 е\u0301 a\u0308 \u0483 𝔸 \U0010FFFD "
+    "\u200B\uFEFF");
+const QString WebPage = QStringLiteral(
+    "<html><body><h1 style=\"color:red\">Заголовок</h1>"
+    "<p>Текст <b>жирный</b> и <a href=\"https://example.org/\">ссылка</a>"
+    "<img src=\"https://example.org/missing.png\" width=\"40\" height=\"30\"></p>"
+    "<table border=\"1\"><tr><th>ячейка</th><td><img src=\"picture.png\"></td></tr>"
+    "<tr><td colspan=\"2\">два</td></tr></table><ul><li>пункт</li><li>ещё</li></ul>"
+    "</body></html>");
+const QString Picture = QStringLiteral("<img src=\"picture.png\">");
+const QString Table = QStringLiteral(
+    "<table><tr><td>01</td><td>10</td></tr><tr><td><img src=\"picture.png\"></td><td>0</td></tr>"
+    "</table>");
+
+const TSurvivalCase SurvivalCases[] = {
+    {"DecodeMillionDigitsWithAWrongLast", "Decode", TWay::Paste, DigitsWithAWrongLast()},
+    {"EncodeEveryCodePageByte", "Encode", TWay::Paste, EveryCodePageByte()},
+    {"DecodeEveryCodePageByte", "Decode", TWay::Paste, EveryCodePageByte()},
+    {"EncodeOutsideTheCodePage", "Encode", TWay::Paste, Outside},
+    {"DecodeOutsideTheCodePage", "Decode", TWay::Paste, Outside},
+    {"EncodeWebPage", "Encode", TWay::PasteHtml, WebPage},
+    {"DecodeWebPage", "Decode", TWay::PasteHtml, WebPage},
+    {"EncodePicture", "Encode", TWay::InsertHtml, Picture},
+    {"DecodePicture", "Decode", TWay::InsertHtml, Picture},
+    {"EncodeTable", "Encode", TWay::InsertHtml, Table},
+    {"DecodeTable", "Decode", TWay::InsertHtml, Table},
+    {"DecodeFormattedDigits", "Decode", TWay::PasteHtml, "<b>01</b><i>10</i><u>0</u>"},
+    {"EncodeEmpty", "Encode", TWay::Paste, ""},
+    {"DecodeEmpty", "Decode", TWay::Paste, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, SurvivalTest, testing::ValuesIn(SurvivalCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder
