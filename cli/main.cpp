@@ -78,13 +78,25 @@ void Encode(bool Bytes) {
   WriteAll(Digits);
 }
 
-// The character at a wrong position may be cut by the end of the buffer: reads the rest of it.
+// The character at a wrong position may be cut by the end of the buffer: reads the rest of it and
+// no more, since a writer that keeps the input open would wait for the message for ever.
 std::uint32_t WrongValue(std::string_view Rest, bool Bytes) {
-  if (Bytes) return static_cast<unsigned char>(Rest[0]);
-  std::string Char(Rest.substr(0, 4));
-  while (Char.size() < 4) {
+  const auto Lead = static_cast<unsigned char>(Rest[0]);
+  if (Bytes) return Lead;
+  const std::size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
+                             : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                             : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                            : 1;
+  std::string Char(Rest.substr(0, Length));
+  auto Continues = [&] {
+    for (std::size_t Index = 1; Index < Char.size(); ++Index) {
+      if ((static_cast<unsigned char>(Char[Index]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+  };
+  while (Char.size() < Length && Continues()) {
     char More[4];
-    const std::size_t Got = ReadSome(More, 4 - Char.size());
+    const std::size_t Got = ReadSome(More, Length - Char.size());
     if (Got == 0) break;
     Char.append(More, Got);
   }

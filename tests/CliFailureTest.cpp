@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -135,6 +136,69 @@ const TFailureCase FailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, CliFailureTest, ::testing::ValuesIn(FailureCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A writer that sends a wrong symbol and keeps the pipe open still gets the message and the exit
+// status, whatever bytes of a character it has sent so far.
+struct TOpenInputCase {
+  const char* Name;
+  std::string Input;
+  std::string Err;
+};
+
+void PrintTo(const TOpenInputCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class CliOpenInputTest : public ::testing::TestWithParam<TOpenInputCase> {};
+
+TEST_P(CliOpenInputTest, ReportsAWrongSymbolWithoutWaitingForTheEnd) {
+  int In[2], Err[2];
+  ASSERT_EQ(pipe2(In, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(Err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+  std::string Program = BINCODER_CLI, Command = "decode";
+  char* Argv[] = {Program.data(), Command.data(), nullptr};
+  pid_t Child;
+  ASSERT_EQ(posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv, environ), 0);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(In[0]);
+  close(Err[1]);
+  const std::string& Input = GetParam().Input;
+  EXPECT_EQ(write(In[1], Input.data(), Input.size()), static_cast<ssize_t>(Input.size()));
+
+  // The message comes while the input is still open; the bound only keeps a hang from blocking.
+  std::string Message;
+  pollfd Wait{Err[0], POLLIN, 0};
+  while (Message.find('\n') == std::string::npos && poll(&Wait, 1, 60000) == 1) {
+    char Piece[256];
+    const ssize_t Got = read(Err[0], Piece, sizeof Piece);
+    if (Got <= 0) break;
+    Message.append(Piece, static_cast<std::size_t>(Got));
+  }
+  close(In[1]);
+  close(Err[0]);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_EQ(Message, GetParam().Err);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+}
+
+const std::string Wrong = "There is some wrong symbol in your code";
+
+const TOpenInputCase OpenInputCases[] = {
+    {"Latin", "01x", Wrong + "120 at position 2\n"},
+    {"Cyrillic", "0\xD0\x99", Wrong + "201 at position 1\n"},
+    {"LeadOfThreeThenLatin", "0\xE2x", Wrong + "226 at position 1\n"},
+    {"Blank", "0 ", Wrong + "32 at position 1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pipes, CliOpenInputTest, ::testing::ValuesIn(OpenInputCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
