@@ -149,7 +149,9 @@ std::ptrdiff_t TLongLineView::PositionAt(QPoint Point) const {
 void TLongLineView::paintEvent(QPaintEvent*) {
   QPainter Painter(viewport());
   Painter.setFont(TextFont);
-  const QPalette& Colours = palette();
+  // Without the focus the selection takes the inactive colours, as in QTextEdit.
+  QPalette Colours = palette();
+  Colours.setCurrentColorGroup(hasFocus() ? QPalette::Active : QPalette::Inactive);
   const std::ptrdiff_t SelStart = SelectionStart();
   const std::ptrdiff_t SelEnd = SelStart + SelectionLength();
   const int Width = viewport()->width();
@@ -243,6 +245,21 @@ QString TLongLineView::PlainText() const {
   return QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
 }
 
+template <class TChar>
+static bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
+  if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
+  std::size_t Index = 0;
+  for (std::ptrdiff_t Pos = 0; Pos < Store.Size(); ++Pos) {
+    const char16_t Char = Store.At(Pos);
+    if (Char == u'\n' && Text[Index++] != TChar('\r')) return false;
+    if (char16_t(std::make_unsigned_t<TChar>(Text[Index++])) != Char) return false;
+  }
+  return true;
+}
+
+bool TLongLineView::Equals(std::string_view Text) const { return EqualsCrLf(Store, Text); }
+bool TLongLineView::Equals(std::u16string_view Text) const { return EqualsCrLf(Store, Text); }
+
 std::ptrdiff_t TLongLineView::LongestLine() const {
   if (Store.Counts()['\n'] == 0) return Store.Size();
   std::ptrdiff_t Longest = 0;
@@ -334,6 +351,38 @@ void TLongLineView::PushStep(TStep Step) {
   RedoSteps.clear();
   if (!HadUndo) emit UndoAvailable(true);
   if (HadRedo) emit RedoAvailable(false);
+  emit HistoryBranched();
+}
+
+TLongLineView::TState TLongLineView::TakeState() {
+  TState State{std::move(Store), std::move(UndoSteps), std::move(RedoSteps), Caret, Anchor,
+               Layout.RowStart(FirstVisibleRow())};
+  Store = TTextStore();
+  UndoSteps.clear();
+  RedoSteps.clear();
+  TypingOpen = false;
+  Caret = Anchor = 0;
+  Layout.Rebuild(TextWidth());
+  UpdateScrollBar();
+  viewport()->update();
+  return State;
+}
+
+void TLongLineView::RestoreState(TState State) {
+  Store = std::move(State.Store);
+  UndoSteps = std::move(State.UndoSteps);
+  RedoSteps = std::move(State.RedoSteps);
+  Caret = std::clamp<std::ptrdiff_t>(State.Caret, 0, Store.Size());
+  Anchor = std::clamp<std::ptrdiff_t>(State.Anchor, 0, Store.Size());
+  TypingOpen = false;
+  Layout.Rebuild(TextWidth());
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(int(Layout.RowOf(std::min(State.TopPos, Store.Size()))));
+  viewport()->update();
+  emit UndoAvailable(IsUndoAvailable());
+  emit RedoAvailable(IsRedoAvailable());
+  emit TextChanged();
+  emit SelectionChanged();
 }
 
 void TLongLineView::ClearHistory() {
@@ -358,6 +407,7 @@ void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
     if (IsRedoAvailable()) {
       RedoSteps.clear();
       emit RedoAvailable(false);
+      emit HistoryBranched();
     }
   } else {
     TTextChunk Removed = ReplaceRange(Pos, Count, std::move(Text));

@@ -32,6 +32,9 @@ class TLongLineView : public QAbstractScrollArea {
   // The whole text with "\n" between lines, as QTextEdit::toPlainText gives it.
   QString PlainText() const;
   std::ptrdiff_t Length() const { return Store.Size(); }
+  // True when the text read with CR LF breaks would equal Text.
+  bool Equals(std::string_view Text) const;
+  bool Equals(std::u16string_view Text) const;
   // The length of the longest line, line breaks not counted.
   std::ptrdiff_t LongestLine() const;
 
@@ -54,6 +57,12 @@ class TLongLineView : public QAbstractScrollArea {
   QString SelectedText() const;
   // Replaces the selection as the user's paste does.
   void InsertText(const QString& Text);
+
+  // The text with its history and selection, for an owner that keeps several in turn.
+  struct TState;
+  // Hands the state out and leaves the view empty.
+  TState TakeState();
+  void RestoreState(TState State);
 
   bool IsUndoAvailable() const { return !UndoSteps.empty(); }
   bool IsRedoAvailable() const { return !RedoSteps.empty(); }
@@ -82,6 +91,8 @@ class TLongLineView : public QAbstractScrollArea {
   // of another editor.
   void UndoPastFirst();
   void RedoPastLast();
+  // A new step joined the history, and every step that Redo had is gone.
+  void HistoryBranched();
 
  protected:
   bool event(QEvent* Event) override;
@@ -160,6 +171,15 @@ class TLongLineView : public QAbstractScrollArea {
   bool CaretShown = true;
   bool Dragging = false;
   QPoint DragPoint;
+};
+
+struct TLongLineView::TState {
+  TTextStore Store;
+  std::vector<TStep> UndoSteps;
+  std::vector<TStep> RedoSteps;
+  std::ptrdiff_t Caret = 0;
+  std::ptrdiff_t Anchor = 0;
+  std::ptrdiff_t TopPos = 0;
 };
 
 }  // namespace Bincoder
