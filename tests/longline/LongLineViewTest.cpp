@@ -1,5 +1,3 @@
-#include "ui/longline/LongLineView.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include "ui/longline/LongLineView.h"
 
 namespace Bincoder {
 namespace {
@@ -105,7 +105,9 @@ TEST_F(LongLineViewTest, SelectsCopiesCutsAndPastesWithKeys) {
   EXPECT_EQ(QApplication::clipboard()->text(), "12");
   Key(Qt::Key_End, Qt::ControlModifier);
   Key(Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(View->PlainText(), "034567891" "2");
+  EXPECT_EQ(View->PlainText(),
+            "034567891"
+            "2");
   Key(Qt::Key_A, Qt::ControlModifier);
   Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), "0345678912");

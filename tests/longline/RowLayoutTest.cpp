@@ -1,8 +1,8 @@
-#include "ui/longline/RowLayout.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "ui/longline/RowLayout.h"
 
 namespace Bincoder {
 namespace {
@@ -10,9 +10,8 @@ namespace {
 // One unit per character, two for "W" and for the pair's code point, so that rows are counted
 // in characters.
 TAdvances TestAdvances() {
-  return TAdvances([](char32_t CodePoint) {
-    return CodePoint == U'W' || CodePoint >= 0x10000 ? 128 : 64;
-  });
+  return TAdvances(
+      [](char32_t CodePoint) { return CodePoint == U'W' || CodePoint >= 0x10000 ? 128 : 64; });
 }
 
 std::vector<std::u16string> RowsOf(const TTextStore& Text, const TRowLayout& Layout) {

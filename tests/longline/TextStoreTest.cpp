@@ -1,8 +1,8 @@
-#include "ui/longline/TextStore.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "ui/longline/TextStore.h"
 
 namespace Bincoder {
 namespace {

@@ -21,14 +21,20 @@ namespace {
 // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
 constexpr int Margin = 4;
 
-bool IsHighSurrogate(char16_t Char) { return Char >= 0xD800 && Char < 0xDC00; }
-bool IsLowSurrogate(char16_t Char) { return Char >= 0xDC00 && Char < 0xE000; }
+bool IsHighSurrogate(char16_t Char) {
+  return Char >= 0xD800 && Char < 0xDC00;
+}
+bool IsLowSurrogate(char16_t Char) {
+  return Char >= 0xDC00 && Char < 0xE000;
+}
 
 std::u16string Utf16Of(const QString& Text) {
   return std::u16string(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size());
 }
 
-bool IsWordChar(char16_t Char) { return Char != u'\n' && !IsBlank(Char); }
+bool IsWordChar(char16_t Char) {
+  return Char != u'\n' && !IsBlank(Char);
+}
 
 }  // namespace
 
@@ -195,7 +201,9 @@ void TLongLineView::resizeEvent(QResizeEvent* Event) {
   Rewrap();
 }
 
-void TLongLineView::scrollContentsBy(int, int) { viewport()->update(); }
+void TLongLineView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
 
 void TLongLineView::changeEvent(QEvent* Event) {
   QAbstractScrollArea::changeEvent(Event);
@@ -257,8 +265,12 @@ static bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Te
   return true;
 }
 
-bool TLongLineView::Equals(std::string_view Text) const { return EqualsCrLf(Store, Text); }
-bool TLongLineView::Equals(std::u16string_view Text) const { return EqualsCrLf(Store, Text); }
+bool TLongLineView::Equals(std::string_view Text) const {
+  return EqualsCrLf(Store, Text);
+}
+bool TLongLineView::Equals(std::u16string_view Text) const {
+  return EqualsCrLf(Store, Text);
+}
 
 std::ptrdiff_t TLongLineView::LongestLine() const {
   if (Store.Counts()['\n'] == 0) return Store.Size();
@@ -285,7 +297,6 @@ void TLongLineView::ReplaceAll(std::string Latin1) {
   const std::ptrdiff_t NewSize = std::ptrdiff_t(Latin1.size());
   TTextChunk Old = ReplaceRange(0, Store.Size(), std::move(Latin1));
   PushStep({0, NewSize, std::move(Old)});
-  Caret = Anchor = NewSize;
   AfterChange();
 }
 
@@ -301,11 +312,12 @@ void TLongLineView::ReplaceAll(std::u16string Utf16) {
   const std::ptrdiff_t NewSize = ChunkSize(Text);
   TTextChunk Old = ReplaceRange(0, Store.Size(), std::move(Text));
   PushStep({0, NewSize, std::move(Old)});
-  Caret = Anchor = NewSize;
   AfterChange();
 }
 
-void TLongLineView::ReplaceAll(const QString& Text) { ReplaceAll(Utf16Of(Text)); }
+void TLongLineView::ReplaceAll(const QString& Text) {
+  ReplaceAll(Utf16Of(Text));
+}
 
 void TLongLineView::TakeText(TTextChunk Text, bool KeepHistory) {
   if (!KeepHistory) ClearHistory();
@@ -324,10 +336,11 @@ void TLongLineView::SetText(std::u16string Utf16) {
   TakeText(NarrowIfPossible(std::move(Utf16)), false);
 }
 
-void TLongLineView::SetPlainText(const QString& Text) { SetText(Utf16Of(Text)); }
+void TLongLineView::SetPlainText(const QString& Text) {
+  SetText(Utf16Of(Text));
+}
 
-TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
-                                       TTextChunk Text) {
+TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk Text) {
   TTextChunk Removed;
   const std::ptrdiff_t Inserted = ChunkSize(Text);
   if (Pos == 0 && Count == Store.Size()) {
@@ -355,7 +368,11 @@ void TLongLineView::PushStep(TStep Step) {
 }
 
 TLongLineView::TState TLongLineView::TakeState() {
-  TState State{std::move(Store), std::move(UndoSteps), std::move(RedoSteps), Caret, Anchor,
+  TState State{std::move(Store),
+               std::move(UndoSteps),
+               std::move(RedoSteps),
+               Caret,
+               Anchor,
                Layout.RowStart(FirstVisibleRow())};
   Store = TTextStore();
   UndoSteps.clear();
@@ -533,7 +550,8 @@ std::ptrdiff_t TLongLineView::ClusterBefore(std::ptrdiff_t Pos) const {
 
 std::ptrdiff_t TLongLineView::ClusterAfter(std::ptrdiff_t Pos) const {
   if (Pos >= Store.Size()) return Store.Size();
-  if (Pos + 1 < Store.Size() && IsHighSurrogate(Store.At(Pos)) && IsLowSurrogate(Store.At(Pos + 1))) {
+  if (Pos + 1 < Store.Size() && IsHighSurrogate(Store.At(Pos)) &&
+      IsLowSurrogate(Store.At(Pos + 1))) {
     return Pos + 2;
   }
   return Pos + 1;
@@ -598,9 +616,9 @@ bool TLongLineView::MoveByKey(QKeyEvent* Event) {
   };
   const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
   if (Matches(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Keep)) {
-    MoveCaret(!Keep && SelectionLength() > 0 ? SelectionStart() + SelectionLength()
-                                             : ClusterAfter(Caret),
-              Keep);
+    MoveCaret(
+        !Keep && SelectionLength() > 0 ? SelectionStart() + SelectionLength() : ClusterAfter(Caret),
+        Keep);
   } else if (Matches(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Keep)) {
     MoveCaret(!Keep && SelectionLength() > 0 ? SelectionStart() : ClusterBefore(Caret), Keep);
   } else if (Matches(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Keep)) {
@@ -741,8 +759,7 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
   Menu.addAction(tr("Delete"), this, [this] { ReplaceSelection(std::string(), false); })
       ->setEnabled(Selected);
   Menu.addSeparator();
-  Menu.addAction(tr("Select All"), this, &TLongLineView::SelectAll)
-      ->setEnabled(Store.Size() > 0);
+  Menu.addAction(tr("Select All"), this, &TLongLineView::SelectAll)->setEnabled(Store.Size() > 0);
   Menu.exec(Event->globalPos());
 }
 
@@ -794,8 +811,8 @@ QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
       return true;
     case Qt::ImCursorRectangle: {
       const std::ptrdiff_t Row = Layout.RowOf(Caret);
-      return QRect(Margin + int(XOf(Caret) / 64),
-                   Margin + int(Row - FirstVisibleRow()) * RowHeight, 1, RowHeight);
+      return QRect(Margin + int(XOf(Caret) / 64), Margin + int(Row - FirstVisibleRow()) * RowHeight,
+                   1, RowHeight);
     }
     case Qt::ImFont:
       return TextFont;

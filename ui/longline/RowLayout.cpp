@@ -6,8 +6,12 @@ namespace Bincoder {
 
 namespace {
 
-bool IsHighSurrogate(char16_t Char) { return Char >= 0xD800 && Char < 0xDC00; }
-bool IsLowSurrogate(char16_t Char) { return Char >= 0xDC00 && Char < 0xE000; }
+bool IsHighSurrogate(char16_t Char) {
+  return Char >= 0xD800 && Char < 0xDC00;
+}
+bool IsLowSurrogate(char16_t Char) {
+  return Char >= 0xDC00 && Char < 0xE000;
+}
 
 }  // namespace
 
@@ -107,7 +111,8 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
   }
   // Starts still holds the rows of the old text. The row before the edit may take up words that
   // now fit, so the re-wrap begins there.
-  const std::ptrdiff_t EditRow = std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin() - 1;
+  const std::ptrdiff_t EditRow =
+      std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin() - 1;
   const std::ptrdiff_t FirstRow = std::max<std::ptrdiff_t>(0, EditRow - 1);
   const std::ptrdiff_t Delta = Inserted - Removed;
   const std::ptrdiff_t OldEditEnd = Pos + Removed;

@@ -32,7 +32,9 @@ class TAdvances {
   mutable std::unordered_map<char32_t, std::int32_t> Others;
 };
 
-inline bool IsBlank(char16_t Char) { return Char == u' ' || Char == u'\t'; }
+inline bool IsBlank(char16_t Char) {
+  return Char == u' ' || Char == u'\t';
+}
 
 // The rows of a text wrapped at a width: between words where a row has a blank, anywhere where it
 // has none, and always after a line break. Blanks at a row's end hang past the edge. Rows are

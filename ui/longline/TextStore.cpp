@@ -76,7 +76,7 @@ void TGapBuffer<TChar>::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
 
 template <class TChar>
 typename TGapBuffer<TChar>::TString TGapBuffer<TChar>::Extract(std::ptrdiff_t Pos,
-                                                              std::ptrdiff_t Count) const {
+                                                               std::ptrdiff_t Count) const {
   TString Text;
   Text.reserve(Count);
   const std::ptrdiff_t End = Pos + Count;
@@ -226,7 +226,9 @@ void NormaliseBreaks(std::string& Text) {
   NormaliseBreaksOf(Text);
 }
 
-void NormaliseBreaks(std::u16string& Text) { NormaliseBreaksOf(Text); }
+void NormaliseBreaks(std::u16string& Text) {
+  NormaliseBreaksOf(Text);
+}
 
 TTextChunk NarrowIfPossible(std::u16string Text) {
   if (std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {

@@ -17,10 +17,13 @@ class TGapBuffer {
   using TString = std::basic_string<TChar>;
 
   TGapBuffer() = default;
-  explicit TGapBuffer(TString Text) : Store(std::move(Text)), GapStart(Store.size()), GapEnd(GapStart) {}
+  explicit TGapBuffer(TString Text)
+      : Store(std::move(Text)), GapStart(Store.size()), GapEnd(GapStart) {}
 
   std::ptrdiff_t Size() const { return std::ptrdiff_t(Store.size()) - (GapEnd - GapStart); }
-  TChar At(std::ptrdiff_t Pos) const { return Store[Pos < GapStart ? Pos : Pos + GapEnd - GapStart]; }
+  TChar At(std::ptrdiff_t Pos) const {
+    return Store[Pos < GapStart ? Pos : Pos + GapEnd - GapStart];
+  }
 
   void Insert(std::ptrdiff_t Pos, std::basic_string_view<TChar> Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
