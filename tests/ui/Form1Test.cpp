@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <new>
+
+#include "WindowTest.h"
+#include "ui/TextBox.h"
+#include "ui/Toolkit.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+namespace Bincoder {
+namespace {
+
+using Test::TBoxCloser;
+using Test::TBoxSeen;
+
+// Lets a test run a failing action through the windows' own guard.
+class TFailingForm1 : public TForm1 {
+ public:
+  using TForm1::Guarded;
+};
+
+class Form1Test : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form1.SetAboutForm(&Form2);
+    Form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1));
+  }
+
+  QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  QPushButton& Button(const char* Name) { return *Form1.findChild<QPushButton*>(Name); }
+  void Click(const char* Name) { QTest::mouseClick(&Button(Name), Qt::LeftButton); }
+  QString Text() { return BoxText(*Edit1().document()); }
+  // Where a control stands in the window's client area.
+  QRect PlaceOf(const QWidget& Control) {
+    return {Control.mapTo(&Form1, QPoint(0, 0)), Control.size()};
+  }
+
+  TFailingForm1 Form1;
+  TForm2 Form2;
+};
+
+TEST_F(Form1Test, StartsAtItsPlaceWithAnEmptyBoxAndNoVisibleTitle) {
+  const QRect Designed(619, 162, 610, 536);
+  EXPECT_EQ(Form1.frameGeometry(), FitIntoArea(Designed, Form1.screen()->availableGeometry()));
+  EXPECT_EQ(PlaceOf(Button("Encode")), QRect(520, 16, 75, 25));
+  EXPECT_EQ(PlaceOf(Button("Decode")), QRect(520, 48, 75, 25));
+  EXPECT_EQ(PlaceOf(Edit1()), QRect(8, 8, 505, 489));
+  EXPECT_EQ(PlaceOf(Button("Button1")), QRect(520, 96, 75, 25));
+  EXPECT_EQ(Button("Encode").text(), "Encode");
+  EXPECT_EQ(Button("Decode").text(), "Decode");
+  EXPECT_EQ(Button("Button1").text(), "About");
+  EXPECT_TRUE(Edit1().document()->isEmpty());
+  EXPECT_TRUE(Edit1().acceptRichText());
+  // An empty title would make Qt show the program's name instead.
+  EXPECT_FALSE(Form1.windowTitle().isEmpty());
+  EXPECT_EQ(QFontMetrics(Form1.font()).horizontalAdvance(Form1.windowTitle()), 0);
+  EXPECT_FALSE(Form2.isVisible());
+}
+
+TEST_F(Form1Test, FocusStartsOnEncodeAndTabRunsThroughTheControls) {
+  EXPECT_EQ(QApplication::focusWidget(), &Button("Encode"));
+  QStringList Order;
+  for (int Press = 0; Press < 4; ++Press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(Order, QStringList({"Decode", "Edit1", "Button1", "Encode"}));
+  EXPECT_TRUE(Edit1().document()->isEmpty()) << "Tab moved the focus on, it typed nothing";
+}
+
+TEST_F(Form1Test, ScrollBarsReachTheControlsOfASmallWindow) {
+  auto& Scroll = *Form1.findChild<QScrollArea*>();
+  EXPECT_FALSE(Scroll.horizontalScrollBar()->isVisible());
+  Form1.resize(300, 200);
+  QTest::qWait(20);
+  EXPECT_TRUE(Scroll.horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(Scroll.verticalScrollBar()->isVisible());
+  EXPECT_EQ(PlaceOf(Edit1()).size(), QSize(505, 489)) << "resizing leaves the controls alone";
+}
+
+struct TActionCase {
+  const char* Name;
+  const char* Button;
+  QString Before;
+  QString After;
+};
+
+class ActionTest : public Form1Test, public testing::WithParamInterface<TActionCase> {};
+
+TEST_P(ActionTest, ReplacesTheWholeTextWithoutAMessage) {
+  Edit1().setPlainText(GetParam().Before);
+  TBoxCloser Closer;
+  Click(GetParam().Button);
+  EXPECT_EQ(Text(), GetParam().After);
+  EXPECT_FALSE(Closer.Seen().Shown);
+}
+
+const TActionCase ActionCases[] = {
+    {"EncodeEmpty", "Encode", "", ""},
+    {"EncodeMostFrequent", "Encode", QStringLiteral("Е"), "0"},
+    {"EncodeTwoCyrillic", "Encode", QStringLiteral("Еа"), "01110"},
+    {"EncodeDropsBlanksAndBreaks", "Encode", QStringLiteral("Е Е\nЕ"), "000"},
+    {"EncodeDropsCharactersMissingFromCodePage", "Encode", QStringLiteral("Е中\U0001F600Е"), "00"},
+    {"EncodeDropsStar", "Encode", QStringLiteral("Е*Е"), "00"},
+    {"EncodeDigitsAsSymbols", "Encode", "0", QString(62, u'1') + "0"},
+    {"DecodeEmpty", "Decode", "", ""},
+    {"DecodeThreeCodes", "Decode", "0101010", QStringLiteral("ЕААА")},
+    {"DecodeDropsUnfinishedCode", "Decode", "0101", QStringLiteral("ЕА")},
+    {"DecodeSingleOneEmptiesTheBox", "Decode", "1", ""},
+    {"DecodeRarest", "Decode", QString(116, u'1'), QStringLiteral("я")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, ActionTest, testing::ValuesIn(ActionCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Form1Test, EncodeThenDecodeGivesTheCodedSymbolsBack) {
+  Edit1().setPlainText(QStringLiteral("Привет, мир! 2024 год;\n100% (test) ABC"));
+  Click("Encode");
+  Click("Decode");
+  EXPECT_EQ(Text(), QStringLiteral("Привет,мир!2024год;100%(test)"))
+      << "blanks, line breaks and Latin capitals have no code";
+}
+
+struct TWrongInBoxCase {
+  const char* Name;
+  bool Html;
+  QString Content;
+  std::uint32_t Value;
+  int Start;
+  int Length;
+};
+
+class WrongSymbolInBoxTest : public Form1Test,
+                             public testing::WithParamInterface<TWrongInBoxCase> {};
+
+TEST_P(WrongSymbolInBoxTest, ShowsTheMessageThenSelectsTheCharacter) {
+  if (GetParam().Html) {
+    Edit1().setHtml(GetParam().Content);
+  } else {
+    Edit1().setPlainText(GetParam().Content);
+  }
+  const QString Html = Edit1().toHtml();
+  TBoxCloser Closer;
+  Click("Decode");
+  const TBoxSeen& Seen = Closer.Seen();
+  ASSERT_TRUE(Seen.Shown);
+  EXPECT_EQ(Seen.Text,
+            "There is some wrong symbol in your code" + QString::number(GetParam().Value));
+  EXPECT_EQ(Seen.Title, ApplicationTitle());
+  EXPECT_FALSE(Seen.Title.isEmpty());
+  EXPECT_TRUE(Seen.Modal);
+  EXPECT_EQ(Seen.ButtonCount, 1);
+  EXPECT_TRUE(Seen.HasOk);
+  EXPECT_EQ(Seen.Icon, QMessageBox::NoIcon);
+  EXPECT_FALSE(Seen.WaitCursor);
+  const QTextCursor Selection = Edit1().textCursor();
+  EXPECT_EQ(Selection.selectionStart(), GetParam().Start);
+  EXPECT_EQ(Selection.selectionEnd() - Selection.selectionStart(), GetParam().Length);
+  EXPECT_EQ(Edit1().toHtml(), Html) << "the text stays as it was";
+  EXPECT_EQ(Form1.focusWidget(), &Button("Decode")) << "the focus is not moved";
+}
+
+const TWrongInBoxCase WrongInBoxCases[] = {
+    {"Blank", false, "01 10", 32, 2, 1},
+    {"DigitTwo", false, "2", 50, 0, 1},
+    {"FirstOfTwoWrong", false, "0a0a", 97, 1, 1},
+    {"LastCharacter", false, "0001x", 120, 4, 1},
+    {"LineBreak", false, "01\n10", 13, 2, 1},
+    {"LineBreakInParagraph", true, "01<br>10", 13, 2, 1},
+    {"CyrillicLetter", false, QStringLiteral("00Я"), 223, 2, 1},
+    {"NoBreakSpaceIsNotABlank", true, "0&nbsp;1", 160, 1, 1},
+    {"MissingFromCodePage", false, QStringLiteral("1中"), 0x4E2D, 1, 1},
+    {"OutsideTheBasicPlane", false,
+     QStringLiteral("10\U0001F600"
+                    "1"),
+     0x1F600, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, WrongSymbolInBoxTest, testing::ValuesIn(WrongInBoxCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(Form1Test, CtrlZUndoesEncodeAndDecodeExactly) {
+  Edit1().setHtml(QStringLiteral("<p><b>Жирный</b> текст</p><p>a&nbsp;b <i>курсив</i></p>"));
+  const QString Prose = Edit1().toHtml();
+  Click("Encode");
+  const QString Digits = Text();
+  ASSERT_FALSE(Digits.isEmpty());
+  Click("Decode");
+  ASSERT_NE(Text(), Digits);
+  Edit1().setFocus();
+  QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(), Digits) << "one step takes back the whole Decode";
+  QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Edit1().toHtml(), Prose) << "one step takes back the whole Encode";
+}
+
+TEST_F(Form1Test, LongResultsWrapAnywhereAndProseBetweenWords) {
+  Edit1().setPlainText(QStringLiteral("ёё ") + QString(500, u'я'));
+  Click("Encode");
+  EXPECT_EQ(Text().size(), 116 * 500);
+  EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAnywhere);
+  QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::qWait(10);
+  EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+TEST_F(Form1Test, AFailedActionShowsAnErrorAndKeepsTheText) {
+  Edit1().setHtml("<b>kept</b>");
+  const QString Html = Edit1().toHtml();
+  const int Steps = Edit1().document()->availableUndoSteps();
+  TBoxCloser Closer;
+  Form1.Guarded([] { throw std::bad_alloc(); });
+  const TBoxSeen& Seen = Closer.Seen();
+  ASSERT_TRUE(Seen.Shown);
+  EXPECT_EQ(Seen.Icon, QMessageBox::Critical);
+  EXPECT_EQ(Seen.Title, ApplicationTitle());
+  EXPECT_EQ(Seen.ButtonCount, 1);
+  EXPECT_TRUE(Seen.HasOk);
+  EXPECT_EQ(Edit1().toHtml(), Html);
+  EXPECT_EQ(Edit1().document()->availableUndoSteps(), Steps);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Form1Test, NoWaitCursorIsLeftAfterAnAction) {
+  Edit1().setPlainText("x");
+  TBoxCloser Closer;
+  Click("Decode");
+  Click("Encode");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace Bincoder

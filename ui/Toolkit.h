@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace Bincoder {
+
+// The title of every message box: the program file's name, or "bincoder" where the platform
+// gives none.
+QString ApplicationTitle();
+
+// A modal box with Text, one OK button and no icon, titled with the application title and centred
+// on the screen. Returns when the user has closed it.
+void ShowMessage(const QString& Text);
+
+// The same box with an error icon, for a failure that ended an action.
+void ShowError(const QString& Text);
+
+// Registers the windows' pictures and the font substitutes; the windows call it before they build.
+void PrepareWindows();
+
+// Maps the designed font "MS Sans Serif", which Linux lacks, to a sans serif of similar widths
+// (Arial's metrics) where one is installed; otherwise the default sans serif stands in.
+void UseSubstituteFonts();
+
+// Frame moved just enough to lie inside Area; a frame larger than Area is cut to its size.
+QRect FitIntoArea(const QRect& Frame, const QRect& Area);
+
+// Puts a top-level window's frame at its designed place, moved to fit the screen's available
+// area. The frame's size is known only once the window manager has framed the window, so the
+// placement is made again when the frame first shows up. FrameSize, when given, is the size of
+// the window frame included; otherwise the window keeps its client size.
+class TDesignedPlace : public QObject {
+ public:
+  TDesignedPlace(QWidget& Window, QPoint TopLeft, QSize FrameSize = {});
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void Place();
+
+  QWidget& Window;
+  QPoint TopLeft;
+  QSize FrameSize;
+  bool Framed = false;
+};
+
+}  // namespace Bincoder

@@ -1,0 +1,139 @@
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextEdit>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "codetable/CodeTable.h"
+#include "coding/Cp1251.h"
+#include "coding/Decoder.h"
+#include "coding/Encoder.h"
+#include "ui/TextBox.h"
+#include "ui/Toolkit.h"
+#include "ui/Unit2.h"
+#include "ui_Unit1.h"
+
+namespace Bincoder {
+
+namespace {
+
+constexpr QPoint DesignedPlace(619, 162);
+constexpr QSize DesignedSize(610, 536);
+
+// The wait cursor while an action runs; gone before any message box shows.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+std::u16string_view View(const QString& Text) {
+  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
+}
+
+}  // namespace
+
+const QString TForm1::BlankTitle = QString(QChar(0x200B));
+
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()) {
+  PrepareWindows();
+  Ui->setupUi(this);
+  QTextEdit& Edit1 = *Ui->Edit1;
+  Edit1.setTabChangesFocus(true);
+  // The selection shows only while the box has the focus.
+  QPalette Palette = Edit1.palette();
+  Palette.setBrush(QPalette::Inactive, QPalette::Highlight,
+                   Palette.brush(QPalette::Inactive, QPalette::Base));
+  Palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                   Palette.brush(QPalette::Inactive, QPalette::Text));
+  Edit1.setPalette(Palette);
+  LineWrap = new TLineWrap(Edit1);
+
+  connect(Ui->Encode, &QPushButton::clicked, this, &TForm1::EncodeClick);
+  connect(Ui->Decode, &QPushButton::clicked, this, &TForm1::DecodeClick);
+  connect(Ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+  new TDesignedPlace(*this, DesignedPlace, DesignedSize);
+  // The first control in tab order takes the focus when the window first becomes active.
+  Ui->Encode->setFocus();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  setWindowTitle(BlankTitle);
+  // The task list names the program even though the title bar is empty.
+  setWindowIconText(ApplicationTitle());
+  Guarded([] {
+    const TCodeTable& Table = ProgramCodeTable();
+    if (Table.RankingIsEmpty()) {
+      ShowMessage(QStringLiteral("there is no item in our list"));
+      return;
+    }
+    ProgramEncoder();
+  });
+}
+
+void TForm1::EncodeClick() {
+  Guarded([this] {
+    const TWaitCursor Wait;
+    const std::string Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
+    const std::string Digits = EncodeText(ProgramEncoder(), Bytes);
+    const QString Text = QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size()));
+    LineWrap->Prepare(Text);
+    ReplaceBoxText(*Ui->Edit1, Text);
+  });
+}
+
+void TForm1::DecodeClick() {
+  Guarded([this] {
+    TWrongSymbol Wrong;
+    {
+      const TWaitCursor Wait;
+      // The raw text has one character per document position, so a position found in it is the
+      // position to select. Every character in front of a wrong one is a digit, so reading a
+      // break as CR LF would not move it.
+      const QString Raw = Ui->Edit1->document()->toRawText();
+      const std::optional<std::size_t> Position = FindWrongDigit(View(Raw));
+      if (!Position) {
+        const QByteArray Digits = Raw.toLatin1();
+        const std::u16string Decoded = Utf16FromCp1251(DecodeDigits(
+            ProgramCodeTable(),
+            std::string_view(Digits.constData(), static_cast<std::size_t>(Digits.size()))));
+        const QString Text = QString::fromStdU16String(Decoded);
+        LineWrap->Prepare(Text);
+        ReplaceBoxText(*Ui->Edit1, Text);
+        return;
+      }
+      Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
+    }
+    ShowMessage(QStringLiteral("There is some wrong symbol in your code") +
+                QString::number(Wrong.Value));
+    SelectInBox(*Ui->Edit1, Wrong.Position, Wrong.Length);
+  });
+}
+
+void TForm1::Button1Click() {
+  if (Form2 == nullptr) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm1::Guarded(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::bad_alloc&) {
+    ShowError(QStringLiteral("Out of memory."));
+  } catch (const std::exception& Error) {
+    ShowError(QString::fromLocal8Bit(Error.what()));
+  }
+}
+
+}  // namespace Bincoder

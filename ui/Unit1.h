@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+namespace Bincoder {
+
+class TForm2;
+class TLineWrap;
+
+// The main window: the text box Edit1 and the buttons Encode, Decode and About (Button1).
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The title that shows as an empty title bar. Qt puts the application's name in place of an
+  // empty title, so the title is one zero width space instead.
+  static const QString BlankTitle;
+
+  // Builds the window from its design, then runs FormCreate. The window stays hidden.
+  explicit TForm1(QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  // The window that About shows; none until it is set.
+  void SetAboutForm(TForm2* Form) { Form2 = Form; }
+
+ public slots:
+  void FormCreate();
+  void EncodeClick();
+  void DecodeClick();
+  void Button1Click();
+
+ protected:
+  // Runs Action; a failure that escapes it is shown in an error box, and the box's text and undo
+  // history stay as they were.
+  void Guarded(const std::function<void()>& Action);
+
+ private:
+  std::unique_ptr<Ui::TForm1> Ui;
+  TLineWrap* LineWrap = nullptr;
+  TForm2* Form2 = nullptr;
+};
+
+}  // namespace Bincoder

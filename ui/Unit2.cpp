@@ -1,0 +1,43 @@
+#include "ui/Unit2.h"
+
+#include <QLabel>
+
+#include "ui/Toolkit.h"
+#include "ui_Unit2.h"
+
+namespace Bincoder {
+
+namespace {
+
+constexpr QPoint DesignedPlace(244, 244);
+constexpr QSize ClientSize(378, 181);
+
+// A label keeps its left and top edges and takes the size of its text: a wrapped label its
+// width's worth of lines, any other label its one line.
+void FitToText(QLabel& Label) {
+  if (Label.wordWrap()) {
+    Label.resize(Label.width(), Label.heightForWidth(Label.width()));
+  } else {
+    Label.resize(Label.sizeHint());
+  }
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm2>()) {
+  PrepareWindows();
+  Ui->setupUi(this);
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(ClientSize);
+  // Only the main window's closing ends the program.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  for (QLabel* Label : {Ui->Label1, Ui->Label2, Ui->Label3, Ui->Label4, Ui->Label5}) {
+    FitToText(*Label);
+  }
+  new TDesignedPlace(*this, DesignedPlace);
+}
+
+TForm2::~TForm2() = default;
+
+}  // namespace Bincoder
