@@ -202,10 +202,12 @@ TEST_F(Form1Test, CtrlZUndoesEncodeAndDecodeExactly) {
   EXPECT_EQ(Edit1().toHtml(), Prose) << "one step takes back the whole Encode";
 }
 
+// Lines too long for word wrapping but short enough for rich text: longer ones go to the
+// long-line view.
 TEST_F(Form1Test, LongResultsWrapAnywhereAndProseBetweenWords) {
-  Edit1().setPlainText(QStringLiteral("ёё ") + QString(500, u'я'));
+  Edit1().setPlainText(QStringLiteral("ёё ") + QString(100, u'я'));
   Click("Encode");
-  EXPECT_EQ(Text().size(), 116 * 500);
+  EXPECT_EQ(Text().size(), 116 * 100);
   EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAnywhere);
   QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
   QTest::qWait(10);
