@@ -1,5 +1,7 @@
 #include "ui/longline/LongLineView.h"
 
+#include <sys/mman.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -13,6 +15,7 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Bincoder {
 
@@ -35,6 +38,79 @@ std::u16string Utf16Of(const QString& Text) {
 bool IsWordChar(char16_t Char) {
   return Char != u'\n' && !IsBlank(Char);
 }
+
+QString QStringOf(const TTextChunk& Chunk) {
+  if (const auto* Narrow = std::get_if<std::string>(&Chunk)) {
+    return QString::fromLatin1(Narrow->data(), qsizetype(Narrow->size()));
+  }
+  const auto& Wide = std::get<std::u16string>(Chunk);
+  return QString(reinterpret_cast<const QChar*>(Wide.data()), qsizetype(Wide.size()));
+}
+
+// A block of memory for a large copy. Huge pages make filling it one page fault per 2 MB instead
+// of one per 4 KB, which is most of the cost of copying a hundred million characters.
+class TBigBlock {
+ public:
+  explicit TBigBlock(std::size_t Size) : Size(Size) {
+    if (Size == 0) return;
+    void* Memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Memory == MAP_FAILED) throw std::bad_alloc();
+    madvise(Memory, Size, MADV_HUGEPAGE);
+    Data = static_cast<char*>(Memory);
+  }
+  ~TBigBlock() {
+    if (Data != nullptr) munmap(Data, Size);
+  }
+  TBigBlock(const TBigBlock&) = delete;
+  TBigBlock& operator=(const TBigBlock&) = delete;
+
+  char* Data = nullptr;
+  std::size_t Size = 0;
+};
+
+// A copy keeps the selection in its compact form and makes the clipboard's string only when it
+// is read, so that copying a hundred million digits costs one copy of their bytes.
+class TCopiedText : public QMimeData {
+ public:
+  TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count)
+      : Narrow(Store.IsNarrow()), Block(std::size_t(Count) * (Narrow ? 1 : 2)) {
+    Length = Count;
+    Store.Visit([&](const auto& Gap) {
+      char* Out = Block.Data;
+      for (std::ptrdiff_t Done = 0; Done < Count;) {
+        const auto Run = Gap.Run(Pos + Done, Count - Done);
+        const std::size_t Bytes = Run.size() * sizeof(Run[0]);
+        std::memcpy(Out, Run.data(), Bytes);
+        Out += Bytes;
+        Done += std::ptrdiff_t(Run.size());
+      }
+    });
+  }
+
+  bool hasFormat(const QString& Format) const override { return IsText(Format); }
+  QStringList formats() const override {
+    return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
+  }
+
+ protected:
+  QVariant retrieveData(const QString& Format, QMetaType Type) const override {
+    if (!IsText(Format)) return {};
+    const QString Plain = Narrow ? QString::fromLatin1(Block.Data, Length)
+                                 : QString(reinterpret_cast<const QChar*>(Block.Data), Length);
+    if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();
+    return Plain;
+  }
+
+ private:
+  static bool IsText(const QString& Format) {
+    return Format == QLatin1String("text/plain") ||
+           Format == QLatin1String("text/plain;charset=utf-8");
+  }
+
+  bool Narrow;
+  TBigBlock Block;
+  qsizetype Length = 0;
+};
 
 }  // namespace
 
@@ -249,8 +325,7 @@ std::optional<std::string> TLongLineView::AsciiTextCrLf() const {
 }
 
 QString TLongLineView::PlainText() const {
-  const std::u16string Chars = Store.ExtractUtf16(0, Store.Size());
-  return QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
+  return QStringOf(Store.Extract(0, Store.Size()));
 }
 
 template <class TChar>
@@ -286,8 +361,7 @@ std::ptrdiff_t TLongLineView::LongestLine() const {
 }
 
 QString TLongLineView::SelectedText() const {
-  const std::u16string Chars = Store.ExtractUtf16(SelectionStart(), SelectionLength());
-  return QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
+  return QStringOf(Store.Extract(SelectionStart(), SelectionLength()));
 }
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
@@ -523,7 +597,8 @@ void TLongLineView::SelectAll() {
 
 void TLongLineView::Copy() {
   if (SelectionLength() == 0) return;
-  QApplication::clipboard()->setText(SelectedText());
+  QApplication::clipboard()->setMimeData(
+      new TCopiedText(Store, SelectionStart(), SelectionLength()));
 }
 
 void TLongLineView::Cut() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -28,6 +29,11 @@ class TGapBuffer {
   void Insert(std::ptrdiff_t Pos, std::basic_string_view<TChar> Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
   TString Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
+  // The longest run of text from Pos that lies in one piece of memory, at most Count long.
+  std::basic_string_view<TChar> Run(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+    if (Pos < GapStart) return {Store.data() + Pos, std::size_t(std::min(Count, GapStart - Pos))};
+    return {Store.data() + Pos + (GapEnd - GapStart), std::size_t(Count)};
+  }
   // The whole text, leaving the buffer empty.
   TString Take();
 
