@@ -19,12 +19,17 @@ std::u16string Utf16FromCp1251(std::string_view Bytes);
 // The number that the wrong-symbol message gives for a character: its Windows-1251 byte, or its
 // code point where the code page lacks it (a lone surrogate included).
 std::uint32_t WrongSymbolValue(char32_t CodePoint);
+// The same for the character at the start of Utf8; a malformed sequence gives its first byte.
+std::uint32_t WrongSymbolValueUtf8(std::string_view Utf8);
 
 // UTF-8 to Windows-1251 over a stream of pieces: a sequence cut at the end of a piece is kept
 // for the next one.
 class TUtf8ToCp1251 {
  public:
-  TUtf8ToCp1251() = default;
+  TUtf8ToCp1251();
+  ~TUtf8ToCp1251();
+  TUtf8ToCp1251(const TUtf8ToCp1251&) = delete;
+  TUtf8ToCp1251& operator=(const TUtf8ToCp1251&) = delete;
 
   void ConvertAppend(std::string_view Piece, std::string& Bytes);
   // Drops a sequence that the stream left unfinished.

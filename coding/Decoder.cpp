@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t Block = 64;
 
-bool IsDigit(char16_t Character) { return Character == u'0' || Character == u'1'; }
+bool IsDigit(char16_t Character) {
+  return Character == u'0' || Character == u'1';
+}
 
 #if defined(__SSE2__)
 // Bit i set where Digits[i] is "1", for 64 digits.
@@ -21,8 +23,8 @@ std::uint64_t OnesMask(const char* Digits) {
   const __m128i One = _mm_set1_epi8('1');
   std::uint64_t Mask = 0;
   for (int Part = 0; Part < 4; ++Part) {
-    const __m128i Chunk =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Digits + static_cast<std::ptrdiff_t>(16 * Part)));
+    const __m128i Chunk = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(Digits + static_cast<std::ptrdiff_t>(16 * Part)));
     const auto Bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Chunk, One)));
     Mask |= std::uint64_t{Bits} << (16 * Part);
   }
@@ -35,8 +37,8 @@ bool AllDigits(const char* Text) {
   const __m128i Zero = _mm_set1_epi8('0');
   __m128i Differ = _mm_setzero_si128();
   for (int Part = 0; Part < 4; ++Part) {
-    const __m128i Chunk =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + static_cast<std::ptrdiff_t>(16 * Part)));
+    const __m128i Chunk = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(Text + static_cast<std::ptrdiff_t>(16 * Part)));
     Differ = _mm_or_si128(Differ, _mm_xor_si128(_mm_and_si128(Chunk, Low), Zero));
   }
   return _mm_movemask_epi8(_mm_cmpeq_epi8(Differ, _mm_setzero_si128())) == 0xFFFF;
@@ -50,13 +52,16 @@ std::uint64_t OnesMask(const char* Digits) {
 
 bool AllDigits(const char* Text) {
   unsigned char Differ = 0;
-  for (std::size_t I = 0; I < Block; ++I) Differ |= (static_cast<unsigned char>(Text[I]) & 0xFE) ^ '0';
+  for (std::size_t I = 0; I < Block; ++I)
+    Differ |= (static_cast<unsigned char>(Text[I]) & 0xFE) ^ '0';
   return Differ == 0;
 }
 #endif
 
 // A leaf by its byte, and the leaf of "*" by its missing children.
-bool IsLeaf(const TCodeNode* Node) { return Node->Symbol != InnerMark || Node->Left == nullptr; }
+bool IsLeaf(const TCodeNode* Node) {
+  return Node->Symbol != InnerMark || Node->Left == nullptr;
+}
 
 }  // namespace
 

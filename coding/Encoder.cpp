@@ -12,8 +12,8 @@ constexpr std::size_t CopyBlock = 32;
 
 }  // namespace
 
-void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth,
-                std::int32_t Rights, TSymbolSearch& Search) {
+void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth, std::int32_t Rights,
+                TSymbolSearch& Search) {
   if (Node == nullptr || Search.Found) return;
   if (Node->Symbol == Symbol) {
     Search.CurrentCode.assign(static_cast<std::size_t>(Depth), '1');

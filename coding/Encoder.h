@@ -19,8 +19,8 @@ struct TSymbolSearch {
 // Pre-order search of the tree below Node for Symbol, inner nodes compared too; the first match
 // decides. Depth counts the steps from the root to Node, Rights the Right steps among them. On a
 // match, CurrentCode becomes Depth digits "1", the last of them "0" when Rights is exactly 1.
-void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth,
-                std::int32_t Rights, TSymbolSearch& Search);
+void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth, std::int32_t Rights,
+                TSymbolSearch& Search);
 
 // The code of one symbol by a search from the root: empty for a symbol without a code, and for
 // "*", which the root matches.

@@ -1,0 +1,105 @@
+// Time from a click on Encode or Decode until the box has painted its new text, in the real main
+// window at its designed size.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <cstdlib>
+#include <string>
+
+#include "coding/Cp1251.h"
+#include "coding/Encoder.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+using namespace Bincoder;
+
+// A Cyrillic text whose digit string is exactly Digits long: a sentence over and over, topped up
+// with Е, whose code is the one digit "0".
+QString TextOfDigits(std::size_t Digits) {
+  const std::string Sentence = Cp1251FromUtf8("съешь же ещё этих мягких французских булок");
+  const TEncoder& Encoder = ProgramEncoder();
+  const std::size_t PerSentence = Encoder.EncodedLength(Sentence);
+  std::string Text;
+  std::size_t Length = 0;
+  while (Length + PerSentence <= Digits) {
+    Text += Sentence;
+    Length += PerSentence;
+  }
+  Text.append(Digits - Length, '\xC5');
+  return QString::fromStdU16String(Utf16FromCp1251(Text));
+}
+
+struct TWindow {
+  TWindow() {
+    Form1.show();
+    (void)QTest::qWaitForWindowExposed(&Form1);
+  }
+  QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  void ClickAndPaint(const char* Button) {
+    QTest::mouseClick(Form1.findChild<QPushButton*>(Button), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    Edit1().viewport()->repaint();
+  }
+  TForm1 Form1;
+};
+
+// Encode with a result of state.range(0) digits.
+void EncodeShowsDigits(benchmark::State& State) {
+  TWindow Window;
+  const QString Text = TextOfDigits(static_cast<std::size_t>(State.range(0)));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Window.Edit1().setPlainText(Text);
+    QCoreApplication::processEvents();
+    State.ResumeTiming();
+    Window.ClickAndPaint("Encode");
+  }
+  State.counters["digits"] = static_cast<double>(Window.Edit1().document()->characterCount() - 1);
+}
+BENCHMARK(EncodeShowsDigits)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Decode of state.range(0) digits: the text that comes back is one line without a blank too.
+void DecodeShowsText(benchmark::State& State) {
+  TWindow Window;
+  const std::string Digits = EncodeText(
+      ProgramEncoder(),
+      Cp1251FromUtf16(TextOfDigits(static_cast<std::size_t>(State.range(0))).toStdU16String()));
+  const QString DigitText =
+      QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size()));
+  for (auto _ : State) {
+    State.PauseTiming();
+    Window.Edit1().setPlainText(DigitText);
+    QCoreApplication::processEvents();
+    State.ResumeTiming();
+    Window.ClickAndPaint("Decode");
+  }
+  State.counters["characters"] =
+      static_cast<double>(Window.Edit1().document()->characterCount() - 1);
+}
+BENCHMARK(DecodeShowsText)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  QApplication Application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

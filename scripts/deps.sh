@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, where they are missing.
+# Usage: scripts/deps.sh [build|run|test|all]
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+       qt6-base-dev qt6-base-dev-tools libgl-dev)
+test=(xvfb xauth xdotool xclip x11-utils openbox desktop-file-utils appstream
+      clang libclang-rt-14-dev valgrind)
+
+case "${1:-all}" in
+  build|run) wanted=("${build[@]}") ;;
+  test|all) wanted=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: scripts/deps.sh [build|run|test|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
