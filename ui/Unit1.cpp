@@ -96,7 +96,12 @@ void TForm1::EncodeClick() {
     } else {
       Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
     }
-    std::string Digits = EncodeText(ProgramEncoder(), Bytes);
+    const TEncoder& Encoder = ProgramEncoder();
+    const std::size_t Length = Encoder.EncodedLength(Bytes);
+    std::string Digits;
+    // Room to type in: the long-line view keeps the spare capacity as its gap.
+    Digits.reserve(Length + Length / 64 + 4096);
+    Encoder.EncodeAppend(Bytes, Digits);
     Bytes = std::string();
     Box->ReplaceAscii(std::move(Digits));
   });

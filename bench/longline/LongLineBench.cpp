@@ -4,6 +4,7 @@
 // memory is its own.
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -56,9 +58,15 @@ QString ProseFor(qsizetype Digits) {
   return Text;
 }
 
-double Median(std::vector<double> Values) {
+// The median and the worst of a series.
+struct TSpread {
+  double Median = 0;
+  double Worst = 0;
+};
+
+TSpread SpreadOf(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
-  return Values[Values.size() / 2];
+  return {Values[Values.size() / 2], Values.back()};
 }
 
 template <class TStep>
@@ -72,9 +80,9 @@ double Milliseconds(TStep&& Step) {
 struct TFigures {
   qsizetype Characters = 0;
   double Shown = 0;
-  double Key = 0;
-  double Scroll = 0;
-  double Copy = 0;
+  TSpread Key;
+  TSpread Scroll;
+  TSpread Copy;
 };
 
 // The three interactions, each until the widget has painted again.
@@ -107,9 +115,9 @@ void MeasureInteractions(QAbstractScrollArea& Box, TFigures& Figures, int Repeat
       Paint();
     }));
   }
-  Figures.Key = Median(Keys);
-  Figures.Scroll = Median(Scrolls);
-  Figures.Copy = Median(Copies);
+  Figures.Key = SpreadOf(Keys);
+  Figures.Scroll = SpreadOf(Scrolls);
+  Figures.Copy = SpreadOf(Copies);
 }
 
 // The real window: prose in the box, a click on Encode, then the interactions on the result.
@@ -120,6 +128,9 @@ TFigures RunWindow(qsizetype Digits) {
   auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
   auto& Box = *Form1.findChild<TBoxSwitch*>();
   Edit1.setPlainText(ProseFor(Digits));
+  // Qt lays a long document out in slices on a timer; a user pastes the prose well before the
+  // click, so that layout is finished first instead of running into the figures.
+  Edit1.document()->documentLayout()->blockBoundingRect(Edit1.document()->lastBlock());
   QCoreApplication::processEvents();
   auto& Encode = *Form1.findChild<QPushButton*>("Encode");
   TFigures Figures;
@@ -170,8 +181,10 @@ int main(int argc, char** argv) {
     const bool Plain = Arguments[1] == "plain";
     const qsizetype Digits = Arguments[2].toLongLong();
     const TFigures Figures = Plain ? RunPlain(Digits) : RunWindow(Digits);
-    std::printf("%lld %.1f %.2f %.2f %.2f %ld\n", static_cast<long long>(Figures.Characters),
-                Figures.Shown, Figures.Key, Figures.Scroll, Figures.Copy, PeakKilobytes());
+    std::printf("%lld %.1f %.1f/%.1f %.1f/%.1f %.1f/%.1f %ld\n",
+                static_cast<long long>(Figures.Characters), Figures.Shown, Figures.Key.Median,
+                Figures.Key.Worst, Figures.Scroll.Median, Figures.Scroll.Worst, Figures.Copy.Median,
+                Figures.Copy.Worst, PeakKilobytes());
     return 0;
   }
   std::printf(

@@ -18,8 +18,12 @@ class TGapBuffer {
   using TString = std::basic_string<TChar>;
 
   TGapBuffer() = default;
-  explicit TGapBuffer(TString Text)
-      : Store(std::move(Text)), GapStart(Store.size()), GapEnd(GapStart) {}
+  // The string's spare capacity becomes the gap, so that room reserved by whoever made the text
+  // saves a copy at the first insertion.
+  explicit TGapBuffer(TString Text) : Store(std::move(Text)), GapStart(Store.size()) {
+    Store.resize(Store.capacity());
+    GapEnd = std::ptrdiff_t(Store.size());
+  }
 
   std::ptrdiff_t Size() const { return std::ptrdiff_t(Store.size()) - (GapEnd - GapStart); }
   TChar At(std::ptrdiff_t Pos) const {
