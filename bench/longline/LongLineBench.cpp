@@ -147,6 +147,32 @@ TFigures RunWindow(qsizetype Digits) {
   return Figures;
 }
 
+// Decode of the digits of that prose: the result is one line of Cyrillic text without a blank,
+// held as UTF-16 and wrapped by adding advances row by row.
+TFigures RunDecode(qsizetype Digits) {
+  TForm1 Form1;
+  Form1.show();
+  if (!QTest::qWaitForWindowExposed(&Form1)) std::fprintf(stderr, "the window did not show\n");
+  auto& Box = *Form1.findChild<TBoxSwitch*>();
+  {
+    const QString Prose = ProseFor(Digits);
+    Box.ReplaceAscii(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
+  }
+  QCoreApplication::processEvents();
+  auto& Decode = *Form1.findChild<QPushButton*>("Decode");
+  TFigures Figures;
+  Figures.Shown = Milliseconds([&] {
+    QTest::mouseClick(&Decode, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    static_cast<QAbstractScrollArea&>(Box.Shown()).viewport()->repaint();
+  });
+  if (!Box.IsLong()) std::fprintf(stderr, "the result did not go to the long-line view\n");
+  Figures.Characters = Box.Long().Length();
+  Box.Long().SetSelection(Figures.Characters / 2, 0);
+  MeasureInteractions(Box.Long(), Figures, 21);
+  return Figures;
+}
+
 // The rich text box alone, as the window had it before the long-line view: the result replaces
 // the text in one step, wrapped anywhere.
 TFigures RunPlain(qsizetype Digits) {
@@ -178,9 +204,10 @@ int main(int argc, char** argv) {
   QApplication Application(argc, argv);
   const QStringList Arguments = QApplication::arguments();
   if (Arguments.size() == 3) {
-    const bool Plain = Arguments[1] == "plain";
     const qsizetype Digits = Arguments[2].toLongLong();
-    const TFigures Figures = Plain ? RunPlain(Digits) : RunWindow(Digits);
+    const TFigures Figures = Arguments[1] == "plain"    ? RunPlain(Digits)
+                             : Arguments[1] == "decode" ? RunDecode(Digits)
+                                                        : RunWindow(Digits);
     std::printf("%lld %.1f %.1f/%.1f %.1f/%.1f %.1f/%.1f %ld\n",
                 static_cast<long long>(Figures.Characters), Figures.Shown, Figures.Key.Median,
                 Figures.Key.Worst, Figures.Scroll.Median, Figures.Scroll.Worst, Figures.Copy.Median,
@@ -190,8 +217,11 @@ int main(int argc, char** argv) {
   std::printf(
       "| result of an action, one line | shown after the click | a keypress | a scroll step "
       "| select all + copy | peak memory |\n|---|---:|---:|---:|---:|---:|\n");
-  const std::vector<std::pair<QString, qsizetype>> Runs = {
-      {"window", 1'000'000}, {"window", 10'000'000}, {"window", 100'000'000}, {"plain", 1'000'000}};
+  const std::vector<std::pair<QString, qsizetype>> Runs = {{"window", 1'000'000},
+                                                           {"window", 10'000'000},
+                                                           {"window", 100'000'000},
+                                                           {"decode", 100'000'000},
+                                                           {"plain", 1'000'000}};
   for (const auto& [Mode, Digits] : Runs) {
     QProcess Child;
     Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -204,9 +234,11 @@ int main(int argc, char** argv) {
     }
     std::printf("| %s characters%s | %s ms | %s ms | %s ms | %s ms | %.0f MB |\n",
                 qPrintable(QLocale(QLocale::English).toString(Fields[0].toLongLong())),
-                Mode == "plain" ? " (plain QTextEdit)" : "", qPrintable(Fields[1]),
-                qPrintable(Fields[2]), qPrintable(Fields[3]), qPrintable(Fields[4]),
-                Fields[5].trimmed().toDouble() / 1024);
+                Mode == "plain"    ? " (plain QTextEdit)"
+                : Mode == "decode" ? " (Decode of 100,000,000 digits)"
+                                   : "",
+                qPrintable(Fields[1]), qPrintable(Fields[2]), qPrintable(Fields[3]),
+                qPrintable(Fields[4]), Fields[5].trimmed().toDouble() / 1024);
     std::fflush(stdout);
   }
   return 0;
