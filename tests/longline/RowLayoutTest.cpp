@@ -85,6 +85,9 @@ struct TEditCase {
 const TEditCase kEditCases[] = {
     {"Prose", u"ab cd  W\n"},
     {"DigitsWithAWrongSymbol", u"0101W"},
+    // Long stretches of digits between wide characters: edits re-wrap across them by arithmetic.
+    {"LongDigitRunsWithARareWideOne", u"0101010101010101010101010101010101010101W"},
+    {"LongDigitRunsWithRareBreaksAndBlanks", u"01010101010101010101010101010101010101 \n"},
     {"WideText", u"\u0436\u0430 \U0001F600"},
 };
 

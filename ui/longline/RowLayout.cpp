@@ -49,16 +49,26 @@ std::optional<std::int32_t> TRowLayout::UniformAdvance() const {
   return Advance;
 }
 
+std::ptrdiff_t TRowLayout::NaturalLength(std::int32_t Advance) const {
+  return std::max<std::ptrdiff_t>(1, Width / Advance);
+}
+
 std::optional<std::ptrdiff_t> TRowLayout::NextRowStart(std::ptrdiff_t Start) const {
-  return Text.Visit([&](const auto& Gap) -> std::optional<std::ptrdiff_t> {
+  return WrapRow(Start).Next;
+}
+
+TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start) const {
+  return Text.Visit([&](const auto& Gap) -> TWrapped {
     using TChar = std::decay_t<decltype(Gap.At(0))>;
     const std::ptrdiff_t Size = Gap.Size();
     std::int64_t Used = 0;
     std::ptrdiff_t LastBlank = -1;
     std::ptrdiff_t Pos = Start;
+    // The one advance of every character so far, or -1 once they differ.
+    std::int32_t Same = 0;
     while (Pos < Size) {
       const char16_t Char = char16_t(static_cast<std::make_unsigned_t<TChar>>(Gap.At(Pos)));
-      if (Char == u'\n') return Pos + 1;
+      if (Char == u'\n') return {Pos + 1, 0};
       std::int32_t Advance = 0;
       std::ptrdiff_t Step = 1;
       if constexpr (sizeof(TChar) == 1) {
@@ -67,6 +77,7 @@ std::optional<std::ptrdiff_t> TRowLayout::NextRowStart(std::ptrdiff_t Start) con
         Advance = Advances.Of(0x10000 + ((char32_t(Char) - 0xD800) << 10) +
                               (char32_t(Gap.At(Pos + 1)) - 0xDC00));
         Step = 2;
+        Same = -1;
       } else {
         Advance = Advances.Of(Char);
       }
@@ -74,30 +85,69 @@ std::optional<std::ptrdiff_t> TRowLayout::NextRowStart(std::ptrdiff_t Start) con
         if (IsBlank(Char)) {
           // Blanks hang past the edge, a break after them included.
           while (Pos < Size && IsBlank(char16_t(Gap.At(Pos)))) ++Pos;
-          if (Pos == Size) return std::nullopt;
-          return Gap.At(Pos) == TChar('\n') ? Pos + 1 : Pos;
+          if (Pos == Size) return {std::nullopt, 0};
+          return {Gap.At(Pos) == TChar('\n') ? Pos + 1 : Pos, 0};
         }
-        return LastBlank >= 0 ? LastBlank + 1 : Pos;
+        if (LastBlank >= 0) return {LastBlank + 1, 0};
+        const bool Pure = Same > 0 && Pos - Start == NaturalLength(Same);
+        return {Pos, Pure ? Same : 0};
       }
       if (IsBlank(Char)) LastBlank = Pos;
+      if (Same == 0) {
+        Same = Advance > 0 ? Advance : -1;
+      } else if (Same != Advance) {
+        Same = -1;
+      }
       Used += Advance;
       Pos += Step;
     }
-    return std::nullopt;
+    return {std::nullopt, 0};
   });
 }
 
+void TRowLayout::AppendRun(std::vector<TRun>& Runs, TRun Run) {
+  if (!Runs.empty()) {
+    TRun& Last = Runs.back();
+    if (Run.Advance != 0 && Last.Advance == Run.Advance && Last.Step == Run.Step &&
+        Last.Start + Last.Count * Last.Step == Run.Start) {
+      Last.Count += Run.Count;
+      return;
+    }
+    Run.FirstRow = Last.FirstRow + Last.Count;
+  } else {
+    Run.FirstRow = 0;
+  }
+  Runs.push_back(Run);
+}
+
+void TRowLayout::AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped) {
+  AppendRun(Runs, {Start, 1, Wrapped.Next ? *Wrapped.Next - Start : 1, 0, Wrapped.PureAdvance});
+}
+
+std::size_t TRowLayout::RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos) {
+  const auto After =
+      std::upper_bound(Runs.begin(), Runs.end(), Pos,
+                       [](std::ptrdiff_t Value, const TRun& Run) { return Value < Run.Start; });
+  return std::size_t(std::max<std::ptrdiff_t>(0, (After - Runs.begin()) - 1));
+}
+
 void TRowLayout::RebuildTable() {
-  Starts.assign(1, 0);
-  for (auto Next = NextRowStart(0); Next; Next = NextRowStart(*Next)) Starts.push_back(*Next);
+  Runs.clear();
+  std::ptrdiff_t Start = 0;
+  for (;;) {
+    const TWrapped Wrapped = WrapRow(Start);
+    AppendRow(Runs, Start, Wrapped);
+    if (!Wrapped.Next) break;
+    Start = *Wrapped.Next;
+  }
 }
 
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
   if (const auto Advance = UniformAdvance()) {
     PerRow = std::max<std::ptrdiff_t>(1, Width / *Advance);
-    Starts.assign(1, 0);
-    Starts.shrink_to_fit();
+    Runs.assign(1, TRun{});
+    Runs.shrink_to_fit();
     return;
   }
   PerRow = 0;
@@ -109,50 +159,74 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
     Rebuild(Width);
     return;
   }
-  // Starts still holds the rows of the old text. The row before the edit may take up words that
+  // Runs still holds the rows of the old text. The row before the edit may take up words that
   // now fit, so the re-wrap begins there.
-  const std::ptrdiff_t EditRow =
-      std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin() - 1;
-  const std::ptrdiff_t FirstRow = std::max<std::ptrdiff_t>(0, EditRow - 1);
+  const std::ptrdiff_t FirstRow = std::max<std::ptrdiff_t>(0, RowOf(Pos) - 1);
   const std::ptrdiff_t Delta = Inserted - Removed;
   const std::ptrdiff_t OldEditEnd = Pos + Removed;
 
-  std::vector<std::ptrdiff_t> NewStarts;
-  std::ptrdiff_t Old = FirstRow + 1;
-  std::ptrdiff_t Start = Starts[FirstRow];
+  const auto First =
+      std::upper_bound(Runs.begin(), Runs.end(), FirstRow,
+                       [](std::ptrdiff_t Row, const TRun& Run) { return Row < Run.FirstRow; }) -
+      1;
+  std::vector<TRun> New(Runs.begin(), First);
+  const std::ptrdiff_t Kept = FirstRow - First->FirstRow;
+  if (Kept > 0) AppendRun(New, {First->Start, Kept, First->Step, 0, First->Advance});
+  std::ptrdiff_t Start = First->Start + Kept * First->Step;
   for (;;) {
-    const auto Next = NextRowStart(Start);
-    if (!Next) {
-      Starts.resize(FirstRow + 1);
-      Starts.insert(Starts.end(), NewStarts.begin(), NewStarts.end());
-      return;
-    }
     // The text after the edit is the old one moved by Delta, and a row depends only on where it
     // starts: once a new row starts where an old one now does, the rest are the old rows.
-    while (Old < std::ptrdiff_t(Starts.size()) &&
-           (Starts[Old] < OldEditEnd || Starts[Old] + Delta < *Next)) {
-      ++Old;
-    }
-    if (Old < std::ptrdiff_t(Starts.size()) && Starts[Old] + Delta == *Next) {
-      for (std::ptrdiff_t Row = Old; Row < std::ptrdiff_t(Starts.size()); ++Row) {
-        Starts[Row] += Delta;
+    const std::ptrdiff_t Old = Start - Delta;
+    if (Old >= OldEditEnd) {
+      const std::size_t Index = RunAt(Runs, Old);
+      const TRun& Run = Runs[Index];
+      const std::ptrdiff_t Offset = Old - Run.Start;
+      if (Offset >= 0 && Offset < Run.Count * Run.Step) {
+        if (Offset % Run.Step == 0) {
+          const std::ptrdiff_t Skipped = Offset / Run.Step;
+          AppendRun(New, {Start, Run.Count - Skipped, Run.Step, 0, Run.Advance});
+          for (std::size_t Next = Index + 1; Next < Runs.size(); ++Next) {
+            TRun Moved = Runs[Next];
+            Moved.Start += Delta;
+            AppendRun(New, Moved);
+          }
+          Runs = std::move(New);
+          return;
+        }
+        // Inside a pure run, rows follow by arithmetic for as long as the run's characters
+        // reach past the end of the row and the character that ends it.
+        if (Run.Advance != 0) {
+          const std::ptrdiff_t End = Run.Start + Run.Count * Run.Step + Delta;
+          const std::ptrdiff_t Rows = (End - 1 - Start) / Run.Step;
+          if (Rows > 0) {
+            AppendRun(New, {Start, Rows, Run.Step, 0, Run.Advance});
+            Start += Rows * Run.Step;
+            continue;
+          }
+        }
       }
-      Starts.erase(Starts.begin() + FirstRow + 1, Starts.begin() + Old);
-      Starts.insert(Starts.begin() + FirstRow + 1, NewStarts.begin(), NewStarts.end());
-      return;
     }
-    NewStarts.push_back(*Next);
-    Start = *Next;
+    const TWrapped Wrapped = WrapRow(Start);
+    AppendRow(New, Start, Wrapped);
+    if (!Wrapped.Next) break;
+    Start = *Wrapped.Next;
   }
+  Runs = std::move(New);
 }
 
 std::ptrdiff_t TRowLayout::RowCount() const {
-  if (!IsUniform()) return std::ptrdiff_t(Starts.size());
+  if (!IsUniform()) return Runs.back().FirstRow + Runs.back().Count;
   return std::max<std::ptrdiff_t>(1, (Text.Size() + PerRow - 1) / PerRow);
 }
 
 std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
-  return IsUniform() ? Row * PerRow : Starts[Row];
+  if (IsUniform()) return Row * PerRow;
+  const auto Run = std::upper_bound(Runs.begin(), Runs.end(), Row,
+                                    [](std::ptrdiff_t Value, const TRun& Item) {
+                                      return Value < Item.FirstRow;
+                                    }) -
+                   1;
+  return Run->Start + (Row - Run->FirstRow) * Run->Step;
 }
 
 std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
@@ -163,7 +237,8 @@ std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
 
 std::ptrdiff_t TRowLayout::RowOf(std::ptrdiff_t Pos) const {
   if (IsUniform()) return std::min(Pos / PerRow, RowCount() - 1);
-  return std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin() - 1;
+  const TRun& Run = Runs[RunAt(Runs, Pos)];
+  return Run.FirstRow + std::min((Pos - Run.Start) / Run.Step, Run.Count - 1);
 }
 
 }  // namespace Bincoder

@@ -62,15 +62,37 @@ class TRowLayout {
   std::optional<std::ptrdiff_t> NextRowStart(std::ptrdiff_t Start) const;
 
  private:
+  // A stretch of rows: Count rows from Start, Step apart; FirstRow is the index of the first.
+  // A pure run (Advance not 0) holds only characters of that advance, no blank or break, and
+  // rows as long as the advance allows: rows anywhere inside it follow by arithmetic, so an edit
+  // before it re-wraps across it in one step.
+  struct TRun {
+    std::ptrdiff_t Start = 0;
+    std::ptrdiff_t Count = 1;
+    std::ptrdiff_t Step = 1;
+    std::ptrdiff_t FirstRow = 0;
+    std::int32_t Advance = 0;
+  };
+  struct TWrapped {
+    std::optional<std::ptrdiff_t> Next;
+    std::int32_t PureAdvance = 0;
+  };
+
   std::optional<std::int32_t> UniformAdvance() const;
+  TWrapped WrapRow(std::ptrdiff_t Start) const;
+  std::ptrdiff_t NaturalLength(std::int32_t Advance) const;
+  static void AppendRun(std::vector<TRun>& Runs, TRun Run);
+  static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
+  // The run whose rows cover Pos, in Runs ordered by Start.
+  static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
   void RebuildTable();
 
   const TTextStore& Text;
   const TAdvances& Advances;
   std::int32_t Width = 1;
-  // Characters per row of a uniform text, else 0 and Starts holds every row's start.
+  // Characters per row of a uniform text, else 0 and Runs holds the rows.
   std::ptrdiff_t PerRow = 0;
-  std::vector<std::ptrdiff_t> Starts{0};
+  std::vector<TRun> Runs{TRun{}};
 };
 
 }  // namespace Bincoder
