@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,8 @@ using namespace Bincoder;
 constexpr const char* Usage = "usage: bincoder-cli [--bytes] encode|decode";
 constexpr std::size_t ReadSize = 128 * 1024;
 // Encoded in slices this small, so that the longest codes keep the output within a few MB.
-constexpr std::size_t EncodeSlice = 4096;
-constexpr std::size_t FlushSize = 1024 * 1024;
+constexpr std::size_t EncodeSlice = 1024;
+constexpr std::size_t FlushSize = 96 * 1024;
 
 enum TExit { Success = 0, Failure = 1, WrongCall = 2 };
 
@@ -58,7 +59,10 @@ void Encode(bool Bytes) {
   TUtf8ToCp1251 Converter;
   std::string Input(ReadSize, '\0');
   std::string Converted;
-  std::string Digits;
+  // Left uninitialised: filling it first would cost as much as the encoding.
+  const std::size_t Capacity = FlushSize + EncodeSlice * Encoder.LongestCode() + TEncoder::Slack;
+  const std::unique_ptr<char[]> Output(new char[Capacity]);
+  char* Out = Output.get();
   while (const std::size_t Got = ReadSome(Input.data(), Input.size())) {
     std::string_view Text(Input.data(), Got);
     if (!Bytes) {
@@ -67,15 +71,15 @@ void Encode(bool Bytes) {
       Text = Converted;
     }
     for (std::size_t Start = 0; Start < Text.size(); Start += EncodeSlice) {
-      Encoder.EncodeAppend(Text.substr(Start, EncodeSlice), Digits);
-      if (Digits.size() >= FlushSize) {
-        WriteAll(Digits);
-        Digits.clear();
+      Out = Encoder.EncodeTo(Text.substr(Start, EncodeSlice), Out);
+      if (static_cast<std::size_t>(Out - Output.get()) >= FlushSize) {
+        WriteAll({Output.get(), static_cast<std::size_t>(Out - Output.get())});
+        Out = Output.get();
       }
     }
   }
-  Digits += '\n';
-  WriteAll(Digits);
+  *Out++ = '\n';
+  WriteAll({Output.get(), static_cast<std::size_t>(Out - Output.get())});
 }
 
 // The character at a wrong position may be cut by the end of the buffer: reads the rest of it and

@@ -4,7 +4,12 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Bincoder {
 
@@ -17,6 +22,19 @@ constexpr std::uint8_t NoByte = 0;  // no character outside ASCII maps to byte 0
 constexpr char32_t LowEnd = 0x800;
 constexpr char32_t HighStart = 0x2000;
 constexpr char32_t HighEnd = 0x2200;
+
+void AppendUtf8(char32_t Point, std::string& Text) {
+  if (Point < 0x80) {
+    Text += static_cast<char>(Point);
+  } else if (Point < 0x800) {
+    Text += static_cast<char>(0xC0 | (Point >> 6));
+    Text += static_cast<char>(0x80 | (Point & 0x3F));
+  } else {
+    Text += static_cast<char>(0xE0 | (Point >> 12));
+    Text += static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
+    Text += static_cast<char>(0x80 | (Point & 0x3F));
+  }
+}
 
 // The code page as iconv knows it, asked once for each byte. Conversions then run from these
 // tables: iconv's speed on Cyrillic text would be below a tenth of the coding's.
@@ -39,6 +57,10 @@ class TCodePage {
         Out = NoCharacter;
       }
       CharOf[Byte] = Out;
+      std::string Utf8;
+      AppendUtf8(Out, Utf8);
+      std::memcpy(Utf8Of[Byte].data(), Utf8.data(), Utf8.size());
+      Utf8Length[Byte] = static_cast<std::uint8_t>(Utf8.size());
       if (Byte >= 0x80 && Out != NoCharacter) {
         std::uint8_t* Slot = SlotOf(Out);
         if (Slot == nullptr) throw std::runtime_error("Windows-1251 beyond the expected blocks");
@@ -49,7 +71,14 @@ class TCodePage {
   }
 
   char32_t Char(std::uint8_t Byte) const { return CharOf[Byte]; }
+  // Writes the UTF-8 of Byte's character at Out, four bytes of room, and returns its end.
+  char* CopyUtf8(std::uint8_t Byte, char* Out) const {
+    std::memcpy(Out, Utf8Of[Byte].data(), 4);
+    return Out + Utf8Length[Byte];
+  }
   std::uint8_t LowByte(char32_t Point) const { return Low[Point]; }
+  // The bytes of the characters below U+0800, ASCII included, NoByte where there is none.
+  const std::uint8_t* LowBytes() const { return Low.data(); }
 
   // The byte of a character, or NoByte where the code page lacks it.
   std::uint8_t Byte(char32_t Point) const {
@@ -66,6 +95,8 @@ class TCodePage {
   }
 
   std::array<char32_t, 256> CharOf{};
+  std::array<std::array<char, 4>, 256> Utf8Of{};
+  std::array<std::uint8_t, 256> Utf8Length{};
   std::array<std::uint8_t, LowEnd> Low{};
   std::array<std::uint8_t, HighEnd - HighStart> High{};
 };
@@ -80,19 +111,6 @@ bool IsContinuation(unsigned char Byte) {
 }
 bool IsSurrogate(char32_t Unit) {
   return Unit >= 0xD800 && Unit <= 0xDFFF;
-}
-
-void AppendUtf8(char32_t Point, std::string& Text) {
-  if (Point < 0x80) {
-    Text += static_cast<char>(Point);
-  } else if (Point < 0x800) {
-    Text += static_cast<char>(0xC0 | (Point >> 6));
-    Text += static_cast<char>(0x80 | (Point & 0x3F));
-  } else {
-    Text += static_cast<char>(0xE0 | (Point >> 12));
-    Text += static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
-    Text += static_cast<char>(0x80 | (Point & 0x3F));
-  }
 }
 
 }  // namespace
@@ -121,9 +139,11 @@ std::string Cp1251FromUtf16(std::u16string_view Utf16) {
 
 std::string Utf8FromCp1251(std::string_view Bytes) {
   const TCodePage& Page = CodePage();
-  std::string Text;
-  Text.reserve(Bytes.size());
-  for (unsigned char Byte : Bytes) AppendUtf8(Page.Char(Byte), Text);
+  // Each byte's UTF-8 is stored in four bytes and copied whole; the slack is cut off at the end.
+  std::string Text(Bytes.size() * 3 + 1, '\0');
+  char* Out = Text.data();
+  for (unsigned char Byte : Bytes) Out = Page.CopyUtf8(Byte, Out);
+  Text.resize(static_cast<std::size_t>(Out - Text.data()));
   return Text;
 }
 
@@ -164,12 +184,69 @@ std::uint32_t WrongSymbolValueUtf8(std::string_view Utf8) {
   return WrongSymbolValue(Point);
 }
 
+// Each byte of UTF-8 alone tells what it gives, from itself and the two bytes after it: ASCII
+// itself; the lead of a well-formed two-byte sequence, or of a three-byte one led by 0xE2, its
+// character's byte (every character of the code page beyond ASCII is one of these); any other
+// byte nothing. Continuations give nothing, and so do the bytes of malformed sequences and of
+// characters without a byte, which is what a conversion from the first byte to the last would
+// drop. No step waits for the one before it.
+namespace {
+
+// What the byte at Text[0] gives, with Text[1] and Text[2] readable; false for nothing.
+bool ByteAt(const TCodePage& Page, const unsigned char* Text, std::uint8_t& Byte) {
+  const std::uint32_t Lead = Text[0];
+  if (Lead < 0x80) {
+    Byte = static_cast<std::uint8_t>(Lead);
+    return true;
+  }
+  const std::uint32_t Next = Text[1];
+  if (Lead < 0xE0) {
+    Byte = Page.LowByte(((Lead & 0x1Fu) << 6) | (Next & 0x3Fu));
+    return Lead >= 0xC2 && IsContinuation(static_cast<unsigned char>(Next)) && Byte != NoByte;
+  }
+  const std::uint32_t Last = Text[2];
+  Byte = Page.Byte(((Lead & 0x0Fu) << 12) | ((Next & 0x3Fu) << 6) | (Last & 0x3Fu));
+  return Lead == 0xE2 && IsContinuation(static_cast<unsigned char>(Next)) &&
+         IsContinuation(static_cast<unsigned char>(Last)) && Byte != NoByte;
+}
+
+#if defined(__SSE2__)
+// The positions of the 16 bytes at Text that give a byte, by the rule above; Text[0..17] readable.
+unsigned GivingMask(const unsigned char* Text) {
+  const auto Load = [&](int Offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + Offset));
+  };
+  const __m128i Bytes = Load(0);
+  const __m128i Continues = [](__m128i Following) {
+    return _mm_cmpeq_epi8(_mm_and_si128(Following, _mm_set1_epi8(static_cast<char>(0xC0))),
+                          _mm_set1_epi8(static_cast<char>(0x80)));
+  }(Load(1));
+  const __m128i ContinuesTwice = _mm_and_si128(
+      Continues, _mm_cmpeq_epi8(_mm_and_si128(Load(2), _mm_set1_epi8(static_cast<char>(0xC0))),
+                                _mm_set1_epi8(static_cast<char>(0x80))));
+  // As signed bytes, 0xC2..0xDF is -62..-33.
+  const __m128i TwoByteLead = _mm_and_si128(_mm_cmpgt_epi8(Bytes, _mm_set1_epi8(-63)),
+                                            _mm_cmplt_epi8(Bytes, _mm_set1_epi8(-32)));
+  const __m128i ThreeByteLead = _mm_cmpeq_epi8(Bytes, _mm_set1_epi8(static_cast<char>(0xE2)));
+  const __m128i Leads = _mm_or_si128(_mm_and_si128(TwoByteLead, Continues),
+                                     _mm_and_si128(ThreeByteLead, ContinuesTwice));
+  const auto Ascii = static_cast<unsigned>(~_mm_movemask_epi8(Bytes)) & 0xFFFFu;
+  return Ascii | static_cast<unsigned>(_mm_movemask_epi8(Leads));
+}
+
+// The positions of the 16 bytes at Text that are 0xE2, the lead of the three-byte characters.
+unsigned ThreeByteLeads(const unsigned char* Text) {
+  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8(static_cast<char>(0xE2)))));
+}
+#endif
+
+}  // namespace
+
 TUtf8ToCp1251::TUtf8ToCp1251() = default;
 TUtf8ToCp1251::~TUtf8ToCp1251() = default;
 
-// Every character of the code page beyond ASCII is a two-byte sequence, or a three-byte one led
-// by 0xE2. Any other byte is dropped alone: the bytes of a sequence that is malformed, or stands
-// for a character without a byte, can never start one of those, so they all go.
 void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
   const TCodePage& Page = CodePage();
   std::string Joined;
@@ -180,61 +257,55 @@ void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
   }
   const std::size_t Size = Piece.size();
   const auto* Text = reinterpret_cast<const unsigned char*>(Piece.data());
-  std::size_t Start = Bytes.size();
+  const std::size_t Start = Bytes.size();
   Bytes.resize(Start + Size);
   char* Out = Bytes.data() + Start;
   std::size_t Index = 0;
-  while (Index < Size) {
-    // Each byte alone tells what it gives: ASCII itself, the lead of a two-byte sequence its
-    // character's byte, and a continuation or a malformed byte nothing. No step waits for the one
-    // before it, and no branch tells Latin from Cyrillic letters.
-    while (Index + 1 < Size) {
-      const std::uint32_t First = Text[Index];
-      if (First >= 0xE0 && First <= 0xF4) break;
-      const std::uint32_t Second = Text[Index + 1];
-      const std::uint32_t Ascii = First < 0x80;
-      const std::uint32_t TwoBytes = (First - 0xC2 <= 0xDF - 0xC2) & ((Second & 0xC0) == 0x80);
-      const std::uint32_t Mask = 0 - TwoBytes;
-      const std::uint32_t Point =
-          (First & ~Mask) | ((((First & 0x1F) << 6) | (Second & 0x3F)) & Mask);
-      const std::uint8_t Byte = Page.LowByte(Point);
+#if defined(__SSE2__)
+  const std::uint8_t* Low = Page.LowBytes();
+  for (; Index + 18 <= Size; Index += 16) {
+    const unsigned char* Window = Text + Index;
+    const unsigned Three = ThreeByteLeads(Window);
+    for (unsigned Giving = GivingMask(Window); Giving != 0; Giving &= Giving - 1) {
+      const auto Position = static_cast<unsigned>(std::countr_zero(Giving));
+      std::uint8_t Byte;
+      bool Gives;
+      if ((Three >> Position) & 1u) [[unlikely]] {
+        Gives = ByteAt(Page, Window + Position, Byte);
+      } else {
+        // ASCII or a two-byte sequence, told apart without a branch: in a text that mixes
+        // Latin and Cyrillic letters a branch would be mispredicted at every other letter.
+        const std::uint32_t Lead = Window[Position];
+        const std::uint32_t Next = Window[Position + 1];
+        const std::uint32_t Pair = ((Lead & 0x1Fu) << 6) | (Next & 0x3Fu);
+        const std::uint32_t Point = Lead ^ ((Lead ^ Pair) & (0u - (Lead >> 7)));
+        Byte = Low[Point];
+        Gives = (Byte != NoByte) | (Point == 0);
+      }
       *Out = static_cast<char>(Byte);
-      Out += (Ascii | TwoBytes) & ((Byte != NoByte) | (Point == 0));
-      ++Index;
+      Out += Gives;
     }
-    if (Index >= Size) break;
+  }
+#endif
+  for (; Index < Size; ++Index) {
     const unsigned char Lead = Text[Index];
-    if (Lead < 0x80) {
-      *Out++ = static_cast<char>(Lead);
-      ++Index;
+    const std::size_t Wanted = Lead >= 0xC2 && Lead <= 0xDF ? 2 : Lead == 0xE2 ? 3 : 1;
+    if (Index + Wanted > Size) {
+      // A sequence cut by the end of the piece may go on in the next one.
+      bool Continues = true;
+      for (std::size_t Next = Index + 1; Next < Size; ++Next)
+        Continues &= IsContinuation(Text[Next]);
+      if (Continues) {
+        Carry.assign(Piece.substr(Index));
+        break;
+      }
       continue;
     }
-    std::size_t Length = 0;
-    char32_t Point = 0;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-      Length = 2;
-      Point = Lead & 0x1F;
-    } else if (Lead == 0xE2) {
-      Length = 3;
-      Point = Lead & 0x0F;
-    }
-    std::size_t Have = 1;
-    while (Have < Length && Index + Have < Size && IsContinuation(Text[Index + Have])) {
-      Point = (Point << 6) | (Text[Index + Have] & 0x3F);
-      ++Have;
-    }
-    if (Length != 0 && Have < Length && Index + Have == Size) {
-      // Cut by the end of the piece: the rest may come with the next one.
-      Carry.assign(Piece.substr(Index));
-      break;
-    }
-    if (Length != 0 && Have == Length) {
-      const std::uint8_t Byte = Page.Byte(Point);
-      if (Byte != NoByte) *Out++ = static_cast<char>(Byte);
-      Index += Length;
-    } else {
-      ++Index;
-    }
+    const unsigned char Window[3] = {
+        Lead, Index + 1 < Size ? Text[Index + 1] : static_cast<unsigned char>(0),
+        Index + 2 < Size ? Text[Index + 2] : static_cast<unsigned char>(0)};
+    std::uint8_t Byte;
+    if (ByteAt(Page, Window, Byte)) *Out++ = static_cast<char>(Byte);
   }
   Bytes.resize(static_cast<std::size_t>(Out - Bytes.data()));
 }

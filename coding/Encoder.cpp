@@ -8,7 +8,7 @@ namespace Bincoder {
 namespace {
 
 // Codes are copied in whole blocks of this size, so the output keeps this much slack.
-constexpr std::size_t CopyBlock = 32;
+constexpr std::size_t CopyBlock = TEncoder::Slack;
 
 }  // namespace
 
@@ -33,7 +33,6 @@ std::string FindCode(const TCodeTable& Table, std::uint8_t Symbol) {
 
 TEncoder::TEncoder(const TCodeTable& Table) {
   std::array<std::string, 256> Codes;
-  std::size_t Longest = 0;
   for (std::size_t Symbol = 0; Symbol < Codes.size(); ++Symbol) {
     Codes[Symbol] = FindCode(Table, static_cast<std::uint8_t>(Symbol));
     Lengths[Symbol] = static_cast<std::uint32_t>(Codes[Symbol].size());
@@ -56,9 +55,13 @@ std::size_t TEncoder::EncodedLength(std::string_view Text) const {
 void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits) const {
   const std::size_t Start = Digits.size();
   const std::size_t Length = EncodedLength(Text);
-  // Whole blocks overrun the last code by less than one block; the slack is cut off at the end.
-  Digits.resize(Start + Length + CopyBlock);
-  char* Out = Digits.data() + Start;
+  Digits.resize(Start + Length + Slack);
+  EncodeTo(Text, Digits.data() + Start);
+  Digits.resize(Start + Length);
+}
+
+// Whole blocks overrun the last code by less than one block: the caller's slack.
+char* TEncoder::EncodeTo(std::string_view Text, char* Out) const {
   const char* Base = Slots.data();
   for (unsigned char Byte : Text) {
     const char* Slot = Base + Byte * SlotSize;
@@ -69,7 +72,7 @@ void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits) const {
     }
     Out += CodeLength;
   }
-  Digits.resize(Start + Length);
+  return Out;
 }
 
 std::string EncodeText(const TEncoder& Encoder, std::string_view Text) {

@@ -39,8 +39,17 @@ class TEncoder {
   // Appends the digit string of Text to Digits.
   void EncodeAppend(std::string_view Text, std::string& Digits) const;
 
+  // How far past the last digit EncodeTo may write.
+  static constexpr std::size_t Slack = 32;
+  // Writes the digit string of Text at Out, which must have room for EncodedLength(Text) + Slack
+  // characters, and returns the end of the digits.
+  char* EncodeTo(std::string_view Text, char* Out) const;
+  // The length of the longest code: a bound on the digits of one symbol.
+  std::size_t LongestCode() const { return Longest; }
+
  private:
   std::size_t SlotSize = 0;
+  std::size_t Longest = 0;
   std::array<std::uint32_t, 256> Lengths{};
   std::vector<char> Slots;
 };

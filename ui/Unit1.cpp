@@ -12,6 +12,7 @@
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
 #include "ui/TextBox.h"
+#include "ui/longline/BoxSwitch.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui_Unit1.h"
@@ -53,6 +54,10 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm
                    Palette.brush(QPalette::Inactive, QPalette::Text));
   Edit1.setPalette(Palette);
   LineWrap = new TLineWrap(Edit1);
+  Box = new TBoxSwitch(*Ui->Edit1, [this](QTextEdit& Rich, const QString& Text) {
+    LineWrap->Prepare(Text);
+    ReplaceBoxText(Rich, Text);
+  });
 
   connect(Ui->Encode, &QPushButton::clicked, this, &TForm1::EncodeClick);
   connect(Ui->Decode, &QPushButton::clicked, this, &TForm1::DecodeClick);
@@ -83,11 +88,22 @@ void TForm1::FormCreate() {
 void TForm1::EncodeClick() {
   Guarded([this] {
     const TWaitCursor Wait;
-    const std::string Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
-    const std::string Digits = EncodeText(ProgramEncoder(), Bytes);
-    const QString Text = QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size()));
-    LineWrap->Prepare(Text);
-    ReplaceBoxText(*Ui->Edit1, Text);
+    std::string Bytes;
+    if (Box->IsLong()) {
+      // A digit string is its own Windows-1251 bytes.
+      std::optional<std::string> Ascii = Box->Long().AsciiTextCrLf();
+      Bytes = Ascii ? std::move(*Ascii) : Cp1251FromUtf16(Box->Long().Utf16TextCrLf());
+    } else {
+      Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
+    }
+    const TEncoder& Encoder = ProgramEncoder();
+    const std::size_t Length = Encoder.EncodedLength(Bytes);
+    std::string Digits;
+    // Room to type in: the long-line view keeps the spare capacity as its gap.
+    Digits.reserve(Length + Length / 64 + 4096);
+    Encoder.EncodeAppend(Bytes, Digits);
+    Bytes = std::string();
+    Box->ReplaceAscii(std::move(Digits));
   });
 }
 
@@ -96,26 +112,38 @@ void TForm1::DecodeClick() {
     TWrongSymbol Wrong;
     {
       const TWaitCursor Wait;
-      // The raw text has one character per document position, so a position found in it is the
-      // position to select. Every character in front of a wrong one is a digit, so reading a
-      // break as CR LF would not move it.
-      const QString Raw = Ui->Edit1->document()->toRawText();
-      const std::optional<std::size_t> Position = FindWrongDigit(View(Raw));
+      // Every character in front of a wrong one is a digit, so reading a break as CR LF does
+      // not move its position: the position found is the box's position to select.
+      std::optional<std::string> Digits;
+      std::optional<std::size_t> Position;
+      if (Box->IsLong() && (Digits = Box->Long().AsciiTextCrLf())) {
+        Position = FindWrongDigit(std::string_view(*Digits));
+        if (Position) {
+          Wrong = {static_cast<int>(*Position), 1,
+                   WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
+        }
+      } else {
+        const QString Raw = Box->IsLong()
+                                ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
+                                : Ui->Edit1->document()->toRawText();
+        Position = FindWrongDigit(View(Raw));
+        if (Position) {
+          Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
+        } else {
+          const QByteArray Latin1 = Raw.toLatin1();
+          Digits = std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
+        }
+      }
       if (!Position) {
-        const QByteArray Digits = Raw.toLatin1();
-        const std::u16string Decoded = Utf16FromCp1251(DecodeDigits(
-            ProgramCodeTable(),
-            std::string_view(Digits.constData(), static_cast<std::size_t>(Digits.size()))));
-        const QString Text = QString::fromStdU16String(Decoded);
-        LineWrap->Prepare(Text);
-        ReplaceBoxText(*Ui->Edit1, Text);
+        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
+        Digits.reset();
+        Box->Replace(std::move(Decoded));
         return;
       }
-      Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
     }
     ShowMessage(QStringLiteral("There is some wrong symbol in your code") +
                 QString::number(Wrong.Value));
-    SelectInBox(*Ui->Edit1, Wrong.Position, Wrong.Length);
+    Box->Select(Wrong.Position, Wrong.Length);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "coding/Cp1251.h"
 #include "coding/Encoder.h"
 #include "ui/Unit1.h"
+#include "ui/longline/BoxSwitch.h"
 
 namespace {
 
@@ -39,10 +40,16 @@ struct TWindow {
     (void)QTest::qWaitForWindowExposed(&Form1);
   }
   QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  // Edit1, or the long-line view in its place while a line is too long for rich text.
+  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
   void ClickAndPaint(const char* Button) {
     QTest::mouseClick(Form1.findChild<QPushButton*>(Button), Qt::LeftButton);
     QCoreApplication::processEvents();
-    Edit1().viewport()->repaint();
+    static_cast<QAbstractScrollArea&>(Box().Shown()).viewport()->repaint();
+  }
+  double Characters() {
+    if (Box().IsLong()) return static_cast<double>(Box().Long().Length());
+    return static_cast<double>(Edit1().document()->characterCount() - 1);
   }
   TForm1 Form1;
 };
@@ -53,12 +60,12 @@ void EncodeShowsDigits(benchmark::State& State) {
   const QString Text = TextOfDigits(static_cast<std::size_t>(State.range(0)));
   for (auto _ : State) {
     State.PauseTiming();
-    Window.Edit1().setPlainText(Text);
+    Window.Box().Replace(Text.toStdU16String());
     QCoreApplication::processEvents();
     State.ResumeTiming();
     Window.ClickAndPaint("Encode");
   }
-  State.counters["digits"] = static_cast<double>(Window.Edit1().document()->characterCount() - 1);
+  State.counters["digits"] = Window.Characters();
 }
 BENCHMARK(EncodeShowsDigits)
     ->Arg(100'000)
@@ -77,13 +84,12 @@ void DecodeShowsText(benchmark::State& State) {
       QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size()));
   for (auto _ : State) {
     State.PauseTiming();
-    Window.Edit1().setPlainText(DigitText);
+    Window.Box().Replace(DigitText.toStdU16String());
     QCoreApplication::processEvents();
     State.ResumeTiming();
     Window.ClickAndPaint("Decode");
   }
-  State.counters["characters"] =
-      static_cast<double>(Window.Edit1().document()->characterCount() - 1);
+  State.counters["characters"] = Window.Characters();
 }
 BENCHMARK(DecodeShowsText)
     ->Arg(1'000'000)

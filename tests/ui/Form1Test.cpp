@@ -13,6 +13,7 @@
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
+#include "ui/longline/BoxSwitch.h"
 
 namespace Bincoder {
 namespace {
@@ -35,9 +36,28 @@ class Form1Test : public testing::Test {
   }
 
   QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
+  // Puts a text in the box as a program would, and lets the box take the view it needs.
+  void Put(const QString& Content, bool Html = false) {
+    if (Html) {
+      Edit1().setHtml(Content);
+    } else {
+      Edit1().setPlainText(Content);
+    }
+    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+  }
+  std::pair<qsizetype, qsizetype> Selection() {
+    if (Box().IsLong()) return {Box().Long().SelectionStart(), Box().Long().SelectionLength()};
+    const QTextCursor Cursor = Edit1().textCursor();
+    return {Cursor.selectionStart(), Cursor.selectionEnd() - Cursor.selectionStart()};
+  }
   QPushButton& Button(const char* Name) { return *Form1.findChild<QPushButton*>(Name); }
   void Click(const char* Name) { QTest::mouseClick(&Button(Name), Qt::LeftButton); }
-  QString Text() { return BoxText(*Edit1().document()); }
+  // The whole text as the actions read it, whichever view shows it.
+  QString Text() {
+    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
+    return BoxText(*Edit1().document());
+  }
   // Where a control stands in the window's client area.
   QRect PlaceOf(const QWidget& Control) {
     return {Control.mapTo(&Form1, QPoint(0, 0)), Control.size()};
@@ -65,15 +85,33 @@ TEST_F(Form1Test, StartsAtItsPlaceWithAnEmptyBoxAndNoVisibleTitle) {
   EXPECT_FALSE(Form2.isVisible());
 }
 
-TEST_F(Form1Test, FocusStartsOnEncodeAndTabRunsThroughTheControls) {
+// Each window test that reads or changes the box runs once with a short text and once with a
+// line long enough for the long-line view.
+constexpr qsizetype LongLine = TBoxSwitch::LongLine + 5000;
+
+class BothViewsTest : public Form1Test, public testing::WithParamInterface<bool> {};
+
+std::string ViewName(const testing::TestParamInfo<bool>& Info) {
+  return Info.param ? "LongLine" : "Short";
+}
+
+TEST_F(Form1Test, FocusStartsOnEncode) {
   EXPECT_EQ(QApplication::focusWidget(), &Button("Encode"));
-  QStringList Order;
+}
+
+TEST_P(BothViewsTest, TabRunsThroughTheControls) {
+  const QString Content = GetParam() ? QString(LongLine, u'0') : QString();
+  Put(Content);
+  ASSERT_EQ(Box().IsLong(), GetParam());
+  Button("Encode").setFocus();
+  std::vector<QWidget*> Order;
   for (int Press = 0; Press < 4; ++Press) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    Order << QApplication::focusWidget()->objectName();
+    Order.push_back(QApplication::focusWidget());
   }
-  EXPECT_EQ(Order, QStringList({"Decode", "Edit1", "Button1", "Encode"}));
-  EXPECT_TRUE(Edit1().document()->isEmpty()) << "Tab moved the focus on, it typed nothing";
+  EXPECT_EQ(Order, std::vector<QWidget*>(
+                       {&Button("Decode"), &Box().Shown(), &Button("Button1"), &Button("Encode")}));
+  EXPECT_EQ(Text(), Content) << "Tab moved the focus on, it typed nothing";
 }
 
 TEST_F(Form1Test, ScrollBarsReachTheControlsOfASmallWindow) {
@@ -93,13 +131,22 @@ struct TActionCase {
   QString After;
 };
 
-class ActionTest : public Form1Test, public testing::WithParamInterface<TActionCase> {};
+class ActionTest : public Form1Test,
+                   public testing::WithParamInterface<std::tuple<TActionCase, bool>> {};
 
+// In the long form a long line comes first: the most frequent symbol, whose code is "0", or its
+// code, so that both the text and the result are one long line.
 TEST_P(ActionTest, ReplacesTheWholeTextWithoutAMessage) {
-  Edit1().setPlainText(GetParam().Before);
+  const auto& [Case, Long] = GetParam();
+  const bool Encode = QString(Case.Button) == "Encode";
+  const QString Symbols = Long ? QString(LongLine, QChar(0x415)) : QString();
+  const QString Digits = Long ? QString(LongLine, u'0') : QString();
+  Put((Encode ? Symbols : Digits) + Case.Before);
+  ASSERT_EQ(Box().IsLong(), Long);
   TBoxCloser Closer;
-  Click(GetParam().Button);
-  EXPECT_EQ(Text(), GetParam().After);
+  Click(Case.Button);
+  EXPECT_EQ(Text(), (Encode ? Digits : Symbols) + Case.After);
+  EXPECT_EQ(Box().IsLong(), Long);
   EXPECT_FALSE(Closer.Seen().Shown);
 }
 
@@ -118,8 +165,14 @@ const TActionCase ActionCases[] = {
     {"DecodeRarest", "Decode", QString(116, u'1'), QStringLiteral("я")},
 };
 
-INSTANTIATE_TEST_SUITE_P(Form1, ActionTest, testing::ValuesIn(ActionCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+template <class TCase>
+std::string CaseName(const testing::TestParamInfo<std::tuple<TCase, bool>>& Info) {
+  return std::string(std::get<0>(Info.param).Name) + (std::get<1>(Info.param) ? "_LongLine" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Form1, ActionTest,
+                         testing::Combine(testing::ValuesIn(ActionCases), testing::Bool()),
+                         CaseName<TActionCase>);
 
 TEST_F(Form1Test, EncodeThenDecodeGivesTheCodedSymbolsBack) {
   Edit1().setPlainText(QStringLiteral("Привет, мир! 2024 год;\n100% (test) ABC"));
@@ -139,21 +192,20 @@ struct TWrongInBoxCase {
 };
 
 class WrongSymbolInBoxTest : public Form1Test,
-                             public testing::WithParamInterface<TWrongInBoxCase> {};
+                             public testing::WithParamInterface<std::tuple<TWrongInBoxCase, bool>> {
+};
 
 TEST_P(WrongSymbolInBoxTest, ShowsTheMessageThenSelectsTheCharacter) {
-  if (GetParam().Html) {
-    Edit1().setHtml(GetParam().Content);
-  } else {
-    Edit1().setPlainText(GetParam().Content);
-  }
-  const QString Html = Edit1().toHtml();
+  const auto& [Case, Long] = GetParam();
+  const qsizetype Before = Long ? LongLine : 0;
+  Put(QString(Before, u'0') + Case.Content, Case.Html);
+  ASSERT_EQ(Box().IsLong(), Long);
+  const QString Html = Box().IsLong() ? Text() : Edit1().toHtml();
   TBoxCloser Closer;
   Click("Decode");
   const TBoxSeen& Seen = Closer.Seen();
   ASSERT_TRUE(Seen.Shown);
-  EXPECT_EQ(Seen.Text,
-            "There is some wrong symbol in your code" + QString::number(GetParam().Value));
+  EXPECT_EQ(Seen.Text, "There is some wrong symbol in your code" + QString::number(Case.Value));
   EXPECT_EQ(Seen.Title, ApplicationTitle());
   EXPECT_FALSE(Seen.Title.isEmpty());
   EXPECT_TRUE(Seen.Modal);
@@ -161,10 +213,8 @@ TEST_P(WrongSymbolInBoxTest, ShowsTheMessageThenSelectsTheCharacter) {
   EXPECT_TRUE(Seen.HasOk);
   EXPECT_EQ(Seen.Icon, QMessageBox::NoIcon);
   EXPECT_FALSE(Seen.WaitCursor);
-  const QTextCursor Selection = Edit1().textCursor();
-  EXPECT_EQ(Selection.selectionStart(), GetParam().Start);
-  EXPECT_EQ(Selection.selectionEnd() - Selection.selectionStart(), GetParam().Length);
-  EXPECT_EQ(Edit1().toHtml(), Html) << "the text stays as it was";
+  EXPECT_EQ(Selection(), std::make_pair(qsizetype(Before + Case.Start), qsizetype(Case.Length)));
+  EXPECT_EQ(Box().IsLong() ? Text() : Edit1().toHtml(), Html) << "the text stays as it was";
   EXPECT_EQ(Form1.focusWidget(), &Button("Decode")) << "the focus is not moved";
 }
 
@@ -184,28 +234,58 @@ const TWrongInBoxCase WrongInBoxCases[] = {
      0x1F600, 2, 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Form1, WrongSymbolInBoxTest, testing::ValuesIn(WrongInBoxCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Form1, WrongSymbolInBoxTest,
+                         testing::Combine(testing::ValuesIn(WrongInBoxCases), testing::Bool()),
+                         CaseName<TWrongInBoxCase>);
 
-TEST_F(Form1Test, CtrlZUndoesEncodeAndDecodeExactly) {
-  Edit1().setHtml(QStringLiteral("<p><b>Жирный</b> текст</p><p>a&nbsp;b <i>курсив</i></p>"));
+// The wrong symbol near the end of a line of ten million digits: selected, and its row on screen.
+TEST_F(Form1Test, AWrongSymbolNearTheEndOfTenMillionDigitsIsSelectedInView) {
+  std::string Digits(10'000'000, '1');
+  const qsizetype Wrong = qsizetype(Digits.size()) - 100;
+  Digits[std::size_t(Wrong)] = 'x';
+  Box().ReplaceAscii(std::move(Digits));
+  ASSERT_TRUE(Box().IsLong());
+  TBoxCloser Closer;
+  Click("Decode");
+  EXPECT_EQ(Closer.Seen().Text, "There is some wrong symbol in your code120");
+  EXPECT_EQ(Selection(), std::make_pair(Wrong, qsizetype(1)));
+  const TLongLineView& View = Box().Long();
+  EXPECT_GE(View.RowOf(Wrong), View.FirstVisibleRow());
+  EXPECT_LT(View.RowOf(Wrong), View.FirstVisibleRow() + View.VisibleRows());
+  EXPECT_GT(View.FirstVisibleRow(), 100000);
+}
+
+// In the long form the digits go to the long-line view and the decoded prose comes back to rich
+// text, so undo crosses the switch both ways and the formatting must survive it.
+TEST_P(BothViewsTest, CtrlZUndoesEncodeAndDecodeExactly) {
+  const QString Rare = GetParam() ? QString(LongLine / 116 + 1, QChar(0x44F)) : QString();
+  Put(QStringLiteral("<p><b>Жирный</b> текст</p><p>a&nbsp;b <i>курсив</i>%1</p>").arg(Rare), true);
   const QString Prose = Edit1().toHtml();
   Click("Encode");
+  EXPECT_EQ(Box().IsLong(), GetParam());
   const QString Digits = Text();
   ASSERT_FALSE(Digits.isEmpty());
   Click("Decode");
   ASSERT_NE(Text(), Digits);
+  EXPECT_FALSE(Box().IsLong());
   Edit1().setFocus();
   QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Text(), Digits) << "one step takes back the whole Decode";
-  QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(Box().IsLong());
   EXPECT_EQ(Edit1().toHtml(), Prose) << "one step takes back the whole Encode";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Text(), Digits) << "and redo brings it again";
 }
 
+INSTANTIATE_TEST_SUITE_P(Form1, BothViewsTest, testing::Bool(), ViewName);
+
+// Lines too long for word wrapping but short enough for rich text: longer ones go to the
+// long-line view.
 TEST_F(Form1Test, LongResultsWrapAnywhereAndProseBetweenWords) {
-  Edit1().setPlainText(QStringLiteral("ёё ") + QString(500, u'я'));
+  Edit1().setPlainText(QStringLiteral("ёё ") + QString(100, u'я'));
   Click("Encode");
-  EXPECT_EQ(Text().size(), 116 * 500);
+  EXPECT_EQ(Text().size(), 116 * 100);
   EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAnywhere);
   QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
   QTest::qWait(10);

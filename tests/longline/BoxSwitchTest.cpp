@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include "ui/longline/BoxSwitch.h"
+
+namespace Bincoder {
+namespace {
+
+void ReplaceAsOneStep(QTextEdit& Rich, const QString& Text) {
+  QTextCursor Cursor(Rich.document());
+  Cursor.beginEditBlock();
+  Cursor.select(QTextCursor::Document);
+  Cursor.insertText(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  Cursor.endEditBlock();
+}
+
+class BoxSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Rich = new TRichBox(&Window);
+    Rich->setObjectName("Edit1");
+    Rich->setTabChangesFocus(true);
+    Rich->setGeometry(8, 8, 505, 489);
+    Next = new QPushButton("About", &Window);
+    Next->setGeometry(520, 96, 75, 25);
+    Switch = new TBoxSwitch(*Rich, ReplaceAsOneStep);
+    Window.resize(610, 536);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Rich->setFocus();
+  }
+
+  // The text the box shows, whichever view shows it.
+  QString Text() const {
+    return Switch->IsLong() ? Switch->Long().PlainText() : Rich->toPlainText();
+  }
+  void Settle() {
+    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+  }
+  void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);
+    Settle();
+  }
+
+  static inline const QString Digits = QString(TBoxSwitch::LongLine + 1, '1');
+
+  QWidget Window;
+  TRichBox* Rich = nullptr;
+  QPushButton* Next = nullptr;
+  TBoxSwitch* Switch = nullptr;
+};
+
+TEST_F(BoxSwitchTest, AnActionResultPastTheThresholdShowsInTheLongViewInTheBoxsPlace) {
+  QTest::keyClicks(Rich, "abc");
+  Switch->ReplaceAscii(Digits.toStdString());
+  ASSERT_TRUE(Switch->IsLong());
+  EXPECT_TRUE(Switch->Long().isVisible());
+  EXPECT_FALSE(Rich->isVisible());
+  EXPECT_EQ(Switch->Long().geometry(), QRect(8, 8, 505, 489));
+  EXPECT_TRUE(Switch->Long().hasFocus());
+  // The rich text never saw the long line.
+  EXPECT_EQ(Rich->toPlainText(), "abc");
+  EXPECT_EQ(Text(), Digits);
+}
+
+// Undo and redo run across both switches, each action one step.
+TEST_F(BoxSwitchTest, UndoAndRedoCrossTheSwitchBothWays) {
+  QTest::keyClicks(Rich, "abc");
+  Switch->ReplaceAscii(Digits.toStdString());
+  Switch->Replace(u"short");
+  ASSERT_FALSE(Switch->IsLong());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Text(), Digits);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Text(), "abc");
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Text(), Digits);
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Text(), "short");
+  // A new edit after undo drops what redo had.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_0);
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Text(), Digits + "0");
+}
+
+TEST_F(BoxSwitchTest, APastePastTheThresholdGoesStraightToTheLongView) {
+  QTest::keyClicks(Rich, "abcd");
+  QTextCursor Cursor = Rich->textCursor();
+  Cursor.setPosition(1);
+  Cursor.setPosition(3, QTextCursor::KeepAnchor);
+  Rich->setTextCursor(Cursor);
+  QApplication::clipboard()->setText(Digits);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Text(), "a" + Digits + "d");
+  EXPECT_EQ(Switch->Long().CaretPosition(), 1 + Digits.size());
+  EXPECT_EQ(Rich->toPlainText(), "abcd");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Text(), "abcd");
+  EXPECT_TRUE(Rich->hasFocus());
+}
+
+TEST_F(BoxSwitchTest, ShrinkingInTheLongViewGoesBackToRichTextAndUndoReturns) {
+  Switch->ReplaceAscii(Digits.toStdString());
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_X);
+  ASSERT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Text(), "x");
+  EXPECT_TRUE(Rich->hasFocus());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Text(), Digits);
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Text(), "x");
+}
+
+TEST_F(BoxSwitchTest, TypingALinePastTheThresholdSwitchesAndKeepsTheCaret) {
+  Rich->setPlainText(QString(TBoxSwitch::LongLine - 1, '0'));
+  Rich->moveCursor(QTextCursor::End);
+  Key(Qt::Key_1);
+  EXPECT_FALSE(Switch->IsLong());
+  Key(Qt::Key_1);
+  ASSERT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Switch->Long().CaretPosition(), TBoxSwitch::LongLine + 1);
+  Key(Qt::Key_1);
+  EXPECT_EQ(Text(), QString(TBoxSwitch::LongLine - 1, '0') + "111");
+}
+
+TEST_F(BoxSwitchTest, TabLeavesEitherViewForTheNextControl) {
+  for (const bool Long : {false, true}) {
+    if (Long) Switch->ReplaceAscii(Digits.toStdString());
+    Switch->Shown().setFocus();
+    Key(Qt::Key_Tab);
+    EXPECT_TRUE(Next->hasFocus()) << Long;
+  }
+}
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ui/longline/TextStore.h"
+
+namespace Bincoder {
+namespace {
+
+std::array<std::ptrdiff_t, 257> CountsOf(const std::u16string& Text) {
+  std::array<std::ptrdiff_t, 257> Counts{};
+  for (const char16_t Char : Text) ++Counts[std::min<unsigned>(Char, 256)];
+  return Counts;
+}
+
+// Random edits against a plain string: the gap moves both ways, the buffer grows, and the store
+// turns wide at the first character above Latin-1.
+TEST(TextStoreTest, MatchesAPlainStringThroughRandomEdits) {
+  std::mt19937 Random(7);
+  TTextStore Store(std::string("0101"));
+  std::u16string Expected = u"0101";
+  const std::u16string Alphabet = u"01 \nabc\u00e9\u0436\u2116";
+  for (int Round = 0; Round < 3000; ++Round) {
+    const std::ptrdiff_t Pos = std::ptrdiff_t(Random() % (Expected.size() + 1));
+    if (Random() % 3 != 0 || Expected.empty()) {
+      std::u16string Piece(1 + Random() % 40, u'0');
+      // Mostly digits, so that the store stays narrow for a while.
+      for (auto& Char : Piece) Char = Alphabet[Random() % (Round < 1500 ? 4 : Alphabet.size())];
+      Store.Insert(Pos, Piece);
+      Expected.insert(std::size_t(Pos), Piece);
+    } else {
+      const std::ptrdiff_t Count =
+          std::min<std::ptrdiff_t>(1 + Random() % 30, std::ptrdiff_t(Expected.size()) - Pos);
+      Store.Erase(Pos, Count);
+      Expected.erase(std::size_t(Pos), std::size_t(Count));
+    }
+    ASSERT_EQ(Store.Size(), std::ptrdiff_t(Expected.size())) << "round " << Round;
+  }
+  EXPECT_FALSE(Store.IsNarrow());
+  EXPECT_EQ(Store.ExtractUtf16(0, Store.Size()), Expected);
+  EXPECT_EQ(Store.Counts(), CountsOf(Expected));
+  EXPECT_EQ(std::get<std::u16string>(Store.Take()), Expected);
+  EXPECT_EQ(Store.Size(), 0);
+}
+
+TEST(TextStoreTest, KeepsDigitsNarrowAndTakesTheStringBack) {
+  std::string Digits(1000, '1');
+  TTextStore Store(std::move(Digits));
+  EXPECT_TRUE(Store.IsNarrow());
+  Store.Insert(500, std::u16string(u"00"));
+  EXPECT_TRUE(Store.IsNarrow());
+  EXPECT_EQ(Store.Counts()['0'], 2);
+  Store.Erase(500, 2);
+  const TTextChunk Taken = Store.Take();
+  EXPECT_EQ(std::get<std::string>(Taken), std::string(1000, '1'));
+  EXPECT_EQ(Store.Counts()['1'], 0);
+}
+
+struct TBreakCase {
+  const char* Name;
+  std::u16string Input;
+  std::u16string Normalised;
+};
+
+const TBreakCase kBreakCases[] = {
+    {"CrLf", u"a\r\nb", u"a\nb"},
+    {"LoneCr", u"a\rb", u"a\nb"},
+    {"Lf", u"a\nb", u"a\nb"},
+    {"CrCrLf", u"a\r\r\nb", u"a\n\nb"},
+    {"LineSeparator", u"a\u2028b", u"a\nb"},
+    {"ParagraphSeparator", u"a\u2029b", u"a\nb"},
+    {"TrailingCr", u"ab\r", u"ab\n"},
+    {"NoBreakSpaceStays", u"a\u00a0b", u"a\u00a0b"},
+};
+
+class NormaliseBreaksTest : public ::testing::TestWithParam<TBreakCase> {};
+
+TEST_P(NormaliseBreaksTest, GivesOneNewlinePerBreak) {
+  std::u16string Wide = GetParam().Input;
+  NormaliseBreaks(Wide);
+  EXPECT_EQ(Wide, GetParam().Normalised);
+  const std::u16string& Input = GetParam().Input;
+  if (std::all_of(Input.begin(), Input.end(), [](char16_t Char) { return Char < 128; })) {
+    std::string Narrow(GetParam().Input.begin(), GetParam().Input.end());
+    NormaliseBreaks(Narrow);
+    EXPECT_EQ(std::u16string(Narrow.begin(), Narrow.end()), GetParam().Normalised);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, NormaliseBreaksTest, ::testing::ValuesIn(kBreakCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/longline/TextStore.h"
+
+namespace Bincoder {
+
+// Advances of characters in 1/64 pixel. The Latin-1 range (digits among it) and the Cyrillic block
+// of Windows-1251 are measured up front; other characters once, on first use.
+class TAdvances {
+ public:
+  // Measure gives the advance of one character (a code point) in 1/64 pixel.
+  using TMeasure = std::function<std::int32_t(char32_t)>;
+
+  TAdvances();
+  explicit TAdvances(TMeasure Measure);
+
+  std::int32_t OfByte(unsigned char Byte) const { return Latin1[Byte]; }
+  std::int32_t Of(char32_t CodePoint) const;
+
+ private:
+  TMeasure Measure;
+  std::array<std::int32_t, 256> Latin1{};
+  std::array<std::int32_t, 0x60> Cyrillic{};
+  mutable std::unordered_map<char32_t, std::int32_t> Others;
+};
+
+inline bool IsBlank(char16_t Char) {
+  return Char == u' ' || Char == u'\t';
+}
+
+// The rows of a text wrapped at a width: between words where a row has a blank, anywhere where it
+// has none, and always after a line break. Blanks at a row's end hang past the edge. Rows are
+// found by adding advances, and an edit re-wraps from the row before it until the rows fall back
+// on the old ones. A text of characters that all have the same advance and no break or blank, as a
+// digit string, needs no table: every row holds the same number of them.
+class TRowLayout {
+ public:
+  TRowLayout(const TTextStore& Text, const TAdvances& Advances) : Text(Text), Advances(Advances) {}
+
+  // Wraps the whole text at Width (in 1/64 pixel).
+  void Rebuild(std::int32_t Width);
+  // Re-wraps after the text changed at Pos, Removed characters replaced by Inserted ones.
+  void Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted);
+
+  std::ptrdiff_t RowCount() const;
+  std::ptrdiff_t RowStart(std::ptrdiff_t Row) const;
+  // The end of the row's visible characters: before its line break, if it ends in one.
+  std::ptrdiff_t RowEnd(std::ptrdiff_t Row) const;
+  // The row that shows the caret at Pos: a position where a row wraps goes to the later row.
+  std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const;
+  bool IsUniform() const { return PerRow > 0; }
+
+  // The start of the row after the one at Start, or nothing when that row is the text's last.
+  std::optional<std::ptrdiff_t> NextRowStart(std::ptrdiff_t Start) const;
+
+ private:
+  // A stretch of rows: Count rows from Start, Step apart; FirstRow is the index of the first.
+  // A pure run (Advance not 0) holds only characters of that advance, no blank or break, and
+  // rows as long as the advance allows: rows anywhere inside it follow by arithmetic, so an edit
+  // before it re-wraps across it in one step.
+  struct TRun {
+    std::ptrdiff_t Start = 0;
+    std::ptrdiff_t Count = 1;
+    std::ptrdiff_t Step = 1;
+    std::ptrdiff_t FirstRow = 0;
+    std::int32_t Advance = 0;
+  };
+  struct TWrapped {
+    std::optional<std::ptrdiff_t> Next;
+    std::int32_t PureAdvance = 0;
+  };
+
+  std::optional<std::int32_t> UniformAdvance() const;
+  TWrapped WrapRow(std::ptrdiff_t Start) const;
+  std::ptrdiff_t NaturalLength(std::int32_t Advance) const;
+  static void AppendRun(std::vector<TRun>& Runs, TRun Run);
+  static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
+  // The run whose rows cover Pos, in Runs ordered by Start.
+  static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
+  void RebuildTable();
+
+  const TTextStore& Text;
+  const TAdvances& Advances;
+  std::int32_t Width = 1;
+  // Characters per row of a uniform text, else 0 and Runs holds the rows.
+  std::ptrdiff_t PerRow = 0;
+  std::vector<TRun> Runs{TRun{}};
+};
+
+}  // namespace Bincoder
