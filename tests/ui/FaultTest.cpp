@@ -22,6 +22,7 @@
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
+#include "ui/longline/BoxSwitch.h"
 
 namespace Bincoder {
 namespace {
@@ -34,6 +35,18 @@ std::u16string_view View(const QString& Text) {
   return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
 }
 
+// What the user sees of the box: its view, and its text with the formatting where it has any.
+struct TSnapshot {
+  bool Long = false;
+  QString Text;
+  QString Html;
+  bool operator==(const TSnapshot&) const = default;
+};
+
+void PrintTo(const TSnapshot& Shot, std::ostream* Out) {
+  *Out << (Shot.Long ? "long view, " : "rich box, ") << Shot.Text.size() << " characters";
+}
+
 class FaultTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -42,14 +55,25 @@ class FaultTest : public testing::Test {
   }
 
   QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
+  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
   void Click(const char* Name) {
     QTest::mouseClick(Form1.findChild<QPushButton*>(Name), Qt::LeftButton);
   }
-  QString Text() { return BoxText(*Edit1().document()); }
-  int UndoSteps() { return Edit1().document()->availableUndoSteps(); }
+  // The whole text as the actions read it, whichever view shows it.
+  QString Text() {
+    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
+    return BoxText(*Edit1().document());
+  }
+  TSnapshot Shot() {
+    if (Box().IsLong()) return {true, Text(), {}};
+    return {false, Text(), Edit1().toHtml()};
+  }
+  // Ctrl+Z in the view that shows the text.
   void Undo() {
-    Edit1().setFocus();
-    QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
+    QWidget& Shown = Box().Shown();
+    Shown.setFocus();
+    QTest::keyClick(&Shown, Qt::Key_Z, Qt::ControlModifier);
+    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
   }
 
   // Puts Content in the box through the clipboard, as a user's paste does: one undo step.
@@ -57,6 +81,7 @@ class FaultTest : public testing::Test {
     QGuiApplication::clipboard()->setMimeData(Content);
     Edit1().setFocus();
     Edit1().paste();
+    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
   }
   void PastePlain(const QString& Content) {
     auto* Mime = new QMimeData;
@@ -84,8 +109,7 @@ class OutOfMemoryTest : public FaultTest, public testing::WithParamInterface<TMe
 TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
   const TMemoryCase& Case = GetParam();
   PastePlain(Case.Content);
-  const QString Html = Edit1().toHtml();
-  const int Steps = UndoSteps();
+  const TSnapshot Pasted = Shot();
   TBoxSeen Seen;
   {
     const TAllocationLimit Limit(Case.Limit);
@@ -101,25 +125,26 @@ TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
   EXPECT_EQ(Seen.ButtonCount, 1);
   EXPECT_TRUE(Seen.HasOk);
   EXPECT_FALSE(Seen.WaitCursor);
-  EXPECT_EQ(Edit1().toHtml(), Html);
-  EXPECT_EQ(UndoSteps(), Steps);
+  EXPECT_EQ(Shot(), Pasted);
 
-  // The program goes on: with memory back, the same action works, and undo finds the paste.
+  // The program goes on: with memory back the same action works, one undo takes it back, and the
+  // next one the paste, so the failed action left no step behind.
   TBoxCloser NoBox;
   Click(Case.Button);
   EXPECT_FALSE(NoBox.Seen().Shown);
-  EXPECT_NE(Edit1().toHtml(), Html);
+  EXPECT_NE(Text(), Pasted.Text);
   Undo();
-  EXPECT_EQ(Edit1().toHtml(), Html);
+  EXPECT_EQ(Shot(), Pasted);
   Undo();
   EXPECT_TRUE(Text().isEmpty());
 }
 
 // The results are far larger than their texts, so the limit lets the text be read and refuses
-// only the result: 10,000 rarest letters give 1,160,000 digits, 300,000 zeros as many letters.
+// only the result: 10,000 rarest letters give 1,160,000 digits, and 300,000 zeros as many letters,
+// 600,000 bytes in UTF-16.
 const TMemoryCase MemoryCases[] = {
     {"Encode", "Encode", QString(10000, u'я'), 1 << 20},
-    {"Decode", "Decode", QString(300000, u'0'), 256 << 10},
+    {"Decode", "Decode", QString(300000, u'0'), 512 << 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, OutOfMemoryTest, testing::ValuesIn(MemoryCases),
@@ -131,7 +156,8 @@ struct TSurvivalCase {
   const char* Name;
   const char* Button;
   TWay Way;
-  QString Content;
+  // Made when the test runs: one text is hundreds of megabytes.
+  QString (*Content)();
 };
 
 void PrintTo(const TSurvivalCase& Case, std::ostream* Out) {
@@ -140,14 +166,14 @@ void PrintTo(const TSurvivalCase& Case, std::ostream* Out) {
 
 class SurvivalTest : public FaultTest, public testing::WithParamInterface<TSurvivalCase> {
  protected:
-  void Put(const TSurvivalCase& Case) {
+  void Put(const TSurvivalCase& Case, const QString& Content) {
     switch (Case.Way) {
       case TWay::Paste:
-        PastePlain(Case.Content);
+        PastePlain(Content);
         break;
       case TWay::PasteHtml: {
         auto* Mime = new QMimeData;
-        Mime->setHtml(Case.Content);
+        Mime->setHtml(Content);
         Paste(Mime);
         break;
       }
@@ -155,31 +181,30 @@ class SurvivalTest : public FaultTest, public testing::WithParamInterface<TSurvi
         QImage Picture(16, 16, QImage::Format_RGB32);
         Picture.fill(Qt::darkCyan);
         Edit1().document()->addResource(QTextDocument::ImageResource, QUrl("picture.png"), Picture);
-        Edit1().insertHtml(Case.Content);
+        Edit1().insertHtml(Content);
         break;
       }
     }
   }
 };
 
-// The action ends with the right result or the wrong-symbol message, and whatever it did, one
-// undo brings the text back exactly, formatting and all.
+// The action ends with the right result or the wrong-symbol message, and whatever it did, undo
+// brings the text back exactly, formatting and all: one step for the action, if it changed
+// anything, and one more for the paste.
 TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   const TSurvivalCase& Case = GetParam();
-  Put(Case);
-  ASSERT_EQ(Text().isEmpty(), Case.Content.isEmpty()) << "the box took the text";
-  const QString Html = Edit1().toHtml();
-  const QString Before = Text();
-  const int Steps = UndoSteps();
+  Put(Case, Case.Content());
+  const TSnapshot Pasted = Shot();
+  ASSERT_FALSE(Pasted.Text.isEmpty()) << "the box took the text";
   const bool Encode = std::string_view(Case.Button) == "Encode";
-  const bool AllDigits = !FindWrongDigit(View(Edit1().document()->toRawText()));
+  const bool AllDigits = !FindWrongDigit(View(Pasted.Text));
 
   TBoxCloser Closer;
   Click(Case.Button);
   const TBoxSeen& Seen = Closer.Seen();
 
   if (Encode) {
-    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Before)));
+    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Pasted.Text)));
     EXPECT_EQ(Text(), QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
     EXPECT_FALSE(Seen.Shown);
   } else {
@@ -187,16 +212,15 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
     if (Seen.Shown) {
       EXPECT_TRUE(Seen.Text.startsWith("There is some wrong symbol in your code"))
           << Seen.Text.toStdString();
-      EXPECT_EQ(Edit1().toHtml(), Html) << "a refused text stays as it was";
+      EXPECT_EQ(Shot(), Pasted) << "a refused text stays as it was";
     }
   }
-  if (Edit1().toHtml() == Html) {
-    EXPECT_EQ(UndoSteps(), Steps) << "no step for an action that changed nothing";
-  } else {
+  if (Shot() != Pasted) {
     Undo();
-    EXPECT_EQ(Edit1().toHtml(), Html);
-    EXPECT_EQ(Text(), Before);
+    EXPECT_EQ(Shot(), Pasted);
   }
+  Undo();
+  EXPECT_TRUE(Text().isEmpty()) << "the paste is the step before";
 }
 
 QString EveryCodePageByte() {
@@ -206,33 +230,47 @@ QString EveryCodePageByte() {
   return QString::fromStdU16String(Utf16FromCp1251(Bytes));
 }
 
-// A plain box lays a line out in time that grows with its length: a million digits is the size
-// that the window is built to show within seconds.
-QString DigitsWithAWrongLast() {
-  QString Digits(1000000, u'0');
+QString HundredMillionDigitsWithAWrongLast() {
+  QString Digits(100000000, u'0');
   for (qsizetype Index = 0; Index < Digits.size(); Index += 3) Digits[Index] = u'1';
   return Digits + u'x';
 }
 
-const QString Outside = QStringLiteral(
-    "漢字 中文 😀 👍🏽 👨‍👩‍👧 е\u0301 a\u0308 \u0483 𝔸 \U0010FFFD "
-    "\u200B\uFEFF");
-const QString WebPage = QStringLiteral(
-    "<html><body><h1 style=\"color:red\">Заголовок</h1>"
-    "<p>Текст <b>жирный</b> и <a href=\"https://example.org/\">ссылка</a>"
-    "<img src=\"https://example.org/missing.png\" width=\"40\" height=\"30\"></p>"
-    "<table border=\"1\"><tr><th>ячейка</th><td><img src=\"picture.png\"></td></tr>"
-    "<tr><td colspan=\"2\">два</td></tr></table><ul><li>пункт</li><li>ещё</li></ul>"
-    "</body></html>");
-const QString Picture = QStringLiteral("<img src=\"picture.png\">");
-const QString Table = QStringLiteral(
-    "<table><tr><td>01</td><td>10</td></tr><tr><td><img src=\"picture.png\"></td><td>0</td></tr>"
-    "</table>");
+QString Outside() {
+  return QStringLiteral(
+      "漢字 中文 😀 👍🏽 👨‍👩‍👧 е\u0301 a\u0308 \u0483 𝔸 \U0010FFFD "
+      "\u200B\uFEFF");
+}
+
+QString WebPage() {
+  return QStringLiteral(
+      "<html><body><h1 style=\"color:red\">Заголовок</h1>"
+      "<p>Текст <b>жирный</b> и <a href=\"https://example.org/\">ссылка</a>"
+      "<img src=\"https://example.org/missing.png\" width=\"40\" height=\"30\"></p>"
+      "<table border=\"1\"><tr><th>ячейка</th><td><img src=\"picture.png\"></td></tr>"
+      "<tr><td colspan=\"2\">два</td></tr></table><ul><li>пункт</li><li>ещё</li></ul>"
+      "</body></html>");
+}
+
+QString Picture() {
+  return QStringLiteral("<img src=\"picture.png\">");
+}
+
+QString Table() {
+  return QStringLiteral(
+      "<table><tr><td>01</td><td>10</td></tr><tr><td><img src=\"picture.png\"></td><td>0</td>"
+      "</tr></table>");
+}
+
+QString FormattedDigits() {
+  return QStringLiteral("<b>01</b><i>10</i><u>0</u>");
+}
 
 const TSurvivalCase SurvivalCases[] = {
-    {"DecodeMillionDigitsWithAWrongLast", "Decode", TWay::Paste, DigitsWithAWrongLast()},
-    {"EncodeEveryCodePageByte", "Encode", TWay::Paste, EveryCodePageByte()},
-    {"DecodeEveryCodePageByte", "Decode", TWay::Paste, EveryCodePageByte()},
+    {"DecodeHundredMillionDigitsWithAWrongLast", "Decode", TWay::Paste,
+     HundredMillionDigitsWithAWrongLast},
+    {"EncodeEveryCodePageByte", "Encode", TWay::Paste, EveryCodePageByte},
+    {"DecodeEveryCodePageByte", "Decode", TWay::Paste, EveryCodePageByte},
     {"EncodeOutsideTheCodePage", "Encode", TWay::Paste, Outside},
     {"DecodeOutsideTheCodePage", "Decode", TWay::Paste, Outside},
     {"EncodeWebPage", "Encode", TWay::PasteHtml, WebPage},
@@ -241,10 +279,19 @@ const TSurvivalCase SurvivalCases[] = {
     {"DecodePicture", "Decode", TWay::InsertHtml, Picture},
     {"EncodeTable", "Encode", TWay::InsertHtml, Table},
     {"DecodeTable", "Decode", TWay::InsertHtml, Table},
-    {"DecodeFormattedDigits", "Decode", TWay::PasteHtml, "<b>01</b><i>10</i><u>0</u>"},
-    {"EncodeEmpty", "Encode", TWay::Paste, ""},
-    {"DecodeEmpty", "Decode", TWay::Paste, ""},
+    {"DecodeFormattedDigits", "Decode", TWay::PasteHtml, FormattedDigits},
 };
+
+TEST_F(FaultTest, AnEmptyBoxStaysEmptyWithNothingToUndo) {
+  for (const char* Button : {"Encode", "Decode", "Encode"}) {
+    TBoxCloser Closer;
+    Click(Button);
+    EXPECT_FALSE(Closer.Seen().Shown) << Button;
+    EXPECT_TRUE(Text().isEmpty()) << Button;
+    EXPECT_FALSE(Box().IsLong()) << Button;
+    EXPECT_FALSE(Edit1().document()->isUndoAvailable()) << Button;
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Form1, SurvivalTest, testing::ValuesIn(SurvivalCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
