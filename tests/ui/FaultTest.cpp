@@ -202,20 +202,27 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   TBoxCloser Closer;
   Click(Case.Button);
   const TBoxSeen& Seen = Closer.Seen();
+  const TSnapshot After = Shot();
 
   if (Encode) {
     const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Pasted.Text)));
-    EXPECT_EQ(Text(), QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
+    EXPECT_EQ(After.Text,
+              QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
     EXPECT_FALSE(Seen.Shown);
   } else {
     EXPECT_EQ(Seen.Shown, !AllDigits);
     if (Seen.Shown) {
       EXPECT_TRUE(Seen.Text.startsWith("There is some wrong symbol in your code"))
           << Seen.Text.toStdString();
-      EXPECT_EQ(Shot(), Pasted) << "a refused text stays as it was";
+      EXPECT_EQ(After, Pasted) << "a refused text stays as it was";
+      // A long line has no breaks, so its positions are the long view's.
+      if (After.Long) {
+        EXPECT_EQ(Box().Long().SelectionStart(), *FindWrongDigit(View(Pasted.Text)));
+        EXPECT_EQ(Box().Long().SelectionLength(), 1);
+      }
     }
   }
-  if (Shot() != Pasted) {
+  if (After != Pasted) {
     Undo();
     EXPECT_EQ(Shot(), Pasted);
   }
@@ -232,7 +239,8 @@ QString EveryCodePageByte() {
 
 QString HundredMillionDigitsWithAWrongLast() {
   QString Digits(100000000, u'0');
-  for (qsizetype Index = 0; Index < Digits.size(); Index += 3) Digits[Index] = u'1';
+  QChar* Data = Digits.data();
+  for (qsizetype Index = 0; Index < Digits.size(); Index += 3) Data[Index] = u'1';
   return Digits + u'x';
 }
 
