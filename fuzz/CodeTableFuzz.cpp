@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   const std::string Digits = EncodeText(Encoder, Text);
   Require(Digits == EncodeTextLiteral(Table, Text), "code table equals the tree search");
+  const std::unique_ptr<char[]> Buffer(new char[Digits.size() + TEncoder::Slack]);
+  Require(Encoder.EncodeTo(Text, Buffer.get()) == Buffer.get() + Digits.size() &&
+              std::string_view(Buffer.get(), Digits.size()) == Digits,
+          "encoding into a buffer of just the room asked for");
+  std::size_t Longest = 0;
+  for (int Symbol = 0; Symbol < 256; ++Symbol)
+    Longest = std::max(Longest, Encoder.Code(static_cast<std::uint8_t>(Symbol)).size());
+  Require(Encoder.LongestCode() == Longest, "longest code");
   std::string Carried;
   for (char Byte : Text) {
     if (!Encoder.Code(static_cast<std::uint8_t>(Byte)).empty()) Carried += Byte;

@@ -1,6 +1,7 @@
 // The encoder: the code table gives what the tree search gives, and decoding the digits brings
 // back the text without the symbols that have no code ("*" among them).
 
+#include <memory>
 #include <string>
 
 #include "codetable/CodeTable.h"
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(Encoder.EncodedLength(Text) == Digits.size(), "length foretold");
   Require(!FindWrongDigit(std::string_view(Digits)), "only digits");
   Require(DecodeDigits(Table, Digits) == WithoutUncoded(Table, Text), "round trip");
+
+  // Into a buffer with just the room that EncodeTo asks for, so that the sanitizer sees an overrun.
+  const std::size_t Room = Digits.size() + TEncoder::Slack;
+  const std::unique_ptr<char[]> Buffer(new char[Room]);
+  const char* End = Encoder.EncodeTo(Text, Buffer.get());
+  Require(End == Buffer.get() + Digits.size() &&
+              std::string_view(Buffer.get(), Digits.size()) == Digits,
+          "encoding into a buffer");
 
   // Appending keeps what the string held before.
   std::string Appended = "x";
