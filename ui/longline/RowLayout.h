@@ -92,7 +92,7 @@ class TRowLayout {
   std::int32_t Width = 1;
   // Characters per row of a uniform text, else 0 and Runs holds the rows.
   std::ptrdiff_t PerRow = 0;
-  std::vector<TRun> Runs{TRun{}};
+  std::vector<TRun> Runs = std::vector<TRun>(1);
 };
 
 }  // namespace Bincoder
