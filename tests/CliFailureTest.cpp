@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/Helpers.h"
+
 extern char** environ;
 
 namespace Bincoder {
@@ -44,18 +46,10 @@ std::string LargeInput(const std::vector<std::string>& Args) {
 
 class CliFailureTest : public ::testing::TestWithParam<TFailureCase> {
  protected:
-  void SetUp() override {
-    char Template[] = "/tmp/bincoder-cli-failure-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Folder = Template;
-  }
-  void TearDown() override {
-    for (const char* Name : {"/in", "/err"}) std::remove((Folder + Name).c_str());
-    rmdir((Folder + "/folder").c_str());
-    rmdir(Folder.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(Temp.Path.empty()); }
 
-  std::string Folder;
+  Testing::TTempFolder Temp;
+  const std::string& Folder = Temp.Path;
 };
 
 TEST_P(CliFailureTest, FailsWithAMessage) {

@@ -40,15 +40,7 @@ std::string ReadFile(const std::string& Path) {
 // Runs the filter with Input on standard input, through files so that any size works.
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char Template[] = "/tmp/bincoder-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Folder = Template;
-  }
-  void TearDown() override {
-    for (const char* Name : {"/in", "/out", "/err"}) std::remove((Folder + Name).c_str());
-    rmdir(Folder.c_str());
-  }
+  void SetUp() override { ASSERT_FALSE(Temp.Path.empty()); }
 
   TRun Run(std::vector<std::string> Args, const std::string& Input,
            const std::string& OutPath = "") {
@@ -77,7 +69,8 @@ class CliTest : public ::testing::Test {
     return Result;
   }
 
-  std::string Folder;
+  Testing::TTempFolder Temp;
+  const std::string& Folder = Temp.Path;
 };
 
 struct TCliCase {

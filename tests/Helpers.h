@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,5 +21,23 @@ inline std::string RankCode(std::size_t Rank) {
 inline std::span<const std::uint8_t> Bytes(std::string_view Text) {
   return {reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size()};
 }
+
+// A folder of one test's own under /tmp, removed with all it holds.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    char Template[] = "/tmp/bincoder-test-XXXXXX";
+    if (mkdtemp(Template) != nullptr) Path = Template;
+  }
+  ~TTempFolder() {
+    std::error_code Ignored;
+    if (!Path.empty()) std::filesystem::remove_all(Path, Ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // Empty when the folder could not be made.
+  std::string Path;
+};
 
 }  // namespace Bincoder::Testing
