@@ -120,6 +120,23 @@ void MeasureInteractions(QAbstractScrollArea& Box, TFigures& Figures, int Repeat
   Figures.Copy = SpreadOf(Copies);
 }
 
+// Clicks Button, times it until the result is drawn, then times typing, scrolling and copying in
+// the middle of the result, the hardest place for a layout.
+TFigures ClickAndMeasure(TForm1& Form1, TBoxSwitch& Box, const char* Button) {
+  auto& Action = *Form1.findChild<QPushButton*>(Button);
+  TFigures Figures;
+  Figures.Shown = Milliseconds([&] {
+    QTest::mouseClick(&Action, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    static_cast<QAbstractScrollArea&>(Box.Shown()).viewport()->repaint();
+  });
+  if (!Box.IsLong()) std::fprintf(stderr, "the result did not go to the long-line view\n");
+  Figures.Characters = Box.Long().Length();
+  Box.Long().SetSelection(Figures.Characters / 2, 0);
+  MeasureInteractions(Box.Long(), Figures, 21);
+  return Figures;
+}
+
 // The real window: prose in the box, a click on Encode, then the interactions on the result.
 TFigures RunWindow(qsizetype Digits) {
   TForm1 Form1;
@@ -132,19 +149,7 @@ TFigures RunWindow(qsizetype Digits) {
   // click, so that layout is finished first instead of running into the figures.
   Edit1.document()->documentLayout()->blockBoundingRect(Edit1.document()->lastBlock());
   QCoreApplication::processEvents();
-  auto& Encode = *Form1.findChild<QPushButton*>("Encode");
-  TFigures Figures;
-  Figures.Shown = Milliseconds([&] {
-    QTest::mouseClick(&Encode, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    static_cast<QAbstractScrollArea&>(Box.Shown()).viewport()->repaint();
-  });
-  if (!Box.IsLong()) std::fprintf(stderr, "the result did not go to the long-line view\n");
-  Figures.Characters = Box.Long().Length();
-  // Typing in the middle of the line, the hardest place for a layout.
-  Box.Long().SetSelection(Figures.Characters / 2, 0);
-  MeasureInteractions(Box.Long(), Figures, 21);
-  return Figures;
+  return ClickAndMeasure(Form1, Box, "Encode");
 }
 
 // Decode of the digits of that prose: the result is one line of Cyrillic text without a blank,
@@ -159,18 +164,7 @@ TFigures RunDecode(qsizetype Digits) {
     Box.ReplaceAscii(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
   }
   QCoreApplication::processEvents();
-  auto& Decode = *Form1.findChild<QPushButton*>("Decode");
-  TFigures Figures;
-  Figures.Shown = Milliseconds([&] {
-    QTest::mouseClick(&Decode, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    static_cast<QAbstractScrollArea&>(Box.Shown()).viewport()->repaint();
-  });
-  if (!Box.IsLong()) std::fprintf(stderr, "the result did not go to the long-line view\n");
-  Figures.Characters = Box.Long().Length();
-  Box.Long().SetSelection(Figures.Characters / 2, 0);
-  MeasureInteractions(Box.Long(), Figures, 21);
-  return Figures;
+  return ClickAndMeasure(Form1, Box, "Decode");
 }
 
 // The rich text box alone, as the window had it before the long-line view: the result replaces
