@@ -86,12 +86,16 @@ class TRowLayout {
   // The run whose rows cover Pos, in Runs ordered by Start.
   static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
   void RebuildTable();
+  void MakeUniform(std::int32_t Advance);
+  // Turns the arithmetic rows of the text before an edit, OldSize long, into the table.
+  void UniformAsTable(std::ptrdiff_t OldSize);
 
   const TTextStore& Text;
   const TAdvances& Advances;
   std::int32_t Width = 1;
   // Characters per row of a uniform text, else 0 and Runs holds the rows.
   std::ptrdiff_t PerRow = 0;
+  std::int32_t PerRowAdvance = 0;
   std::vector<TRun> Runs = std::vector<TRun>(1);
 };
 
