@@ -19,10 +19,11 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
+#include "ui/longline/Characters.h"
 
 namespace Bincoder {
 namespace {
@@ -30,10 +31,6 @@ namespace {
 using Test::TAllocationLimit;
 using Test::TBoxCloser;
 using Test::TBoxSeen;
-
-std::u16string_view View(const QString& Text) {
-  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
-}
 
 // What the user sees of the box: its view, and its text with the formatting where it has any.
 struct TSnapshot {
@@ -55,15 +52,12 @@ class FaultTest : public testing::Test {
   }
 
   QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
-  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
+  TBox& Box() { return *Form1.findChild<TBox*>(); }
   void Click(const char* Name) {
     QTest::mouseClick(Form1.findChild<QPushButton*>(Name), Qt::LeftButton);
   }
-  // The whole text as the actions read it, whichever view shows it.
-  QString Text() {
-    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
-    return BoxText(*Edit1().document());
-  }
+  // The whole text as the actions read it.
+  QString Text() { return ToQString(Box().Text()); }
   TSnapshot Shot() {
     if (Box().IsLong()) return {true, Text(), {}};
     return {false, Text(), Edit1().toHtml()};
@@ -197,7 +191,7 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   const TSnapshot Pasted = Shot();
   ASSERT_FALSE(Pasted.Text.isEmpty()) << "the box took the text";
   const bool Encode = std::string_view(Case.Button) == "Encode";
-  const bool AllDigits = !FindWrongDigit(View(Pasted.Text));
+  const bool AllDigits = !FindWrongDigit(Utf16View(Pasted.Text));
 
   TBoxCloser Closer;
   Click(Case.Button);
@@ -205,7 +199,8 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   const TSnapshot After = Shot();
 
   if (Encode) {
-    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Pasted.Text)));
+    const std::string Digits =
+        EncodeText(ProgramEncoder(), Cp1251FromUtf16(Utf16View(Pasted.Text)));
     EXPECT_EQ(After.Text,
               QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
     EXPECT_FALSE(Seen.Shown);
@@ -217,8 +212,9 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
       EXPECT_EQ(After, Pasted) << "a refused text stays as it was";
       // A long line has no breaks, so its positions are the long view's.
       if (After.Long) {
-        EXPECT_EQ(Box().Long().SelectionStart(), *FindWrongDigit(View(Pasted.Text)));
-        EXPECT_EQ(Box().Long().SelectionLength(), 1);
+        EXPECT_EQ(Box().Selection(),
+                  std::make_pair(std::ptrdiff_t(*FindWrongDigit(Utf16View(Pasted.Text))),
+                                 std::ptrdiff_t(1)));
       }
     }
   }
