@@ -65,6 +65,8 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
     }
   }
   QTextEdit::insertFromMimeData(Source);
+  // A paste is a step of its own: typing after it does not join it.
+  if (Owner != nullptr) Owner->Seal();
 }
 
 void TRichBox::keyPressEvent(QKeyEvent* Event) {
