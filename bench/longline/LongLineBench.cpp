@@ -35,9 +35,9 @@
 #include "bench/longline/XInput.h"
 #include "coding/Cp1251.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
 
 namespace {
 
@@ -289,7 +289,7 @@ void MeasurePaste(TInput& Input, TLongLineView& View, const QString& File, TFigu
 
 // Clicks Button, times it until the result is drawn, then times the first letter typed in the
 // middle of the result apart from the rest.
-TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBoxSwitch& Box, const char* Button,
+TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Button,
                          const QString& PasteFile = QString()) {
   auto& Action = *Form1.findChild<QPushButton*>(Button);
   TFigures Figures;
@@ -322,7 +322,7 @@ TFigures RunWindow(TInput& Input, qsizetype Digits, const QString& PasteFile) {
   TForm1 Form1;
   ShowWindow(Form1);
   auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
-  auto& Box = *Form1.findChild<TBoxSwitch*>();
+  auto& Box = *Form1.findChild<TBox*>();
   Edit1.setPlainText(ProseFor(Digits));
   // Qt lays a long document out in slices on a timer; a user pastes the prose well before the
   // click, so that layout is finished first instead of running into the figures.
@@ -336,10 +336,10 @@ TFigures RunWindow(TInput& Input, qsizetype Digits, const QString& PasteFile) {
 TFigures RunDecode(TInput& Input, qsizetype Digits) {
   TForm1 Form1;
   ShowWindow(Form1);
-  auto& Box = *Form1.findChild<TBoxSwitch*>();
+  auto& Box = *Form1.findChild<TBox*>();
   {
     const QString Prose = ProseFor(Digits);
-    Box.ReplaceAscii(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
+    Box.Replace(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
   }
   QCoreApplication::processEvents();
   return ClickAndMeasure(Input, Form1, Box, "Decode");
