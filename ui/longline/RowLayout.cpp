@@ -241,6 +241,10 @@ std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
   return Text.At(Next - 1) == u'\n' ? Next - 1 : Next;
 }
 
+bool TRowLayout::EndsInBreak(std::ptrdiff_t Row) const {
+  return Row + 1 < RowCount() && Text.At(RowStart(Row + 1) - 1) == u'\n';
+}
+
 std::ptrdiff_t TRowLayout::RowOf(std::ptrdiff_t Pos) const {
   if (IsUniform()) return std::min(Pos / PerRow, RowCount() - 1);
   const TRun& Run = Runs[RunAt(Runs, Pos)];

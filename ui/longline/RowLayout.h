@@ -51,6 +51,8 @@ class TRowLayout {
   std::ptrdiff_t RowStart(std::ptrdiff_t Row) const;
   // The end of the row's visible characters: before its line break, if it ends in one.
   std::ptrdiff_t RowEnd(std::ptrdiff_t Row) const;
+  // True when the row ends in a line break rather than where the text wraps or ends.
+  bool EndsInBreak(std::ptrdiff_t Row) const;
   // The row that shows the caret at Pos: a position where a row wraps goes to the later row.
   std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const;
   bool IsUniform() const { return PerRow > 0; }
