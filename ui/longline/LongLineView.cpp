@@ -354,7 +354,20 @@ void TLongLineView::Cut() {
 void TLongLineView::Paste() {
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   if (Data == nullptr || !Data->hasText()) return;
-  InsertText(Data->text());
+  if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
+    ReplaceSelection(Own->Chunk(), false);
+    return;
+  }
+  // Another program's text comes as UTF-8; a digit string is ASCII and so its own 8-bit text,
+  // taken without the two UTF-16 copies that are most of the cost of a big paste.
+  const QByteArray Bytes = Data->data(QStringLiteral("text/plain;charset=utf-8"));
+  if (Bytes.isEmpty()) {
+    InsertText(Data->text());
+  } else if (std::all_of(Bytes.begin(), Bytes.end(), [](char Byte) { return Byte >= 0; })) {
+    ReplaceSelection(PlainChunk(std::string(Bytes.constData(), std::size_t(Bytes.size()))), false);
+  } else {
+    InsertText(QString::fromUtf8(Bytes));
+  }
 }
 
 // --- Caret movement ---
