@@ -358,15 +358,17 @@ void TLongLineView::Paste() {
     ReplaceSelection(Own->Chunk(), false);
     return;
   }
-  // Another program's text comes as UTF-8; a digit string is ASCII and so its own 8-bit text,
-  // taken without the two UTF-16 copies that are most of the cost of a big paste.
-  const QByteArray Bytes = Data->data(QStringLiteral("text/plain;charset=utf-8"));
-  if (Bytes.isEmpty()) {
-    InsertText(Data->text());
-  } else if (std::all_of(Bytes.begin(), Bytes.end(), [](char Byte) { return Byte >= 0; })) {
-    ReplaceSelection(PlainChunk(std::string(Bytes.constData(), std::size_t(Bytes.size()))), false);
+  // Another program's text: a digit string fits in 8 bits and goes in as such, without the
+  // UTF-16 copy that would be the largest part of a big paste.
+  QString Text = Data->text();
+  if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
+    std::string Narrow(std::size_t(Text.size()), '\0');
+    std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
+                   [](QChar Char) { return char(Char.unicode()); });
+    Text = QString();
+    ReplaceSelection(PlainChunk(std::move(Narrow)), false);
   } else {
-    InsertText(QString::fromUtf8(Bytes));
+    InsertText(Text);
   }
 }
 
