@@ -138,9 +138,8 @@ TBox::TBox(TRichBox& Rich) : QObject(&Rich), RichBox(Rich) {
   });
 }
 
-TBox::~TBox() {
-  RichBox.Owner = nullptr;
-}
+// The box dies with the rich box, while that is being destroyed: it touches neither view.
+TBox::~TBox() = default;
 
 bool TBox::IsLong() const {
   return Segments[Current].Long;

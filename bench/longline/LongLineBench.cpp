@@ -38,6 +38,7 @@
 #include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Unit1.h"
+#include "ui/longline/Characters.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ long PeakKilobytes() {
 // Lines of prose whose encoding is at least Digits long: the input a user would encode.
 QString ProseFor(qsizetype Digits) {
   const QString Line = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.");
-  const std::string Bytes = Cp1251FromUtf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(Line.utf16()), Line.size()));
+  const std::string Bytes = Cp1251FromUtf16(Utf16View(Line));
   const auto PerLine = qsizetype(ProgramEncoder().EncodedLength(Bytes));
   const qsizetype Lines = (Digits + PerLine - 1) / PerLine;
   QString Text;

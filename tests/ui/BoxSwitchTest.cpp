@@ -31,8 +31,9 @@ class BoxSwitchTest : public ::testing::Test {
   QString Text() const {
     return Switch->IsLong() ? Switch->Long().PlainText() : Rich->toPlainText();
   }
+  // Lets a switch that an edit asked for happen.
   void Settle() {
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Switch->SwitchPending(); }));
   }
   void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);

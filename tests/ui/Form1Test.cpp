@@ -44,7 +44,7 @@ class Form1Test : public testing::Test {
     } else {
       Edit1().setPlainText(Content);
     }
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
   }
   std::pair<qsizetype, qsizetype> Selection() { return Box().Selection(); }
   QPushButton& Button(const char* Name) { return *Form1.findChild<QPushButton*>(Name); }

@@ -269,6 +269,10 @@ TEST_P(HistoryModelTest, EveryStateStaysReachable) {
     States.push_back(Text);
     ++Now;
   };
+  // Switches seen, to know the run crossed the thresholds both ways.
+  bool WasLong = false;
+  int ToLong = 0;
+  int ToRich = 0;
   for (int Step = 1; Step <= 200; ++Step) {
     const QString Before = States[Now];
     const qsizetype Size = Before.size();
@@ -344,7 +348,13 @@ TEST_P(HistoryModelTest, EveryStateStaysReachable) {
     ASSERT_TRUE(Shown == States[Now]) << Where.toStdString();
     ASSERT_EQ(Box().CanUndo(), Now > 0) << Where.toStdString();
     ASSERT_EQ(Box().CanRedo(), Now + 1 < States.size()) << Where.toStdString();
+    if (Box().IsLong() != WasLong) {
+      WasLong = !WasLong;
+      ++(WasLong ? ToLong : ToRich);
+    }
   }
+  EXPECT_GT(ToLong, 0) << "the run never reached the long-line view";
+  EXPECT_GT(ToRich, 0) << "the run never came back to rich text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Box, HistoryModelTest, testing::Values(1u, 2u, 3u));
