@@ -224,10 +224,11 @@ TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
 }
 
 std::u16string TTextStore::ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
-  std::u16string Text;
-  Text.reserve(std::size_t(Count));
+  std::u16string Text(std::size_t(std::max<std::ptrdiff_t>(Count, 0)), u'\0');
+  char16_t* Out = Text.data();
   ForEachRun(Pos, Count, [&](auto Run) {
-    for (const auto Char : Run) Text.push_back(char16_t(ValueOf(Char)));
+    Out = std::transform(Run.begin(), Run.end(), Out,
+                         [](auto Char) { return char16_t(ValueOf(Char)); });
   });
   return Text;
 }
