@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The .deb that cpack makes from a build tree draws no error and no warning from lintian.
-# Usage: LintianTest.sh BUILD-DIR; exits 77 (skipped) where lintian or dpkg-deb is missing.
+# Usage: LintianTest.sh BUILD-DIR BUILD-TYPE; exits 77 (skipped) where lintian or dpkg-deb is
+# missing, and for a build other than the release one that the package is made from.
 set -euo pipefail
 build=$1
+[ "${2-}" = Release ] || { echo "a ${2-} build is not packaged: skipped"; exit 77; }
 for tool in lintian dpkg-deb cpack; do
   command -v "$tool" > /dev/null || { echo "$tool not found: skipped"; exit 77; }
 done
