@@ -16,7 +16,12 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$folder" > "$folder/cp
   exit 1
 fi
 package=$(echo "$folder"/*.deb)
-dpkg-deb --contents "$package"
+contents=$(dpkg-deb --contents "$package")
+echo "$contents"
+for file in usr/bin/bincoder-cli usr/share/man/man1/bincoder-cli.1.gz \
+  usr/share/bash-completion/completions/bincoder-cli usr/share/doc/bincoder/copyright; do
+  grep -q " \./$file\$" <<< "$contents" || { echo "$file is not in the package" >&2; exit 1; }
+done
 # Notes (I:) are shown but pass; any error or warning fails.
 findings=$(lintian --display-info --fail-on none "$package")
 echo "$findings"
