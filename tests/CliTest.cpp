@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,15 @@ class CliTest : public ::testing::Test {
     pid_t Child;
     TRun Result;
     if (posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
+      // A filter that waits for input past the end fails here, not at the test runner's timeout;
+      // the bound is loose enough for a run under valgrind.
+      const int Process = static_cast<int>(syscall(SYS_pidfd_open, Child, 0));
+      pollfd Ended{Process, POLLIN, 0};
+      if (Process >= 0 && poll(&Ended, 1, 300000) == 0) {
+        ADD_FAILURE() << "the filter still runs after 300 s";
+        kill(Child, SIGKILL);
+      }
+      if (Process >= 0) close(Process);
       int Status = 0;
       waitpid(Child, &Status, 0);
       Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
