@@ -1,12 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -68,15 +67,17 @@ class CliTest : public ::testing::Test {
     if (posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
       // A filter that waits for input past the end fails here, not at the test runner's timeout;
       // the bound is loose enough for a run under valgrind.
-      const int Process = static_cast<int>(syscall(SYS_pidfd_open, Child, 0));
-      pollfd Ended{Process, POLLIN, 0};
-      if (Process >= 0 && poll(&Ended, 1, 300000) == 0) {
-        ADD_FAILURE() << "the filter still runs after 300 s";
-        kill(Child, SIGKILL);
-      }
-      if (Process >= 0) close(Process);
+      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
       int Status = 0;
-      waitpid(Child, &Status, 0);
+      while (waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+          ADD_FAILURE() << "the filter still runs after 300 s";
+          kill(Child, SIGKILL);
+          waitpid(Child, &Status, 0);
+          break;
+        }
+        usleep(1000);
+      }
       Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
     posix_spawn_file_actions_destroy(&Actions);
