@@ -6,13 +6,14 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 #include "codetable/CodeTable.h"
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
-#include "ui/longline/BoxSwitch.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
 #include "ui_Unit1.h"
@@ -33,10 +34,6 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-std::u16string_view View(const QString& Text) {
-  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
-}
-
 }  // namespace
 
 const QString TForm1::BlankTitle = QString(QChar(0x200B));
@@ -53,11 +50,7 @@ TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm
   Palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                    Palette.brush(QPalette::Inactive, QPalette::Text));
   Edit1.setPalette(Palette);
-  LineWrap = new TLineWrap(Edit1);
-  Box = new TBoxSwitch(*Ui->Edit1, [this](QTextEdit& Rich, const QString& Text) {
-    LineWrap->Prepare(Text);
-    ReplaceBoxText(Rich, Text);
-  });
+  Box = new TBox(*Ui->Edit1);
 
   connect(Ui->Encode, &QPushButton::clicked, this, &TForm1::EncodeClick);
   connect(Ui->Decode, &QPushButton::clicked, this, &TForm1::DecodeClick);
@@ -89,12 +82,14 @@ void TForm1::EncodeClick() {
   Guarded([this] {
     const TWaitCursor Wait;
     std::string Bytes;
-    if (Box->IsLong()) {
-      // A digit string is its own Windows-1251 bytes.
-      std::optional<std::string> Ascii = Box->Long().AsciiTextCrLf();
-      Bytes = Ascii ? std::move(*Ascii) : Cp1251FromUtf16(Box->Long().Utf16TextCrLf());
-    } else {
-      Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
+    {
+      TTextChunk Text = Box->Text();
+      // A digit string, as any ASCII text, is its own Windows-1251 bytes.
+      if (auto* Ascii = std::get_if<std::string>(&Text)) {
+        Bytes = std::move(*Ascii);
+      } else {
+        Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
+      }
     }
     const TEncoder& Encoder = ProgramEncoder();
     const std::size_t Length = Encoder.EncodedLength(Bytes);
@@ -103,7 +98,7 @@ void TForm1::EncodeClick() {
     Digits.reserve(Length + Length / 64 + 4096);
     Encoder.EncodeAppend(Bytes, Digits);
     Bytes = std::string();
-    Box->ReplaceAscii(std::move(Digits));
+    Box->Replace(std::move(Digits));
   });
 }
 
@@ -114,31 +109,22 @@ void TForm1::DecodeClick() {
       const TWaitCursor Wait;
       // Every character in front of a wrong one is a digit, so reading a break as CR LF does
       // not move its position: the position found is the box's position to select.
-      std::optional<std::string> Digits;
-      std::optional<std::size_t> Position;
-      if (Box->IsLong() && (Digits = Box->Long().AsciiTextCrLf())) {
-        Position = FindWrongDigit(std::string_view(*Digits));
-        if (Position) {
-          Wrong = {static_cast<int>(*Position), 1,
-                   WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
+      TTextChunk Text = Box->Text();
+      if (auto* Digits = std::get_if<std::string>(&Text)) {
+        const std::optional<std::size_t> Position = FindWrongDigit(std::string_view(*Digits));
+        if (!Position) {
+          std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
+          Text = std::string();
+          Box->Replace(std::move(Decoded));
+          return;
         }
+        Wrong = {static_cast<int>(*Position), 1,
+                 WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
       } else {
-        const QString Raw = Box->IsLong()
-                                ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
-                                : Ui->Edit1->document()->toRawText();
-        Position = FindWrongDigit(View(Raw));
-        if (Position) {
-          Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
-        } else {
-          const QByteArray Latin1 = Raw.toLatin1();
-          Digits = std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
-        }
-      }
-      if (!Position) {
-        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
-        Digits.reset();
-        Box->Replace(std::move(Decoded));
-        return;
+        // A text that is not all ASCII always holds a wrong symbol.
+        const std::u16string& Wide = std::get<std::u16string>(Text);
+        const std::size_t Position = FindWrongDigit(std::u16string_view(Wide)).value_or(0);
+        Wrong = WrongSymbolAt(Wide, static_cast<int>(Position));
       }
     }
     ShowMessage(QStringLiteral("There is some wrong symbol in your code") +

@@ -11,8 +11,7 @@ class TForm1;
 namespace Bincoder {
 
 class TForm2;
-class TLineWrap;
-class TBoxSwitch;
+class TBox;
 
 // The main window: the text box Edit1 and the buttons Encode, Decode and About (Button1).
 class TForm1 : public QWidget {
@@ -43,9 +42,8 @@ class TForm1 : public QWidget {
 
  private:
   std::unique_ptr<Ui::TForm1> Ui;
-  TLineWrap* LineWrap = nullptr;
-  // Edit1 and the long-line view that takes its place while a line is too long for it.
-  TBoxSwitch* Box = nullptr;
+  // Edit1, with the long-line view that takes its place while a line is too long for it.
+  TBox* Box = nullptr;
   TForm2* Form2 = nullptr;
 };
 
