@@ -1,16 +1,24 @@
-// Drives the real main window on the offscreen platform with action results of one long line and
-// prints how long the result takes to show, how long a keypress, a scroll step and select all +
-// copy take, and the peak memory. Each size runs in a child process of its own, so that its peak
-// memory is its own.
+// Drives the real main window with action results of one long line and prints how long the result
+// takes to show, how long keys, a scroll step, select all + copy and a paste from another program
+// take, and the peak memory. Each row runs in a child process of its own, so that its peak memory
+// is its own.
+//
+// On the xcb platform (under Xvfb, see RunUnderX.sh) the input is real X input sent with XTest,
+// and a latency runs from sending the event until the window has handled it, painted, and the X
+// server has taken the painting (a round trip on the window's own connection). On the offscreen
+// platform the events go straight to the widget and the paste from another program is left out.
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,9 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/longline/XInput.h"
 #include "coding/Cp1251.h"
 #include "coding/Encoder.h"
 #include "ui/Box.h"
@@ -60,88 +70,257 @@ QString ProseFor(qsizetype Digits) {
 
 // The median and the worst of a series.
 struct TSpread {
-  double Median = 0;
-  double Worst = 0;
+  double Median = -1;
+  double Worst = -1;
 };
 
 TSpread SpreadOf(std::vector<double> Values) {
+  if (Values.empty()) return {};
   std::sort(Values.begin(), Values.end());
   return {Values[Values.size() / 2], Values.back()};
 }
 
-template <class TStep>
-double Milliseconds(TStep&& Step) {
-  QElapsedTimer Timer;
-  Timer.start();
-  Step();
+double Since(const QElapsedTimer& Timer) {
   return double(Timer.nsecsElapsed()) / 1e6;
 }
 
-struct TFigures {
-  qsizetype Characters = 0;
-  double Shown = 0;
-  TSpread Key;
-  TSpread Scroll;
-  TSpread Copy;
+// Counts what the application receives, to know when sent input has been handled.
+class TEventCounter : public QObject {
+ public:
+  int Releases = 0;
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyRelease && Event->spontaneous()) ++Releases;
+    if (Event->type() == QEvent::MouseButtonRelease && Event->spontaneous()) ++Releases;
+    // Qt makes one wheel event of a wheel button and drops its release.
+    if (Event->type() == QEvent::Wheel && Event->spontaneous()) ++Releases;
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(Watched, Event);
+  }
 };
 
-// The three interactions, each until the widget has painted again.
-void MeasureInteractions(QAbstractScrollArea& Box, TFigures& Figures, int Repeats) {
-  const auto Paint = [&Box] {
-    QCoreApplication::processEvents();
-    Box.viewport()->repaint();
-  };
-  Box.setFocus();
-  std::vector<double> Keys, Scrolls, Copies;
+// Input to the window: real X input under X, events sent to the widget offscreen. Each call
+// returns the milliseconds until the window has answered.
+class TInput {
+ public:
+  TInput() : X(TXInput::Open()) { qApp->installEventFilter(&Counter); }
+
+  bool UnderX() const { return X != nullptr; }
+
+  // A key, with Control or without, to the widget with the focus.
+  double Key(TXInput::TSym Sym, bool Control = false) {
+    if (!UnderX()) {
+      QWidget* Target = QApplication::focusWidget();
+      return Timed([&] {
+        const Qt::KeyboardModifiers Modifiers = Control ? Qt::ControlModifier : Qt::NoModifier;
+        const auto [Code, Text] = QtKeyOf(Sym);
+        QKeyEvent Press(QEvent::KeyPress, Code, Modifiers, Control ? QString() : Text);
+        QApplication::sendEvent(Target, &Press);
+        QKeyEvent Release(QEvent::KeyRelease, Code, Modifiers, Control ? QString() : Text);
+        QApplication::sendEvent(Target, &Release);
+      });
+    }
+    return SentAndAnswered([&] { X->Key(Sym, Control); });
+  }
+
+  // A click at a place of Widget.
+  double Click(QWidget& Widget, QPoint Where) {
+    if (!UnderX()) return Timed([&] { QTest::mouseClick(&Widget, Qt::LeftButton, {}, Where); });
+    const QPoint Global = Widget.mapToGlobal(Where);
+    X->MovePointer(Global.x(), Global.y());
+    QTest::qWait(50);
+    return SentAndAnswered([&] { X->Button(1); });
+  }
+
+  // A wheel step down over Area.
+  double Wheel(QAbstractScrollArea& Area) {
+    const QPoint Where(50, 50);
+    if (!UnderX()) {
+      return Timed([&] {
+        QWheelEvent Event(Where, Area.viewport()->mapToGlobal(Where), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Area.viewport(), &Event);
+      });
+    }
+    const QPoint Global = Area.viewport()->mapToGlobal(Where);
+    X->MovePointer(Global.x(), Global.y());
+    return SentAndAnswered([&] { X->Button(5); });
+  }
+
+  // Makes Sym typeable and waits until the window has read the new keyboard map.
+  void MapSpareKey(TXInput::TSym Sym) {
+    if (!UnderX()) return;
+    X->MapSpareKey(Sym);
+    QTest::qWait(300);
+  }
+
+  // Runs Step and the event loop until the window is idle, timed.
+  double Timed(const std::function<void()>& Step) {
+    QElapsedTimer Timer;
+    Timer.start();
+    Step();
+    Settle();
+    return Since(Timer);
+  }
+
+ private:
+  static std::pair<Qt::Key, QString> QtKeyOf(TXInput::TSym Sym) {
+    switch (Sym) {
+      case TXInput::SymBackSpace:
+        return {Qt::Key_Backspace, QString()};
+      case TXInput::SymDelete:
+        return {Qt::Key_Delete, QString()};
+      case TXInput::SymCyrillicZhe:
+        return {Qt::Key_unknown, QStringLiteral("ж")};
+      default:
+        return {Qt::Key(Qt::Key_A + (Sym - TXInput::SymA)), QString(QChar(char16_t(Sym)))};
+    }
+  }
+
+  // Sends input, then runs the event loop until the window has had one more release (of a key
+  // or a button), and settles.
+  double SentAndAnswered(const std::function<void()>& Send) {
+    const int Wanted = Counter.Releases + 1;
+    QElapsedTimer Timer;
+    Timer.start();
+    Send();
+    X->Flush();
+    while (Counter.Releases < Wanted && Timer.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    if (Counter.Releases < Wanted) std::fprintf(stderr, "no answer to the input\n");
+    Settle();
+    return Since(Timer);
+  }
+
+  // Posted events, the repaint among them, and under X a round trip after the painting.
+  void Settle() {
+    for (int Round = 0; Round < 3; ++Round) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    if (UnderX()) X->RoundTrip();
+  }
+
+  TEventCounter Counter;
+  std::unique_ptr<TXInput> X;
+};
+
+struct TFigures {
+  qsizetype Characters = 0;
+  double Shown = -1;
+  double FirstKey = -1;
+  TSpread Letter;
+  TSpread Cyrillic;
+  TSpread Edit;
+  TSpread Scroll;
+  double FirstCopy = -1;
+  TSpread Copy;
+  double Paste = -1;
+  double Transfer = -1;
+};
+
+// Places the caret at Pos of the long-line view; typing there starts a step of history of its own.
+void PlaceCaret(TLongLineView& View, std::ptrdiff_t Pos) {
+  View.SetSelection(Pos, 0);
+}
+
+// The keys, each in a place of its own: letters at the start, the middle and the end, a Cyrillic
+// letter, Backspace, Delete and undo of a keypress; then wheel steps and select all + copy.
+void MeasureKeys(TInput& Input, TLongLineView& View, TFigures& Figures, int Repeats) {
+  std::vector<double> Letters, Cyrillics, Edits, Scrolls;
   for (int Round = 0; Round < Repeats; ++Round) {
-    Keys.push_back(Milliseconds([&] {
-      QTest::keyClick(&Box, Qt::Key_0);
-      Paint();
-    }));
+    for (const double Share : {0.0, 0.5, 1.0}) {
+      PlaceCaret(View, std::ptrdiff_t(double(View.Length()) * Share));
+      Letters.push_back(Input.Key(TXInput::SymA));
+    }
+    PlaceCaret(View, View.Length() / 3);
+    Cyrillics.push_back(Input.Key(TXInput::SymCyrillicZhe));
+    PlaceCaret(View, View.Length() / 2 + 7);
+    Edits.push_back(Input.Key(TXInput::SymBackSpace));
+    Edits.push_back(Input.Key(TXInput::SymDelete));
+    PlaceCaret(View, View.Length() / 2 - 7);
+    Input.Key(TXInput::SymB);
+    Edits.push_back(Input.Key(TXInput::SymZ, true));
+    Scrolls.push_back(Input.Wheel(View));
   }
-  for (int Round = 0; Round < Repeats; ++Round) {
-    Scrolls.push_back(Milliseconds([&] {
-      const QPointF Where(50, 50);
-      QWheelEvent Wheel(Where, Box.viewport()->mapToGlobal(Where), QPoint(), QPoint(0, -120),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(Box.viewport(), &Wheel);
-      Paint();
-    }));
-  }
-  for (int Round = 0; Round < std::min(Repeats, 5); ++Round) {
-    Copies.push_back(Milliseconds([&] {
-      QTest::keyClick(&Box, Qt::Key_A, Qt::ControlModifier);
-      QTest::keyClick(&Box, Qt::Key_C, Qt::ControlModifier);
-      Paint();
-    }));
-  }
-  Figures.Key = SpreadOf(Keys);
+  Figures.Letter = SpreadOf(Letters);
+  Figures.Cyrillic = SpreadOf(Cyrillics);
+  Figures.Edit = SpreadOf(Edits);
   Figures.Scroll = SpreadOf(Scrolls);
+  std::vector<double> Copies;
+  for (int Round = 0; Round < std::min(Repeats, 5); ++Round) {
+    Copies.push_back(Input.Key(TXInput::SymA, true) + Input.Key(TXInput::SymC, true));
+    if (Round == 0) Figures.FirstCopy = Copies.back();
+  }
   Figures.Copy = SpreadOf(Copies);
 }
 
-// Clicks Button, times it until the result is drawn, then times typing, scrolling and copying in
-// the middle of the result, the hardest place for a layout.
-TFigures ClickAndMeasure(TForm1& Form1, TBox& Box, const char* Button) {
+// Another program takes the clipboard with the digits of File, then the whole text is selected
+// and Ctrl+V pastes them: timed from the key until the window has answered. The X transfer alone,
+// to "xclip -o", is timed beside it.
+void MeasurePaste(TInput& Input, TLongLineView& View, const QString& File, TFigures& Figures) {
+  if (!Input.UnderX() || File.isEmpty()) return;
+  QProcess Owner;
+  Owner.setStandardInputFile(File);
+  Owner.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+  QClipboard& Clipboard = *QApplication::clipboard();
+  if (!QTest::qWaitFor([&] { return !Clipboard.ownsClipboard(); }, 60000)) {
+    std::fprintf(stderr, "xclip did not take the clipboard\n");
+    return;
+  }
+  {
+    QProcess Reader;
+    Reader.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer Timer;
+    Timer.start();
+    Reader.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+    Reader.waitForFinished(-1);
+    Figures.Transfer = Since(Timer);
+  }
+  Input.Key(TXInput::SymA, true);
+  Figures.Paste = Input.Key(TXInput::SymV, true);
+  if (View.Length() != QFileInfo(File).size()) std::fprintf(stderr, "the paste was not whole\n");
+  Owner.kill();
+  Owner.waitForFinished();
+}
+
+// Clicks Button, times it until the result is drawn, then times the first letter typed in the
+// middle of the result apart from the rest.
+TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Button,
+                         const QString& PasteFile = QString()) {
   auto& Action = *Form1.findChild<QPushButton*>(Button);
   TFigures Figures;
-  Figures.Shown = Milliseconds([&] {
-    QTest::mouseClick(&Action, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    static_cast<QAbstractScrollArea&>(Box.Shown()).viewport()->repaint();
-  });
+  Figures.Shown = Input.Click(Action, Action.rect().center());
   if (!Box.IsLong()) std::fprintf(stderr, "the result did not go to the long-line view\n");
-  Figures.Characters = Box.Long().Length();
-  Box.Long().SetSelection(Figures.Characters / 2, 0);
-  MeasureInteractions(Box.Long(), Figures, 21);
+  TLongLineView& View = Box.Long();
+  Figures.Characters = View.Length();
+  // The key goes to the view: a click there would move the caret before the figure.
+  View.setFocus();
+  if (!QTest::qWaitFor([&] { return View.hasFocus(); }, 2000)) {
+    std::fprintf(stderr, "the view did not take the focus\n");
+  }
+  PlaceCaret(View, View.Length() / 2);
+  Figures.FirstKey = Input.Key(TXInput::SymA);
+  Input.MapSpareKey(TXInput::SymCyrillicZhe);
+  MeasureKeys(Input, View, Figures, 11);
+  MeasurePaste(Input, View, PasteFile, Figures);
   return Figures;
 }
 
+void ShowWindow(QWidget& Window) {
+  Window.show();
+  if (!QTest::qWaitForWindowExposed(&Window)) std::fprintf(stderr, "the window did not show\n");
+  Window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&Window)) std::fprintf(stderr, "the window is not active\n");
+}
+
 // The real window: prose in the box, a click on Encode, then the interactions on the result.
-TFigures RunWindow(qsizetype Digits) {
+TFigures RunWindow(TInput& Input, qsizetype Digits, const QString& PasteFile) {
   TForm1 Form1;
-  Form1.show();
-  if (!QTest::qWaitForWindowExposed(&Form1)) std::fprintf(stderr, "the window did not show\n");
+  ShowWindow(Form1);
   auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
   auto& Box = *Form1.findChild<TBox*>();
   Edit1.setPlainText(ProseFor(Digits));
@@ -149,90 +328,140 @@ TFigures RunWindow(qsizetype Digits) {
   // click, so that layout is finished first instead of running into the figures.
   Edit1.document()->documentLayout()->blockBoundingRect(Edit1.document()->lastBlock());
   QCoreApplication::processEvents();
-  return ClickAndMeasure(Form1, Box, "Encode");
+  return ClickAndMeasure(Input, Form1, Box, "Encode", PasteFile);
 }
 
 // Decode of the digits of that prose: the result is one line of Cyrillic text without a blank,
 // held as UTF-16 and wrapped by adding advances row by row.
-TFigures RunDecode(qsizetype Digits) {
+TFigures RunDecode(TInput& Input, qsizetype Digits) {
   TForm1 Form1;
-  Form1.show();
-  if (!QTest::qWaitForWindowExposed(&Form1)) std::fprintf(stderr, "the window did not show\n");
+  ShowWindow(Form1);
   auto& Box = *Form1.findChild<TBox*>();
   {
     const QString Prose = ProseFor(Digits);
     Box.Replace(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
   }
   QCoreApplication::processEvents();
-  return ClickAndMeasure(Form1, Box, "Decode");
+  return ClickAndMeasure(Input, Form1, Box, "Decode");
 }
 
 // The rich text box alone, as the window had it before the long-line view: the result replaces
-// the text in one step, wrapped anywhere.
-TFigures RunPlain(qsizetype Digits) {
+// the text in one step, wrapped anywhere. Only digit keys in the middle and wheel steps.
+TFigures RunPlain(TInput& Input, qsizetype Digits) {
   QTextEdit Edit1;
   Edit1.resize(505, 489);
   Edit1.setWordWrapMode(QTextOption::WrapAnywhere);
   Edit1.setTabChangesFocus(true);
-  Edit1.show();
-  if (!QTest::qWaitForWindowExposed(&Edit1)) std::fprintf(stderr, "the window did not show\n");
+  ShowWindow(Edit1);
   const QString Result(Digits, u'0');
   TFigures Figures;
   Figures.Characters = Digits;
-  Figures.Shown = Milliseconds([&] {
-    ReplaceBoxText(Edit1, Result);
-    QCoreApplication::processEvents();
-    Edit1.viewport()->repaint();
-  });
+  Figures.Shown = Input.Timed([&] { ReplaceBoxText(Edit1, Result); });
+  Edit1.setFocus();
   QTextCursor Cursor = Edit1.textCursor();
   Cursor.setPosition(int(Digits / 2));
   Edit1.setTextCursor(Cursor);
-  MeasureInteractions(Edit1, Figures, 3);
+  std::vector<double> Letters, Scrolls;
+  for (int Round = 0; Round < 3; ++Round) {
+    Letters.push_back(Input.Key(TXInput::SymA));
+    Scrolls.push_back(Input.Wheel(Edit1));
+  }
+  Figures.Letter = SpreadOf(Letters);
+  Figures.Scroll = SpreadOf(Scrolls);
+  Figures.FirstCopy = Input.Key(TXInput::SymA, true) + Input.Key(TXInput::SymC, true);
   return Figures;
 }
 
+QString Ms(double Value) {
+  return Value < 0 ? QStringLiteral("–") : QString::number(Value, 'f', 1) + QStringLiteral(" ms");
+}
+QString Ms(TSpread Spread) {
+  if (Spread.Median < 0) return QStringLiteral("–");
+  return QString::number(Spread.Median, 'f', 1) + '/' + QString::number(Spread.Worst, 'f', 1) +
+         QStringLiteral(" ms");
+}
+
+struct TRow {
+  QString Mode;
+  qsizetype Digits;
+};
+
 }  // namespace
 
+// With no argument: the table, one child per row; "all" adds the billion-digit row. A child is
+// called with a mode (window, decode, plain), a size and maybe a file of digits to paste, and
+// prints one row.
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication Application(argc, argv);
   const QStringList Arguments = QApplication::arguments();
-  if (Arguments.size() == 3) {
+  if (Arguments.size() >= 3 && Arguments[1] != "all") {
+    TInput Input;
     const qsizetype Digits = Arguments[2].toLongLong();
-    const TFigures Figures = Arguments[1] == "plain"    ? RunPlain(Digits)
-                             : Arguments[1] == "decode" ? RunDecode(Digits)
-                                                        : RunWindow(Digits);
-    std::printf("%lld %.1f %.1f/%.1f %.1f/%.1f %.1f/%.1f %ld\n",
-                static_cast<long long>(Figures.Characters), Figures.Shown, Figures.Key.Median,
-                Figures.Key.Worst, Figures.Scroll.Median, Figures.Scroll.Worst, Figures.Copy.Median,
-                Figures.Copy.Worst, PeakKilobytes());
+    const TFigures Figures = Arguments[1] == "plain" ? RunPlain(Input, Digits)
+                             : Arguments[1] == "decode"
+                                 ? RunDecode(Input, Digits)
+                                 : RunWindow(Input, Digits, Arguments.value(3));
+    const QStringList Cells = {
+        QLocale(QLocale::English).toString(qlonglong(Figures.Characters)),
+        Ms(Figures.Shown),
+        Ms(Figures.FirstKey),
+        Ms(Figures.Letter),
+        Ms(Figures.Cyrillic),
+        Ms(Figures.Edit),
+        Ms(Figures.Scroll),
+        Ms(Figures.FirstCopy) + QStringLiteral(", then ") + Ms(Figures.Copy),
+        Figures.Paste < 0
+            ? QStringLiteral("–")
+            : Ms(Figures.Paste) + QStringLiteral(" (xclip -o: ") + Ms(Figures.Transfer) + ')',
+        QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
+    std::printf("%s\n", qPrintable(Cells.join('\t')));
     return 0;
   }
+  std::printf("Platform: %s\n\n", qPrintable(QGuiApplication::platformName()));
   std::printf(
-      "| result of an action, one line | shown after the click | a keypress | a scroll step "
-      "| select all + copy | peak memory |\n|---|---:|---:|---:|---:|---:|\n");
-  const std::vector<std::pair<QString, qsizetype>> Runs = {{"window", 1'000'000},
-                                                           {"window", 10'000'000},
-                                                           {"window", 100'000'000},
-                                                           {"decode", 100'000'000},
-                                                           {"plain", 1'000'000}};
+      "| result of an action, one line | shown after the click | first key | a letter key "
+      "(start, middle, end) | a Cyrillic key | Backspace, Delete, undo | a scroll step | select "
+      "all + copy (first, then) | paste from another program | peak memory |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<TRow> Runs = {{"window", 1'000'000},
+                            {"window", 10'000'000},
+                            {"window", 100'000'000},
+                            {"decode", 100'000'000},
+                            {"plain", 1'000'000}};
+  if (Arguments.size() == 2 && Arguments[1] == "all") Runs.push_back({"window", 1'000'000'000});
   for (const auto& [Mode, Digits] : Runs) {
+    // The digits that another program offers for the paste: the same as the action's result,
+    // written here so that they count in no child's memory.
+    QTemporaryFile PasteFile;
+    QStringList ChildArguments = {Mode, QString::number(Digits)};
+    // A billion digits would be a string of 2 GB in Qt's hands: that row pastes nothing.
+    if (Mode == "window" && Digits <= 100'000'000 && QGuiApplication::platformName() == "xcb" &&
+        PasteFile.open()) {
+      const QString Prose = ProseFor(Digits);
+      const std::string Result =
+          EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String()));
+      PasteFile.write(Result.data(), qint64(Result.size()));
+      PasteFile.flush();
+      ChildArguments << PasteFile.fileName();
+    }
     QProcess Child;
     Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Child.start(QApplication::applicationFilePath(), {Mode, QString::number(Digits)});
+    Child.start(QApplication::applicationFilePath(), ChildArguments);
     Child.waitForFinished(-1);
-    const QStringList Fields = QString::fromLatin1(Child.readAllStandardOutput()).split(' ');
-    if (Fields.size() != 6) {
+    const QStringList Cells =
+        QString::fromUtf8(Child.readAllStandardOutput()).trimmed().split('\t');
+    if (Cells.size() != 10) {
       std::printf("| %s %lld | failed |\n", qPrintable(Mode), static_cast<long long>(Digits));
       continue;
     }
-    std::printf("| %s characters%s | %s ms | %s ms | %s ms | %s ms | %.0f MB |\n",
-                qPrintable(QLocale(QLocale::English).toString(Fields[0].toLongLong())),
-                Mode == "plain"    ? " (plain QTextEdit)"
-                : Mode == "decode" ? " (Decode of 100,000,000 digits)"
-                                   : "",
-                qPrintable(Fields[1]), qPrintable(Fields[2]), qPrintable(Fields[3]),
-                qPrintable(Fields[4]), Fields[5].trimmed().toDouble() / 1024);
+    QStringList Row = Cells;
+    Row[0] += QStringLiteral(" characters") +
+              (Mode == "plain"    ? QStringLiteral(" (plain QTextEdit)")
+               : Mode == "decode" ? QStringLiteral(" (Decode of %1 digits)")
+                                        .arg(QLocale(QLocale::English).toString(qlonglong(Digits)))
+                                  : QString());
+    std::printf("| %s |\n", qPrintable(Row.join(QStringLiteral(" | "))));
     std::fflush(stdout);
   }
   return 0;

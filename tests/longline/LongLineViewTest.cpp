@@ -6,15 +6,18 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "ui/longline/LongLineView.h"
 
 namespace Bincoder {
 namespace {
 
-class LongLineViewTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// The view in a window with a button after it to take the focus.
+struct TViewWindow {
+  void Open() {
     auto* Layout = new QVBoxLayout(&Window);
     View = new TLongLineView(&Window);
     Next = new QPushButton("Next", &Window);
@@ -36,15 +39,32 @@ class LongLineViewTest : public ::testing::Test {
   void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(View, Key, Modifiers);
   }
+  int RowHeight() const { return QFontMetrics(View->font()).lineSpacing(); }
   // The place of Pos on screen, for clicks.
   QPoint PointOf(std::ptrdiff_t Row, int X) const {
-    const int RowHeight = QFontMetrics(View->font()).lineSpacing();
-    return {X, 4 + int(Row - View->FirstVisibleRow()) * RowHeight + RowHeight / 2};
+    return {X, 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() / 2};
+  }
+  // The row on screen that shows the caret, as the input method is told.
+  std::ptrdiff_t CaretRowShown() const {
+    const QRect Caret =
+        static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return View->FirstVisibleRow() + (Caret.top() - 4) / RowHeight();
+  }
+  // Digits per row of a digit string: the first position on the second row.
+  std::ptrdiff_t DigitsPerRow() const {
+    std::ptrdiff_t Pos = 1;
+    while (View->RowOf(Pos) == 0) ++Pos;
+    return Pos;
   }
 
   QWidget Window;
   TLongLineView* View = nullptr;
   QPushButton* Next = nullptr;
+};
+
+class LongLineViewTest : public ::testing::Test, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
 };
 
 TEST_F(LongLineViewTest, ReadsLineBreaksAsCrLf) {
@@ -179,6 +199,148 @@ TEST_F(LongLineViewTest, ALetterBeyondLatin1TurnsTheDigitsWideAndBack) {
   Key(Qt::Key_Backspace);
   EXPECT_EQ(View->AsciiTextCrLf(), std::optional<std::string>(std::string(5000, '1')));
 }
+
+// The caret at a place where a digit row wraps: End, Shift+End and a click past a row's end keep
+// it at the end of that row, and Home then goes to that row's start.
+struct TRowEndCase {
+  const char* Name;
+  std::function<void(TViewWindow&)> Steps;
+};
+
+class LongLineRowEndTest : public ::testing::TestWithParam<TRowEndCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(LongLineRowEndTest, KeepsTheCaretOnTheRowAndHomeGoesToItsStart) {
+  View->SetText(std::string(3000, '1'));
+  const std::ptrdiff_t PerRow = DigitsPerRow();
+  View->SetSelection(3 * PerRow + 5, 0);
+  GetParam().Steps(*this);
+  EXPECT_EQ(View->CaretPosition(), 4 * PerRow);
+  EXPECT_EQ(CaretRowShown(), 3);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(View->CaretPosition(), 3 * PerRow);
+  EXPECT_EQ(CaretRowShown(), 3);
+  // Moving on from the end of a row goes into the next one.
+  Key(Qt::Key_End);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(View->CaretPosition(), 4 * PerRow + 1);
+  EXPECT_EQ(CaretRowShown(), 4);
+}
+
+const TRowEndCase kRowEndCases[] = {
+    {"End", [](TViewWindow& Window) { Window.Key(Qt::Key_End); }},
+    {"ShiftEnd",
+     [](TViewWindow& Window) {
+       Window.Key(Qt::Key_Home);
+       Window.Key(Qt::Key_End, Qt::ShiftModifier);
+     }},
+    {"ClickPastTheEnd",
+     [](TViewWindow& Window) {
+       const int Right = Window.View->viewport()->width() - 3;
+       QTest::mouseClick(Window.View->viewport(), Qt::LeftButton, {}, Window.PointOf(3, Right));
+     }},
+    // Down from the end of a row goes to the end of the next, which wraps too.
+    {"EndAboveThenDown",
+     [](TViewWindow& Window) {
+       Window.Key(Qt::Key_Up);
+       Window.Key(Qt::Key_End);
+       Window.Key(Qt::Key_Down);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, LongLineRowEndTest, ::testing::ValuesIn(kRowEndCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Selections over digit rows, read back from the pixels of each row on screen, with the focus
+// (the active colours) and without it (the inactive ones).
+struct TSelectionCase {
+  const char* Name;
+  std::ptrdiff_t Size;
+  // The selection, from the start of a row and its length, in rows and digits.
+  std::ptrdiff_t FirstRow;
+  std::ptrdiff_t FirstDigit;
+  std::ptrdiff_t Rows;
+  std::ptrdiff_t Digits;
+  // How the user makes it: Ctrl+A, Home then Shift+End, or else it is set.
+  enum { Set, SelectAll, HomeShiftEnd } By;
+};
+
+class LongLineSelectionTest : public ::testing::TestWithParam<std::tuple<TSelectionCase, bool>>,
+                              public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(LongLineSelectionTest, PaintsTheHighlightOverEachSelectedPartOfARow) {
+  const auto& [Case, Focused] = GetParam();
+  QPalette Colours = View->palette();
+  Colours.setColor(QPalette::Active, QPalette::Highlight, QColor(200, 0, 0));
+  Colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 150, 0));
+  View->setPalette(Colours);
+  const QColor Highlight = Focused ? QColor(200, 0, 0) : QColor(0, 150, 0);
+  View->SetText(std::string(std::size_t(Case.Size), '0'));
+  const std::ptrdiff_t PerRow = DigitsPerRow();
+  const std::ptrdiff_t Start = Case.FirstRow * PerRow + Case.FirstDigit;
+  const std::ptrdiff_t End = std::min(Case.Size, Start + Case.Rows * PerRow + Case.Digits);
+  switch (Case.By) {
+    case TSelectionCase::SelectAll:
+      Key(Qt::Key_A, Qt::ControlModifier);
+      break;
+    case TSelectionCase::HomeShiftEnd:
+      View->SetSelection(Start + 3, 0);
+      Key(Qt::Key_Home);
+      Key(Qt::Key_End, Qt::ShiftModifier);
+      break;
+    case TSelectionCase::Set:
+      View->SetSelection(Start, End - Start);
+      break;
+  }
+  ASSERT_EQ(View->SelectionStart(), Start);
+  ASSERT_EQ(View->SelectionLength(), End - Start);
+  if (!Focused) {
+    Next->setFocus();
+    ASSERT_FALSE(View->hasFocus());
+  }
+  const QImage Shot = View->viewport()->grab().toImage();
+  const double Digit = QFontMetricsF(View->font()).horizontalAdvance(u'0');
+  const auto Lit = [&](int X, int Y) { return Shot.pixelColor(X, Y) == Highlight; };
+  for (std::ptrdiff_t Row = View->FirstVisibleRow();
+       Row < View->FirstVisibleRow() + View->VisibleRows(); ++Row) {
+    // Below the digits' baseline, where no glyph is drawn.
+    const int Y = 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() - 2;
+    const std::ptrdiff_t RowStart = Row * PerRow;
+    const std::ptrdiff_t From = std::max(Start, RowStart);
+    const std::ptrdiff_t To = std::min(End, RowStart + PerRow);
+    if (From >= To) {
+      for (int X = 0; X < Shot.width(); X += 3)
+        ASSERT_FALSE(Lit(X, Y)) << "row " << Row << " x " << X;
+      continue;
+    }
+    const int Left = 4 + int(std::ceil(double(From - RowStart) * Digit));
+    const int Right = 4 + int(double(To - RowStart) * Digit);
+    for (int X = Left + 1; X < Right - 1; ++X)
+      ASSERT_TRUE(Lit(X, Y)) << "row " << Row << " x " << X;
+    EXPECT_FALSE(Lit(Left - 2, Y)) << "row " << Row;
+    EXPECT_FALSE(Lit(Right + 2, Y)) << "row " << Row;
+  }
+}
+
+const TSelectionCase kSelectionCases[] = {
+    {"CtrlAOverThirtyThousandDigits", 30000, 0, 0, 30000, 0, TSelectionCase::SelectAll},
+    {"HomeThenShiftEnd", 30000, 5, 0, 1, 0, TSelectionCase::HomeShiftEnd},
+    {"FromInsideARowToInsideAnother", 30000, 2, 4, 3, 0, TSelectionCase::Set},
+    {"ShortLastRowSelectedToTheEnd", 1000, 0, 0, 1000, 0, TSelectionCase::SelectAll},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongLineSelectionTest,
+                         ::testing::Combine(::testing::ValuesIn(kSelectionCases),
+                                            ::testing::Bool()),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) ? "_Active" : "_Inactive");
+                         });
 
 }  // namespace
 }  // namespace Bincoder

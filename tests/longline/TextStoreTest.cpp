@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "ui/longline/TextStore.h"
 
@@ -13,8 +16,8 @@ std::array<std::ptrdiff_t, 257> CountsOf(const std::u16string& Text) {
   return Counts;
 }
 
-// Random edits against a plain string: the gap moves both ways, the buffer grows, and the store
-// turns wide at the first character above Latin-1.
+// Random edits against a plain string: pieces split, typing grows them, and wide characters come
+// in among the narrow ones.
 TEST(TextStoreTest, MatchesAPlainStringThroughRandomEdits) {
   std::mt19937 Random(7);
   TTextStore Store(std::string("0101"));
@@ -54,6 +57,52 @@ TEST(TextStoreTest, KeepsDigitsNarrowAndTakesTheStringBack) {
   const TTextChunk Taken = Store.Take();
   EXPECT_EQ(std::get<std::string>(Taken), std::string(1000, '1'));
   EXPECT_EQ(Store.Counts()['1'], 0);
+}
+
+std::u16string TextOf(const std::vector<TSharedRun>& Runs) {
+  std::u16string Text;
+  for (const TSharedRun& Run : Runs) {
+    std::visit(
+        [&](const auto& Chars) {
+          for (std::ptrdiff_t Index = 0; Index < Run.Length; ++Index) {
+            Text += char16_t(std::make_unsigned_t<std::decay_t<decltype(Chars[0])>>(
+                Chars[std::size_t(Run.Offset + Index)]));
+          }
+        },
+        *Run.Buffer);
+  }
+  return Text;
+}
+
+// A copy shares the store's memory: edits after it, inside the copied range and around it, and
+// typing that goes on filling the same buffer, leave the copy as it was.
+TEST(TextStoreTest, SharedRunsStayAsTheyWereThroughLaterEdits) {
+  std::string Digits;
+  for (int Index = 0; Index < 10000; ++Index) Digits += "01"[Index % 3 == 0];
+  TTextStore Store{TTextChunk(Digits)};
+  Store.Insert(5000, u"ab");
+  Store.Insert(5002, u"\u0436");
+  const std::u16string Before = Store.ExtractUtf16(100, 9000);
+  const std::vector<TSharedRun> Runs = Store.Share(100, 9000);
+  Store.Insert(5003, u"cd");
+  Store.Insert(4000, u"\u0437");
+  Store.Erase(4990, 30);
+  Store.Erase(0, 200);
+  Store.Insert(Store.Size(), std::u16string(5000, u'x'));
+  EXPECT_EQ(TextOf(Runs), Before);
+}
+
+// A letter beyond Latin-1 goes into a piece of its own: the digits around it stay 8-bit.
+TEST(TextStoreTest, AWideLetterWidensNothingAroundIt) {
+  TTextStore Store{TTextChunk(std::string(100000, '1'))};
+  Store.Insert(50000, u"\u0436");
+  EXPECT_FALSE(Store.IsNarrow());
+  EXPECT_TRUE(std::holds_alternative<std::string>(Store.Extract(0, 50000)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(Store.Extract(50001, 49999)));
+  EXPECT_EQ(std::get<std::u16string>(Store.Extract(49999, 3)), u"1\u04361");
+  Store.Erase(50000, 1);
+  EXPECT_TRUE(Store.IsNarrow());
+  EXPECT_EQ(std::get<std::string>(Store.Take()), std::string(100000, '1'));
 }
 
 struct TBreakCase {

@@ -321,11 +321,11 @@ void KeyCtrl(QWidget& Shown, Qt::Key Key) {
 }
 
 const TEditFault EditFaults[] = {
-    // The gap buffer must grow past the limit to take the paste.
+    // The pasted text's own buffer in the store is past the limit.
     {"PasteIntoTheLongView",
      [](TBox& Box) {
        Box.Replace(MillionDigits);
-       QGuiApplication::clipboard()->setText(QString(50'000, u'0'));
+       QGuiApplication::clipboard()->setText(QString(600'000, u'0'));
      },
      [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 512 << 10},
     // The paste would make a line too long for rich text: the switch to the long view fails.
@@ -335,13 +335,14 @@ const TEditFault EditFaults[] = {
        QGuiApplication::clipboard()->setText(QString(300'000, u'0'));
      },
      [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 400 << 10},
-    // A letter beyond Latin-1 turns a digit string wide: twice its bytes at once.
-    {"KeyThatWidensTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
+    // The first letter beyond Latin-1 typed into a digit string starts the buffer that wide typing
+    // goes into.
+    {"FirstWideKeyInTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
      [](QWidget& Shown) {
        Press(Shown,
              QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
      },
-     1 << 20},
+     64 << 10},
     // Undoing a paste keeps what it removes for redo: a copy of the whole paste.
     {"UndoOfAPasteInTheLongView",
      [](TBox& Box) {

@@ -1,9 +1,7 @@
 #include "ui/longline/CopiedText.h"
 
-#include <sys/mman.h>
-
-#include <cstring>
-#include <new>
+#include <type_traits>
+#include <variant>
 
 namespace Bincoder {
 
@@ -16,30 +14,21 @@ bool IsText(const QString& Format) {
 
 }  // namespace
 
-TBigBlock::TBigBlock(std::size_t Size) : Size(Size) {
-  if (Size == 0) return;
-  void* Memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (Memory == MAP_FAILED) throw std::bad_alloc();
-  madvise(Memory, Size, MADV_HUGEPAGE);
-  Data = static_cast<char*>(Memory);
-}
-
-TBigBlock::~TBigBlock() {
-  if (Data != nullptr) munmap(Data, Size);
-}
-
 TCopiedText::TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count)
-    : Narrow(Store.IsNarrow()), Block(std::size_t(Count) * (Narrow ? 1 : 2)), Length(Count) {
-  Store.Visit([&](const auto& Gap) {
-    char* Out = Block.Data;
-    for (std::ptrdiff_t Done = 0; Done < Count;) {
-      const auto Run = Gap.Run(Pos + Done, Count - Done);
-      const std::size_t Bytes = Run.size() * sizeof(Run[0]);
-      std::memcpy(Out, Run.data(), Bytes);
-      Out += Bytes;
-      Done += std::ptrdiff_t(Run.size());
-    }
-  });
+    : Runs(Store.Share(Pos, Count)), Length(Count) {}
+
+TTextChunk TCopiedText::Chunk() const {
+  TTextStore Copy;
+  for (const TSharedRun& Run : Runs) {
+    std::visit(
+        [&](const auto& Chars) {
+          using TString = std::decay_t<decltype(Chars)>;
+          Copy.InsertChunk(Copy.Size(),
+                           TString(Chars, std::size_t(Run.Offset), std::size_t(Run.Length)));
+        },
+        *Run.Buffer);
+  }
+  return Copy.Take();
 }
 
 bool TCopiedText::hasFormat(const QString& Format) const {
@@ -52,8 +41,16 @@ QStringList TCopiedText::formats() const {
 
 QVariant TCopiedText::retrieveData(const QString& Format, QMetaType Type) const {
   if (!IsText(Format)) return {};
-  const QString Plain = Narrow ? QString::fromLatin1(Block.Data, Length)
-                               : QString(reinterpret_cast<const QChar*>(Block.Data), Length);
+  QString Plain;
+  Plain.reserve(Length);
+  for (const TSharedRun& Run : Runs) {
+    if (const auto* Narrow = std::get_if<std::string>(Run.Buffer.get())) {
+      Plain += QLatin1StringView(Narrow->data() + Run.Offset, qsizetype(Run.Length));
+    } else {
+      const auto& Wide = std::get<std::u16string>(*Run.Buffer);
+      Plain += QStringView(Wide.data() + Run.Offset, qsizetype(Run.Length));
+    }
+  }
   if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();
   return Plain;
 }

@@ -95,16 +95,19 @@ TTextChunk TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTe
   const std::ptrdiff_t Inserted = ChunkSize(New);
   Change = {Pos, Count, Inserted, false};
   if (Pos == 0 && Count == Text.Size()) {
-    // The whole text changes hands without a copy: the old one goes to the history.
+    // The whole text changes hands without a copy: the old one goes to the history. The new
+    // store is made first, as making it may run out of memory.
+    TTextStore Fresh(std::move(New));
     TTextChunk Removed = Text.Take();
-    Text = TTextStore(std::move(New));
+    Text = std::move(Fresh);
     Change.Whole = true;
     return Removed;
   }
   // What may fail comes first: the copy of what goes, then the insertion behind it, which either
-  // happens or leaves the store as it was. Erasing allocates nothing.
+  // happens or leaves the store as it was. Erasing after an insertion allocates nothing, and
+  // alone it fails before it changes anything.
   TTextChunk Removed = Text.Extract(Pos, Count);
-  if (Inserted > 0) Text.InsertChunk(Pos + Count, New);
+  if (Inserted > 0) Text.InsertChunk(Pos + Count, std::move(New));
   if (Count > 0) Text.Erase(Pos, Count);
   return Removed;
 }

@@ -86,7 +86,10 @@ void TLongLineView::UpdateScrollBar() {
 }
 
 void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
-  const std::ptrdiff_t Row = Layout.RowOf(Pos);
+  EnsureRowVisible(Layout.RowOf(Pos));
+}
+
+void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
   const std::ptrdiff_t Top = FirstVisibleRow();
   if (Row < Top) {
     verticalScrollBar()->setValue(int(Row));
@@ -103,9 +106,9 @@ QString TLongLineView::RowText(std::ptrdiff_t From, std::ptrdiff_t To) const {
   return Text;
 }
 
-std::int64_t TLongLineView::XOf(std::ptrdiff_t Pos) const {
+std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
   std::int64_t X = 0;
-  for (std::ptrdiff_t Index = Layout.RowStart(Layout.RowOf(Pos)); Index < Pos; ++Index) {
+  for (std::ptrdiff_t Index = Layout.RowStart(Row); Index < Pos; ++Index) {
     const char16_t Char = Store.At(Index);
     if (IsHighSurrogate(Char) && Index + 1 < Store.Size() && IsLowSurrogate(Store.At(Index + 1))) {
       X += Advances.Of(CodePointOf(Char, Store.At(Index + 1)));
@@ -138,11 +141,22 @@ std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) 
   return End;
 }
 
-std::ptrdiff_t TLongLineView::PositionAt(QPoint Point) const {
+TLongLineView::TPlace TLongLineView::PlaceAt(QPoint Point) const {
   const std::ptrdiff_t Offset = Point.y() < Margin ? -1 : (Point.y() - Margin) / RowHeight;
   const std::ptrdiff_t Row =
       std::clamp<std::ptrdiff_t>(FirstVisibleRow() + Offset, 0, Layout.RowCount() - 1);
-  return PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64);
+  return {Row, PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64)};
+}
+
+std::ptrdiff_t TLongLineView::CaretRow() const {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = Layout.RowOf(Caret);
+  // A place where a row wraps is both the end of one row and the start of the next.
+  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
+      Layout.RowEnd(Row - 1) == Caret) {
+    return Row - 1;
+  }
+  return Row;
 }
 
 void TLongLineView::paintEvent(QPaintEvent*) {
@@ -163,13 +177,13 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     const QString Text = RowText(Start, End);
     Painter.setPen(Colours.color(QPalette::Text));
     Painter.drawText(Margin, Y + Ascent, Text);
-    if (SelEnd > Start && SelStart <= End && SelEnd > SelStart) {
-      const std::ptrdiff_t From = std::max(SelStart, Start);
-      const std::ptrdiff_t To = std::min(SelEnd, End);
-      const int X1 = Margin + int(XOf(From) / 64);
-      // A selected line break shows as a little room after the row's text.
-      const int X2 = To == End && SelEnd > End ? Margin + int(XOf(End) / 64) + RowHeight / 3
-                                               : Margin + int(XOf(To) / 64);
+    const std::ptrdiff_t From = std::max(SelStart, Start);
+    const std::ptrdiff_t To = std::min(SelEnd, End);
+    // A selected line break shows as a little room after the row's text.
+    const bool BreakSelected = SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row);
+    if (From < To || BreakSelected) {
+      const int X1 = Margin + int(XInRow(Row, From) / 64);
+      const int X2 = Margin + int(XInRow(Row, To) / 64) + (BreakSelected ? RowHeight / 3 : 0);
       const QRect Band(X1, Y, std::max(1, std::min(X2, Width) - X1), RowHeight);
       Painter.fillRect(Band, Colours.color(QPalette::Highlight));
       Painter.save();
@@ -180,10 +194,9 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     }
   }
   if (hasFocus() && CaretShown) {
-    const std::ptrdiff_t Caret = Doc.Caret();
-    const std::ptrdiff_t Row = Layout.RowOf(Caret);
+    const std::ptrdiff_t Row = CaretRow();
     if (Row >= Top && Row < Last) {
-      const int X = std::min(Margin + int(XOf(Caret) / 64), Width - 1);
+      const int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
       Painter.fillRect(QRect(X, Margin + int(Row - Top) * RowHeight, 1, RowHeight),
                        Colours.color(QPalette::Text));
     }
@@ -224,6 +237,7 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   // Typing after the hand-over is a step of its own.
   Doc.Select(Doc.Anchor(), Doc.Caret());
   PreferredX = -1;
+  CaretAtRowEnd = false;
   Layout.Rebuild(TextWidth());
   UpdateScrollBar();
   verticalScrollBar()->setValue(
@@ -239,6 +253,7 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
   UpdateScrollBar();
+  CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());
   PreferredX = -1;
   RestartBlink();
@@ -312,6 +327,7 @@ void TLongLineView::DeleteTo(std::ptrdiff_t Pos) {
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   Doc.Select(Start, Start + std::max<std::ptrdiff_t>(Count, 0));
   PreferredX = -1;
+  CaretAtRowEnd = false;
   EnsureVisible(Doc.Anchor());
   EnsureVisible(Doc.Caret());
   viewport()->update();
@@ -319,6 +335,7 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
 
 void TLongLineView::SelectAll() {
   Doc.Select(0, Store.Size());
+  CaretAtRowEnd = false;
   viewport()->update();
 }
 
@@ -337,7 +354,22 @@ void TLongLineView::Cut() {
 void TLongLineView::Paste() {
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   if (Data == nullptr || !Data->hasText()) return;
-  InsertText(Data->text());
+  if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
+    ReplaceSelection(Own->Chunk(), false);
+    return;
+  }
+  // Another program's text: a digit string fits in 8 bits and goes in as such, without the
+  // UTF-16 copy that would be the largest part of a big paste.
+  QString Text = Data->text();
+  if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
+    std::string Narrow(std::size_t(Text.size()), '\0');
+    std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
+                   [](QChar Char) { return char(Char.unicode()); });
+    Text = QString();
+    ReplaceSelection(PlainChunk(std::move(Narrow)), false);
+  } else {
+    InsertText(Text);
+  }
 }
 
 // --- Caret movement ---
@@ -377,9 +409,17 @@ std::ptrdiff_t TLongLineView::WordAfter(std::ptrdiff_t Pos) const {
   return Pos;
 }
 
-void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor) {
+void TLongLineView::MoveCaretInRow(TPlace Place, bool KeepAnchor) {
+  // The end of a wrapped row keeps the caret on that row, as the rich box does.
+  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
+}
+
+void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
   Doc.Select(KeepAnchor ? Doc.Anchor() : Pos, Pos);
-  EnsureVisible(Doc.Caret());
+  CaretAtRowEnd = AtRowEnd;
+  // Up and Down set it again after the move; any other move starts from the caret's new place.
+  PreferredX = -1;
+  EnsureRowVisible(CaretRow());
   RestartBlink();
   viewport()->update();
 }
@@ -400,9 +440,9 @@ bool TLongLineView::MoveByKey(QKeyEvent* Event) {
   };
   bool Keep = false;
   const std::ptrdiff_t Caret = Doc.Caret();
-  const std::ptrdiff_t Row = Layout.RowOf(Caret);
+  const std::ptrdiff_t Row = CaretRow();
   const auto Vertical = [&](std::ptrdiff_t Rows) {
-    if (PreferredX < 0) PreferredX = XOf(Caret);
+    if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
     const std::int64_t X = PreferredX;
     const std::ptrdiff_t Target = Row + Rows;
     if (Target < 0) {
@@ -410,7 +450,7 @@ bool TLongLineView::MoveByKey(QKeyEvent* Event) {
     } else if (Target >= Layout.RowCount()) {
       MoveCaret(Store.Size(), Keep);
     } else {
-      MoveCaret(PositionInRow(Target, X), Keep);
+      MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
     }
     PreferredX = X;
   };
@@ -428,7 +468,7 @@ bool TLongLineView::MoveByKey(QKeyEvent* Event) {
   } else if (Matches(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Keep)) {
     MoveCaret(Layout.RowStart(Row), Keep);
   } else if (Matches(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Keep)) {
-    MoveCaret(Layout.RowEnd(Row), Keep);
+    MoveCaretInRow({Row, Layout.RowEnd(Row)}, Keep);
   } else if (Matches(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
                      Keep)) {
     MoveCaret(0, Keep);
@@ -508,14 +548,14 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
   Dragging = true;
   PreferredX = -1;
-  MoveCaret(PositionAt(Event->position().toPoint()),
-            Event->modifiers().testFlag(Qt::ShiftModifier));
+  MoveCaretInRow(PlaceAt(Event->position().toPoint()),
+                 Event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
-  MoveCaret(PositionAt(DragPoint), true);
+  MoveCaretInRow(PlaceAt(DragPoint), true);
   // Outside the rows the selection goes on growing, row by row, while the button is held.
   if (viewport()->rect().contains(DragPoint)) {
     DragTimer.stop();
@@ -531,8 +571,7 @@ void TLongLineView::mouseReleaseEvent(QMouseEvent*) {
 
 void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
-  const std::ptrdiff_t Pos = PositionAt(Event->position().toPoint());
-  const std::ptrdiff_t Row = Layout.RowOf(Pos);
+  const auto [Row, Pos] = PlaceAt(Event->position().toPoint());
   std::ptrdiff_t Start = Pos;
   std::ptrdiff_t End = Pos;
   const std::ptrdiff_t RowStart = Layout.RowStart(Row);
@@ -600,7 +639,7 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
   } else if (Event->timerId() == DragTimer.timerId()) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
     verticalScrollBar()->setValue(verticalScrollBar()->value() + Step);
-    MoveCaret(PositionAt(DragPoint), true);
+    MoveCaretInRow(PlaceAt(DragPoint), true);
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }
@@ -619,9 +658,9 @@ QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
       return true;
     case Qt::ImCursorRectangle: {
       const std::ptrdiff_t Caret = Doc.Caret();
-      const std::ptrdiff_t Row = Layout.RowOf(Caret);
-      return QRect(Margin + int(XOf(Caret) / 64), Margin + int(Row - FirstVisibleRow()) * RowHeight,
-                   1, RowHeight);
+      const std::ptrdiff_t Row = CaretRow();
+      return QRect(Margin + int(XInRow(Row, Caret) / 64),
+                   Margin + int(Row - FirstVisibleRow()) * RowHeight, 1, RowHeight);
     }
     case Qt::ImFont:
       return TextFont;

@@ -105,7 +105,17 @@ class TLongLineView : public QAbstractScrollArea {
   // Lays out what Change did, keeps the caret in view and tells the owner.
   void AfterChange(const TChange& Change, bool Edit);
 
-  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor);
+  // A place in a row: a position where a row wraps belongs to the row before or to the next.
+  struct TPlace {
+    std::ptrdiff_t Row = 0;
+    std::ptrdiff_t Pos = 0;
+  };
+
+  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd = false);
+  // Moves the caret to a place of a row, at the row's end on that row and not the next.
+  void MoveCaretInRow(TPlace Place, bool KeepAnchor);
+  // The row that shows the caret.
+  std::ptrdiff_t CaretRow() const;
   bool MoveByKey(QKeyEvent* Event);
   std::ptrdiff_t ClusterBefore(std::ptrdiff_t Pos) const;
   std::ptrdiff_t ClusterAfter(std::ptrdiff_t Pos) const;
@@ -116,12 +126,14 @@ class TLongLineView : public QAbstractScrollArea {
   void Rewrap();
   void UpdateScrollBar();
   void EnsureVisible(std::ptrdiff_t Pos);
+  void EnsureRowVisible(std::ptrdiff_t Row);
   void RestartBlink();
 
-  // Horizontal place of Pos in its row, from the text's left edge, in 1/64 pixel.
-  std::int64_t XOf(std::ptrdiff_t Pos) const;
+  // Horizontal place of Pos in Row (from its start to its end, both included), from the text's
+  // left edge, in 1/64 pixel.
+  std::int64_t XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;
   std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
-  std::ptrdiff_t PositionAt(QPoint Point) const;
+  TPlace PlaceAt(QPoint Point) const;
   std::int32_t TextWidth() const;
   QString RowText(std::ptrdiff_t From, std::ptrdiff_t To) const;
 
@@ -135,6 +147,8 @@ class TLongLineView : public QAbstractScrollArea {
   int Ascent = 0;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
+  // The caret is at the end of its row where that row wraps, not at the start of the next.
+  bool CaretAtRowEnd = false;
 
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;

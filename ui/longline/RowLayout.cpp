@@ -133,20 +133,38 @@ void TRowLayout::RebuildTable() {
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
   if (const auto Advance = UniformAdvance()) {
-    PerRow = std::max<std::ptrdiff_t>(1, Width / *Advance);
-    Runs.assign(1, TRun{});
-    Runs.shrink_to_fit();
+    MakeUniform(*Advance);
     return;
   }
   PerRow = 0;
   RebuildTable();
 }
 
+void TRowLayout::MakeUniform(std::int32_t Advance) {
+  PerRow = NaturalLength(Advance);
+  PerRowAdvance = Advance;
+  Runs.assign(1, TRun{});
+  Runs.shrink_to_fit();
+}
+
+void TRowLayout::UniformAsTable(std::ptrdiff_t OldSize) {
+  // The rows a full wrap gives such a text: one pure run of full rows, then the last row, which
+  // ends the text and so is no pure row even when it is full.
+  Runs.clear();
+  const std::ptrdiff_t Full = OldSize == 0 ? 0 : (OldSize - 1) / PerRow;
+  if (Full > 0) Runs.push_back({0, Full, PerRow, 0, PerRowAdvance});
+  Runs.push_back({Full * PerRow, 1, 1, Full, 0});
+  PerRow = 0;
+}
+
 void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
-  if (IsUniform() || UniformAdvance()) {
-    Rebuild(Width);
+  if (const auto Advance = UniformAdvance()) {
+    MakeUniform(*Advance);
     return;
   }
+  // Leaving the arithmetic form: its rows become a table, so that only the rows near the edit
+  // are wrapped again.
+  if (IsUniform()) UniformAsTable(Text.Size() - Inserted + Removed);
   // Runs still holds the rows of the old text. The row before the edit may take up words that
   // now fit, so the re-wrap begins there.
   const std::ptrdiff_t FirstRow = std::max<std::ptrdiff_t>(0, RowOf(Pos) - 1);
@@ -221,6 +239,10 @@ std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
   if (Row + 1 >= RowCount()) return Text.Size();
   const std::ptrdiff_t Next = RowStart(Row + 1);
   return Text.At(Next - 1) == u'\n' ? Next - 1 : Next;
+}
+
+bool TRowLayout::EndsInBreak(std::ptrdiff_t Row) const {
+  return Row + 1 < RowCount() && Text.At(RowStart(Row + 1) - 1) == u'\n';
 }
 
 std::ptrdiff_t TRowLayout::RowOf(std::ptrdiff_t Pos) const {

@@ -51,6 +51,8 @@ class TRowLayout {
   std::ptrdiff_t RowStart(std::ptrdiff_t Row) const;
   // The end of the row's visible characters: before its line break, if it ends in one.
   std::ptrdiff_t RowEnd(std::ptrdiff_t Row) const;
+  // True when the row ends in a line break rather than where the text wraps or ends.
+  bool EndsInBreak(std::ptrdiff_t Row) const;
   // The row that shows the caret at Pos: a position where a row wraps goes to the later row.
   std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const;
   bool IsUniform() const { return PerRow > 0; }
@@ -83,12 +85,16 @@ class TRowLayout {
   // The run whose rows cover Pos, in Runs ordered by Start.
   static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
   void RebuildTable();
+  void MakeUniform(std::int32_t Advance);
+  // Turns the arithmetic rows of the text before an edit, OldSize long, into the table.
+  void UniformAsTable(std::ptrdiff_t OldSize);
 
   const TTextStore& Text;
   const TAdvances& Advances;
   std::int32_t Width = 1;
   // Characters per row of a uniform text, else 0 and Runs holds the rows.
   std::ptrdiff_t PerRow = 0;
+  std::int32_t PerRowAdvance = 0;
   std::vector<TRun> Runs = std::vector<TRun>(1);
 };
 

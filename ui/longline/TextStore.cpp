@@ -38,84 +38,31 @@ void NormaliseBreaksOf(TString& Text) {
 
 }  // namespace
 
-template <class TChar>
-void TGapBuffer<TChar>::MoveGap(std::ptrdiff_t Pos) {
-  if (Pos < GapStart) {
-    const std::ptrdiff_t Count = GapStart - Pos;
-    std::memmove(Store.data() + GapEnd - Count, Store.data() + Pos, Count * sizeof(TChar));
-    GapStart -= Count;
-    GapEnd -= Count;
-  } else if (Pos > GapStart) {
-    const std::ptrdiff_t Count = Pos - GapStart;
-    std::memmove(Store.data() + GapStart, Store.data() + GapEnd, Count * sizeof(TChar));
-    GapStart += Count;
-    GapEnd += Count;
-  }
-}
-
-template <class TChar>
-void TGapBuffer<TChar>::Insert(std::ptrdiff_t Pos, std::basic_string_view<TChar> Text) {
-  const auto Count = std::ptrdiff_t(Text.size());
-  if (GapEnd - GapStart < Count) {
-    // Grow by a share of the size, so that a long run of typing reallocates rarely.
-    const std::ptrdiff_t Tail = std::ptrdiff_t(Store.size()) - GapEnd;
-    const std::ptrdiff_t NewGap = Count + std::max<std::ptrdiff_t>(4096, Size() / 64);
-    const std::ptrdiff_t NewSize = GapStart + NewGap + Tail;
-    Store.resize(NewSize);
-    std::memmove(Store.data() + NewSize - Tail, Store.data() + GapEnd, Tail * sizeof(TChar));
-    GapEnd = NewSize - Tail;
-  }
-  MoveGap(Pos);
-  std::memcpy(Store.data() + GapStart, Text.data(), Count * sizeof(TChar));
-  GapStart += Count;
-}
-
-template <class TChar>
-void TGapBuffer<TChar>::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
-  MoveGap(Pos);
-  GapEnd += Count;
-}
-
-template <class TChar>
-typename TGapBuffer<TChar>::TString TGapBuffer<TChar>::Extract(std::ptrdiff_t Pos,
-                                                               std::ptrdiff_t Count) const {
-  TString Text;
-  Text.reserve(Count);
-  const std::ptrdiff_t End = Pos + Count;
-  if (Pos < GapStart) Text.append(Store.data() + Pos, std::min(End, GapStart) - Pos);
-  if (End > GapStart) {
-    const std::ptrdiff_t From = std::max(Pos, GapStart);
-    Text.append(Store.data() + From + (GapEnd - GapStart), End - From);
-  }
-  return Text;
-}
-
-template <class TChar>
-typename TGapBuffer<TChar>::TString TGapBuffer<TChar>::Take() {
-  MoveGap(Size());
-  Store.resize(GapStart);
-  TString Text = std::move(Store);
-  Store.clear();
-  GapStart = GapEnd = 0;
-  return Text;
-}
-
-template class TGapBuffer<char>;
-template class TGapBuffer<char16_t>;
-
 std::ptrdiff_t ChunkSize(const TTextChunk& Chunk) {
   return std::visit([](const auto& Text) { return std::ptrdiff_t(Text.size()); }, Chunk);
 }
 
+namespace {
+
+// Insertions at least this long get a buffer of their own; shorter ones go to a typing buffer,
+// which is started afresh once it holds this many characters.
+constexpr std::ptrdiff_t OwnBuffer = 4096;
+constexpr std::ptrdiff_t TypedBuffer = 1 << 16;
+
+}  // namespace
+
 TTextStore::TTextStore(TTextChunk Text) {
+  const std::ptrdiff_t Size = ChunkSize(Text);
+  Pieces.reserve(4);
+  Starts.reserve(4);
+  if (Size == 0) return;
   std::visit(
-      [this](auto& Chars) {
-        using TChar = typename std::decay_t<decltype(Chars)>::value_type;
-        Length = std::ptrdiff_t(Chars.size());
-        Count(std::basic_string_view<TChar>(Chars), 1);
-        Buffer = TGapBuffer<TChar>(std::move(Chars));
-      },
+      [this](const auto& Chars) { Count(std::basic_string_view(Chars.data(), Chars.size()), 1); },
       Text);
+  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size});
+  Starts.push_back(0);
+  WidePieces = IsWide(Pieces.back()) ? 1 : 0;
+  Length = Size;
 }
 
 template <class TChar>
@@ -137,95 +84,188 @@ void TTextStore::Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign) 
   }
 }
 
-char16_t TTextStore::At(std::ptrdiff_t Pos) const {
-  return std::visit([Pos](const auto& Gap) { return char16_t(ValueOf(Gap.At(Pos))); }, Buffer);
+std::size_t TTextStore::PieceAt(std::ptrdiff_t Pos) const {
+  const auto Holds = [&](std::size_t Index) {
+    return Index < Pieces.size() && Starts[Index] <= Pos &&
+           Pos < Starts[Index] + Pieces[Index].Length;
+  };
+  if (Holds(LastPiece)) return LastPiece;
+  if (Holds(LastPiece + 1)) return ++LastPiece;
+  LastPiece = std::size_t(std::upper_bound(Starts.begin(), Starts.end(), Pos) - Starts.begin()) - 1;
+  return LastPiece;
 }
 
-void TTextStore::Widen() {
-  // The wide copy is made before the narrow text goes, so that running out of memory here
-  // leaves the store as it was.
-  const TGapBuffer<char>& Narrow = std::get<TGapBuffer<char>>(Buffer);
-  std::u16string Wide(std::size_t(Narrow.Size()), u'\0');
-  auto Out = Wide.begin();
-  for (std::ptrdiff_t Done = 0; Done < Narrow.Size();) {
-    const std::string_view Run = Narrow.Run(Done, Narrow.Size() - Done);
-    Out = std::transform(Run.begin(), Run.end(), Out,
-                         [](char Char) { return char16_t(static_cast<unsigned char>(Char)); });
-    Done += std::ptrdiff_t(Run.size());
+char16_t TTextStore::At(std::ptrdiff_t Pos) const {
+  const TPiece& Piece = Pieces[PieceAt(Pos)];
+  const std::ptrdiff_t Index = Piece.Offset + Pos - Starts[LastPiece];
+  if (const auto* Narrow = std::get_if<std::string>(Piece.Buffer.get())) {
+    return char16_t(static_cast<unsigned char>((*Narrow)[std::size_t(Index)]));
   }
-  Buffer = TGapBuffer<char16_t>(std::move(Wide));
+  return std::get<std::u16string>(*Piece.Buffer)[std::size_t(Index)];
+}
+
+void TTextStore::Reindex(std::size_t From) {
+  std::ptrdiff_t Start = From == 0 ? 0 : Starts[From - 1] + Pieces[From - 1].Length;
+  for (std::size_t Index = From; Index < Pieces.size(); ++Index) {
+    Starts[Index] = Start;
+    Start += Pieces[Index].Length;
+  }
+  LastPiece = 0;
+}
+
+std::size_t TTextStore::SplitAt(std::ptrdiff_t Pos) {
+  if (Pos >= Length) return Pieces.size();
+  const std::size_t Index = PieceAt(Pos);
+  const std::ptrdiff_t Left = Pos - Starts[Index];
+  if (Left == 0) return Index;
+  TPiece Right = Pieces[Index];
+  Right.Offset += Left;
+  Right.Length -= Left;
+  Pieces[Index].Length = Left;
+  if (IsWide(Right)) ++WidePieces;
+  Pieces.insert(Pieces.begin() + std::ptrdiff_t(Index) + 1, std::move(Right));
+  Starts.insert(Starts.begin() + std::ptrdiff_t(Index) + 1, Pos);
+  return Index + 1;
 }
 
 void TTextStore::Insert(std::ptrdiff_t Pos, std::u16string_view Text) {
-  if (IsNarrow()) {
-    const bool Fits =
-        std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; });
-    if (Fits) {
-      std::string Narrow(Text.begin(), Text.end());
-      InsertChunk(Pos, TTextChunk(std::move(Narrow)));
-      return;
-    }
-    Widen();
+  if (std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {
+    InsertChunk(Pos, std::string(Text.begin(), Text.end()));
+  } else {
+    InsertChunk(Pos, std::u16string(Text));
   }
-  std::get<TGapBuffer<char16_t>>(Buffer).Insert(Pos, Text);
-  Count(Text, 1);
-  Length += std::ptrdiff_t(Text.size());
 }
 
-void TTextStore::InsertChunk(std::ptrdiff_t Pos, const TTextChunk& Text) {
-  if (const auto* Wide = std::get_if<std::u16string>(&Text)) {
-    Insert(Pos, std::u16string_view(*Wide));
-    return;
-  }
-  const std::string& Narrow = std::get<std::string>(Text);
-  if (IsNarrow()) {
-    std::get<TGapBuffer<char>>(Buffer).Insert(Pos, Narrow);
-    Count(std::string_view(Narrow), 1);
-    Length += std::ptrdiff_t(Narrow.size());
+void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk Text) {
+  const std::ptrdiff_t Size = ChunkSize(Text);
+  if (Size == 0) return;
+  // Everything that may fail comes first: room for the pieces (an insertion adds two at most and
+  // leaves room for the two an erasure may add), then the characters' place in a buffer.
+  Pieces.reserve(Pieces.size() + 4);
+  Starts.reserve(Starts.size() + 4);
+  const bool Wide = std::holds_alternative<std::u16string>(Text);
+  TPiece New;
+  if (Size >= OwnBuffer) {
+    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size};
   } else {
-    const std::u16string Wide(Narrow.begin(), Narrow.end());
-    Insert(Pos, std::u16string_view(Wide));
+    std::shared_ptr<TTextChunk>& Typed = Wide ? WideTyped : NarrowTyped;
+    if (!Typed || ChunkSize(*Typed) + Size > TypedBuffer) {
+      auto Fresh = Wide ? std::make_shared<TTextChunk>(std::u16string())
+                        : std::make_shared<TTextChunk>(std::string());
+      std::visit([](auto& Chars) { Chars.reserve(std::size_t(TypedBuffer)); }, *Fresh);
+      Typed = std::move(Fresh);
+    }
+    const std::ptrdiff_t Offset = ChunkSize(*Typed);
+    std::visit(
+        [&](auto& Chars) {
+          using TString = std::decay_t<decltype(Chars)>;
+          Chars.append(std::get<TString>(Text));
+        },
+        *Typed);
+    New = {Typed, Offset, Size};
   }
+  std::visit(
+      [&](const auto& Chars) {
+        Count(std::basic_string_view(Chars.data() + New.Offset, std::size_t(Size)), 1);
+      },
+      *New.Buffer);
+  // Typing on at the end of what was typed just before grows that piece.
+  if (Pos > 0 && New.Offset > 0) {
+    const std::size_t Before = PieceAt(Pos - 1);
+    TPiece& Last = Pieces[Before];
+    if (Starts[Before] + Last.Length == Pos && Last.Buffer == New.Buffer &&
+        Last.Offset + Last.Length == New.Offset) {
+      Last.Length += Size;
+      Length += Size;
+      Reindex(Before + 1);
+      return;
+    }
+  }
+  const std::size_t Index = SplitAt(Pos);
+  if (Wide) ++WidePieces;
+  Pieces.insert(Pieces.begin() + std::ptrdiff_t(Index), std::move(New));
+  Starts.insert(Starts.begin() + std::ptrdiff_t(Index), Pos);
+  Length += Size;
+  Reindex(Index);
 }
 
 void TTextStore::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
   if (Count <= 0) return;
   if (Pos == 0 && Count == Length) {
-    Take();
+    Clear();
     return;
   }
-  std::visit(
-      [&](auto& Gap) {
-        for (std::ptrdiff_t Index = Pos; Index < Pos + Count; ++Index) {
-          ValueCounts[std::min(ValueOf(Gap.At(Index)), 256u)] -= 1;
-        }
-        Gap.Erase(Pos, Count);
-      },
-      Buffer);
+  // Room for the two pieces that splitting off the range may add, taken before anything changes;
+  // an insertion leaves that much.
+  if (Pieces.capacity() < Pieces.size() + 2) {
+    Pieces.reserve(Pieces.size() + 4);
+    Starts.reserve(Pieces.size() + 4);
+  }
+  ForEachRun(Pos, Count, [this](auto Run) { this->Count(Run, -1); });
+  const std::size_t First = SplitAt(Pos);
+  const std::size_t Last = SplitAt(Pos + Count);
+  for (std::size_t Index = First; Index < Last; ++Index) {
+    if (IsWide(Pieces[Index])) --WidePieces;
+  }
+  Pieces.erase(Pieces.begin() + std::ptrdiff_t(First), Pieces.begin() + std::ptrdiff_t(Last));
+  Starts.erase(Starts.begin() + std::ptrdiff_t(First), Starts.begin() + std::ptrdiff_t(Last));
   Length -= Count;
+  Reindex(First);
 }
 
 TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
-  return std::visit([&](const auto& Gap) { return TTextChunk(Gap.Extract(Pos, Count)); }, Buffer);
+  bool Narrow = true;
+  ForEachRun(Pos, Count, [&](auto Run) { Narrow = Narrow && sizeof(Run[0]) == 1; });
+  if (!Narrow) return ExtractUtf16(Pos, Count);
+  std::string Text;
+  Text.reserve(std::size_t(Count));
+  ForEachRun(Pos, Count, [&](auto Run) { Text.append(Run.begin(), Run.end()); });
+  return Text;
 }
 
 std::u16string TTextStore::ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
-  return std::visit(
-      [&](const auto& Gap) {
-        std::u16string Text(Count, u'\0');
-        for (std::ptrdiff_t Index = 0; Index < Count; ++Index) {
-          Text[Index] = char16_t(ValueOf(Gap.At(Pos + Index)));
-        }
-        return Text;
-      },
-      Buffer);
+  std::u16string Text(std::size_t(std::max<std::ptrdiff_t>(Count, 0)), u'\0');
+  char16_t* Out = Text.data();
+  ForEachRun(Pos, Count, [&](auto Run) {
+    Out = std::transform(Run.begin(), Run.end(), Out,
+                         [](auto Char) { return char16_t(ValueOf(Char)); });
+  });
+  return Text;
+}
+
+std::vector<TSharedRun> TTextStore::Share(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+  std::vector<TSharedRun> Runs;
+  for (std::size_t Index = Count > 0 ? PieceAt(Pos) : Pieces.size(); Count > 0; ++Index) {
+    const TPiece& Piece = Pieces[Index];
+    const std::ptrdiff_t From = Pos - Starts[Index];
+    const std::ptrdiff_t Take = std::min(Count, Piece.Length - From);
+    Runs.push_back({Piece.Buffer, Piece.Offset + From, Take});
+    Pos += Take;
+    Count -= Take;
+  }
+  return Runs;
+}
+
+void TTextStore::Clear() {
+  Pieces.clear();
+  Starts.clear();
+  NarrowTyped.reset();
+  WideTyped.reset();
+  Length = 0;
+  WidePieces = 0;
+  LastPiece = 0;
+  ValueCounts.fill(0);
 }
 
 TTextChunk TTextStore::Take() {
-  TTextChunk Text = std::visit([](auto& Gap) { return TTextChunk(Gap.Take()); }, Buffer);
-  Buffer = TGapBuffer<char>();
-  Length = 0;
-  ValueCounts.fill(0);
+  TTextChunk Text;
+  if (Pieces.size() == 1 && Pieces[0].Offset == 0 &&
+      Pieces[0].Length == ChunkSize(*Pieces[0].Buffer) && Pieces[0].Buffer.use_count() == 1) {
+    Text = std::move(*Pieces[0].Buffer);
+  } else if (Length > 0) {
+    Text = Extract(0, Length);
+  }
+  Clear();
   return Text;
 }
 

@@ -3,60 +3,32 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace Bincoder {
-
-// A text in one gap buffer: [0, GapStart) text, [GapStart, GapEnd) free, [GapEnd, size) text.
-// Typing at one place moves nothing but the gap; a text handed in as a string becomes the
-// storage without a copy.
-template <class TChar>
-class TGapBuffer {
- public:
-  using TString = std::basic_string<TChar>;
-
-  TGapBuffer() = default;
-  // The string's spare capacity becomes the gap, so that room reserved by whoever made the text
-  // saves a copy at the first insertion.
-  explicit TGapBuffer(TString Text) : Store(std::move(Text)), GapStart(Store.size()) {
-    Store.resize(Store.capacity());
-    GapEnd = std::ptrdiff_t(Store.size());
-  }
-
-  std::ptrdiff_t Size() const { return std::ptrdiff_t(Store.size()) - (GapEnd - GapStart); }
-  TChar At(std::ptrdiff_t Pos) const {
-    return Store[Pos < GapStart ? Pos : Pos + GapEnd - GapStart];
-  }
-
-  void Insert(std::ptrdiff_t Pos, std::basic_string_view<TChar> Text);
-  void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
-  TString Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
-  // The longest run of text from Pos that lies in one piece of memory, at most Count long.
-  std::basic_string_view<TChar> Run(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
-    if (Pos < GapStart) return {Store.data() + Pos, std::size_t(std::min(Count, GapStart - Pos))};
-    return {Store.data() + Pos + (GapEnd - GapStart), std::size_t(Count)};
-  }
-  // The whole text, leaving the buffer empty.
-  TString Take();
-
- private:
-  void MoveGap(std::ptrdiff_t Pos);
-
-  TString Store;
-  std::ptrdiff_t GapStart = 0;
-  std::ptrdiff_t GapEnd = 0;
-};
 
 // A piece of text in the width of the store it came from.
 using TTextChunk = std::variant<std::string, std::u16string>;
 
 std::ptrdiff_t ChunkSize(const TTextChunk& Chunk);
 
-// The text of the view, one UTF-16 code unit per position, a line break held as one "\n". It is
-// 8-bit (Latin-1) while every character fits in a byte, as a digit string does, and turns into
-// UTF-16 at the first character that does not.
+// A stretch of a text store's memory: Length characters from Offset of Buffer. The buffer is never
+// changed where a stretch points into it, so a stretch stays as it is whatever the store does next.
+struct TSharedRun {
+  std::shared_ptr<const TTextChunk> Buffer;
+  std::ptrdiff_t Offset = 0;
+  std::ptrdiff_t Length = 0;
+};
+
+// The text of the view, one UTF-16 code unit per position, a line break held as one "\n". It is a
+// table of pieces of buffers that are only ever added to: the text that was handed in, each large
+// insertion, and buffers that collect what is typed, each 8-bit (Latin-1) or UTF-16 on its own. So
+// an edit costs the same whatever the size of the text, a letter beyond Latin-1 in a digit string
+// widens nothing, and a copy shares the memory instead of copying it.
 class TTextStore {
  public:
   TTextStore() = default;
@@ -64,36 +36,96 @@ class TTextStore {
   explicit TTextStore(TTextChunk Text);
 
   std::ptrdiff_t Size() const { return Length; }
-  bool IsNarrow() const { return std::holds_alternative<TGapBuffer<char>>(Buffer); }
+  // True when every piece is 8-bit, as a digit string's is.
+  bool IsNarrow() const { return WidePieces == 0; }
   char16_t At(std::ptrdiff_t Pos) const;
 
-  // Insertions leave the store as it was when memory runs out (std::bad_alloc); Erase allocates
-  // nothing.
-  void InsertChunk(std::ptrdiff_t Pos, const TTextChunk& Text);
+  // Insertions leave the store as it was when memory runs out (std::bad_alloc). Erase allocates
+  // nothing right after an insertion; else it may take room for two pieces, before it changes
+  // anything.
+  void InsertChunk(std::ptrdiff_t Pos, TTextChunk Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
+  // A copy of Count characters from Pos: 8-bit when each of them comes from an 8-bit piece.
   TTextChunk Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
   std::u16string ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
-  // The whole text, leaving the store empty.
+  // The whole text, leaving the store empty; the text handed in comes back without a copy when
+  // nothing was inserted into it.
   TTextChunk Take();
+  // Count characters from Pos as stretches of the store's own memory, without a copy.
+  std::vector<TSharedRun> Share(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
 
   // How many characters of each value below 256 the text holds; index 256 counts all others.
   const std::array<std::ptrdiff_t, 257>& Counts() const { return ValueCounts; }
 
-  // Runs Visit with the buffer in its own width, so that loops over the text compile per width.
+  // Reading at a position in the text's width: char while IsNarrow, else char16_t.
+  template <class TChar>
+  class TReader {
+   public:
+    explicit TReader(const TTextStore& Store) : Store(Store) {}
+    std::ptrdiff_t Size() const { return Store.Size(); }
+    TChar At(std::ptrdiff_t Pos) const { return TChar(Store.At(Pos)); }
+
+   private:
+    const TTextStore& Store;
+  };
+
+  // Runs Visit with a reader in the text's width, so that loops over the text compile per width.
   template <class TVisit>
   decltype(auto) Visit(TVisit&& Visit) const {
-    return std::visit(std::forward<TVisit>(Visit), Buffer);
+    if (IsNarrow()) return std::forward<TVisit>(Visit)(TReader<char>(*this));
+    return std::forward<TVisit>(Visit)(TReader<char16_t>(*this));
+  }
+
+  // Calls Run with each stretch of Count characters from Pos, as a std::string_view or a
+  // std::u16string_view.
+  template <class TRun>
+  void ForEachRun(std::ptrdiff_t Pos, std::ptrdiff_t Count, TRun&& Run) const {
+    if (Count <= 0) return;
+    for (std::size_t Index = PieceAt(Pos); Count > 0; ++Index) {
+      const TPiece& Piece = Pieces[Index];
+      const std::ptrdiff_t From = Pos - Starts[Index];
+      const std::ptrdiff_t Take = std::min(Count, Piece.Length - From);
+      std::visit(
+          [&](const auto& Chars) {
+            Run(std::basic_string_view(Chars.data() + Piece.Offset + From, std::size_t(Take)));
+          },
+          *Piece.Buffer);
+      Pos += Take;
+      Count -= Take;
+    }
   }
 
  private:
-  void Widen();
+  struct TPiece {
+    std::shared_ptr<TTextChunk> Buffer;
+    std::ptrdiff_t Offset = 0;
+    std::ptrdiff_t Length = 0;
+  };
+
+  static bool IsWide(const TPiece& Piece) {
+    return std::holds_alternative<std::u16string>(*Piece.Buffer);
+  }
+  // The piece that holds Pos (Pos below Size).
+  std::size_t PieceAt(std::ptrdiff_t Pos) const;
+  // Splits the piece that holds Pos so that a piece starts there; gives that piece's index.
+  std::size_t SplitAt(std::ptrdiff_t Pos);
+  void Reindex(std::size_t From);
+  void Clear();
   template <class TChar>
   void Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign);
 
-  std::variant<TGapBuffer<char>, TGapBuffer<char16_t>> Buffer;
+  std::vector<TPiece> Pieces;
+  // Where each piece starts in the text.
+  std::vector<std::ptrdiff_t> Starts;
+  // The buffers that typing goes on filling, one per width.
+  std::shared_ptr<TTextChunk> NarrowTyped;
+  std::shared_ptr<TTextChunk> WideTyped;
   std::ptrdiff_t Length = 0;
+  std::ptrdiff_t WidePieces = 0;
   std::array<std::ptrdiff_t, 257> ValueCounts{};
+  // The piece that the last read found: reads mostly go on from there.
+  mutable std::size_t LastPiece = 0;
 };
 
 // Turns every line break of Text (CR LF, CR, LF, U+2028, U+2029) into one "\n", in place.
