@@ -86,7 +86,8 @@ TDecoder::TDecoder(const TCodeTable& Table) {
 // digits into a mask; the digits after the last whole block, or from the block that holds a wrong
 // character, are walked one by one.
 std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                                  std::string& Text, TVectorWidth Width,
+                                  const std::function<void(std::string_view)>& Sink,
+                                  TVectorWidth Width,
                                   const std::function<bool()>& Abandoned) const {
   const TKernels& Kernels = KernelsOf(Width);
   const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
@@ -101,22 +102,26 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
     char* Out = Buffer;
     const std::size_t Done =
         Kernels.Decode(Spine, Digits.data() + Block * DigitBlock, Want, Check, Ones, Out);
-    Text.append(Buffer, static_cast<std::size_t>(Out - Buffer));
+    Sink({Buffer, static_cast<std::size_t>(Out - Buffer)});
     Block += Done;
     if (Done < Want) break;
   }
+  // Less than a block, so the buffer holds all it gives.
+  char* Out = Buffer;
   std::size_t Position = Block * DigitBlock;
-  for (; Position < Digits.size(); ++Position) {
+  const std::size_t End = std::min(Digits.size(), Position + DigitBlock);
+  for (; Position < End; ++Position) {
     const char Digit = Digits[Position];
     if (Digit == '1') {
       if (++Ones < Spine.Length) continue;
-      Text += static_cast<char>(DeepestLeaf);
+      *Out++ = static_cast<char>(DeepestLeaf);
     } else {
-      if (Check && Digit != '0') return Position;
-      Text += static_cast<char>(RightLeaves[Ones]);
+      if (Check && Digit != '0') break;
+      *Out++ = static_cast<char>(RightLeaves[Ones]);
     }
     Ones = 0;
   }
+  Sink({Buffer, static_cast<std::size_t>(Out - Buffer)});
   return Position;
 }
 
@@ -132,37 +137,81 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
   }
   Starts.push_back(Digits.size());
   const std::size_t Pieces = Starts.size() - 1;
-  if (Pieces == 1) return DecodePiece(Digits, Check, Depth, Text, Machine.Width, {});
+  if (Pieces == 1 || RightLeaves.size() < DigitBlock) {
+    return DecodePiece(Digits, Check, Depth, [&](std::string_view Symbols) { Text += Symbols; },
+                       Machine.Width, {});
+  }
 
-  // Every piece after the first starts right after a "0", at the root. The first piece writes
-  // straight into Text; the others are appended once all have ended, up to the first piece that
-  // met a wrong character.
-  std::vector<std::string> Parts(Pieces);
+  // Every piece after the first starts right after a "0", at the root. Two passes run over all
+  // pieces at once: the first checks and counts each piece's symbols, up to the first piece that
+  // holds a wrong character, so that the second writes each piece's symbols straight into their
+  // place in Text. Memory the process has not touched yet costs more than reading the digits
+  // twice.
   std::vector<std::size_t> Stops(Pieces);
-  std::vector<std::uint32_t> Carries(Pieces, 0);
-  Carries[0] = Depth;
+  std::vector<std::uint64_t> Counts(Pieces, 0);
   std::atomic<std::size_t> FirstWrong{Pieces};
+  auto Part = [&](std::size_t Index) {
+    return Digits.substr(Starts[Index], Starts[Index + 1] - Starts[Index]);
+  };
   RunPieces(Pieces, [&](std::size_t Index) {
-    const std::string_view Part = Digits.substr(Starts[Index], Starts[Index + 1] - Starts[Index]);
+    std::uint32_t Ones = Index == 0 ? Depth : 0;
     // A piece behind a wrong character is of no use.
     auto Abandoned = [&] { return FirstWrong.load(std::memory_order_relaxed) < Index; };
-    Stops[Index] = DecodePiece(Part, Check, Carries[Index], Index == 0 ? Text : Parts[Index],
-                               Machine.Width, Abandoned);
-    if (Stops[Index] == Part.size()) return;
+    Stops[Index] = CountPiece(Part(Index), Check, Ones, Counts[Index], Machine.Width, Abandoned);
+    if (Stops[Index] == Part(Index).size()) return;
     std::size_t Seen = FirstWrong.load();
     while (Index < Seen && !FirstWrong.compare_exchange_weak(Seen, Index)) {
     }
   });
   const std::size_t Last = std::min(FirstWrong.load(), Pieces - 1);
-  std::size_t Length = Text.size();
-  for (std::size_t Index = 1; Index <= Last; ++Index) Length += Parts[Index].size();
-  Text.reserve(Length);
-  for (std::size_t Index = 1; Index <= Last; ++Index) {
-    Text += Parts[Index];
-    std::string().swap(Parts[Index]);
+  std::vector<std::size_t> Offsets(Last + 2, Text.size());
+  for (std::size_t Index = 0; Index <= Last; ++Index) {
+    Offsets[Index + 1] = Offsets[Index] + Counts[Index];
   }
+  Text.resize(Offsets.back());
+  std::vector<std::uint32_t> Carries(Last + 1, 0);
+  Carries[0] = Depth;
+  RunPieces(Last + 1, [&](std::size_t Index) {
+    char* Out = Text.data() + Offsets[Index];
+    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index],
+                [&](std::string_view Symbols) {
+                  std::memcpy(Out, Symbols.data(), Symbols.size());
+                  Out += Symbols.size();
+                },
+                Machine.Width, {});
+  });
   Depth = Carries[Last];
   return Starts[Last] + Stops[Last];
+}
+
+std::size_t TDecoder::CountPiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
+                                 std::uint64_t& Symbols, TVectorWidth Width,
+                                 const std::function<bool()>& Abandoned) const {
+  const auto Length = static_cast<std::uint32_t>(RightLeaves.size());
+  constexpr std::size_t ChunkBlocks = 4096;
+  const std::size_t Blocks = Digits.size() / DigitBlock;
+  std::size_t Block = 0;
+  while (Block < Blocks) {
+    if (Abandoned()) return Block * DigitBlock;
+    const std::size_t Want = std::min(ChunkBlocks, Blocks - Block);
+    const std::size_t Done = KernelsOf(Width).Count(Digits.data() + Block * DigitBlock, Want, Check,
+                                                    Length, Ones, Symbols);
+    Block += Done;
+    if (Done < Want) break;
+  }
+  std::size_t Position = Block * DigitBlock;
+  const std::size_t End = std::min(Digits.size(), Position + DigitBlock);
+  for (; Position < End; ++Position) {
+    const char Digit = Digits[Position];
+    if (Digit == '1') {
+      if (++Ones < Length) continue;
+    } else if (Check && Digit != '0') {
+      break;
+    }
+    ++Symbols;
+    Ones = 0;
+  }
+  return Position;
 }
 
 void TDecoder::DecodeAppend(std::string_view Digits, std::string& Text, const TMachine& Machine) {

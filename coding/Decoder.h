@@ -50,11 +50,16 @@ class TDecoder {
  private:
   std::size_t Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
                      bool Check);
-  // One thread's walk over Digits, the "1"s since the last code carried in Ones. Gives up, with
-  // any position, once Abandoned says so.
+  // One thread's walk over Digits, the "1"s since the last code carried in Ones, handing the
+  // symbols to Sink a few thousand at a time. Gives up, with any position, once Abandoned says so.
   std::size_t DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                          std::string& Text, TVectorWidth Width,
+                          const std::function<void(std::string_view)>& Sink, TVectorWidth Width,
                           const std::function<bool()>& Abandoned) const;
+
+  // Counts the symbols that DecodePiece would give, and returns where it would stop.
+  std::size_t CountPiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
+                         std::uint64_t& Symbols, TVectorWidth Width,
+                         const std::function<bool()>& Abandoned) const;
 
   // The tree is a left spine of inner nodes: RightLeaves[d] is the Right leaf of the spine node at
   // depth d (the code of d "1"s and a "0"), DeepestLeaf the Left leaf of the last spine node.

@@ -47,6 +47,20 @@ struct TBlock {
   }
 };
 
+// Calls Step with the mask of "1"s of each block in turn, and with Check stops in front of the
+// first block that holds a non-digit. Returns the blocks done.
+template <typename V, typename TStep>
+std::size_t EachBlock(const char* Digits, std::size_t Blocks, bool Check, TStep&& Step) {
+  for (std::size_t Block = 0; Block < Blocks; ++Block) {
+    std::uint64_t Ones;
+    std::uint64_t Wrong;
+    V::Masks(Digits + Block * DigitBlock, Ones, Wrong);
+    if (Check && Wrong != 0) return Block;
+    Step(Ones);
+  }
+  return Blocks;
+}
+
 template <typename V>
 char* EncodeKernel(const TCodeBook& Book, const unsigned char* Text, std::size_t Size, char* Out) {
   const char* Base = Book.Slots;
@@ -82,13 +96,7 @@ char* EncodeKernel(const TCodeBook& Book, const unsigned char* Text, std::size_t
 
 template <typename V>
 std::size_t DigitBlocksKernel(const char* Text, std::size_t Blocks) {
-  for (std::size_t Block = 0; Block < Blocks; ++Block) {
-    std::uint64_t Ones;
-    std::uint64_t Wrong;
-    V::Masks(Text + Block * DigitBlock, Ones, Wrong);
-    if (Wrong != 0) return Block;
-  }
-  return Blocks;
+  return EachBlock<V>(Text, Blocks, true, [](std::uint64_t) {});
 }
 
 // A run of "1"s: every SpineLength of them in a row is the deepest leaf.
@@ -141,21 +149,14 @@ std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Bl
   std::uint32_t Carry = Ones;
   char* Next = Out;
   const bool ByteSteps = Spine.Emit != nullptr;
-  std::size_t Block = 0;
-  for (; Block < Blocks; ++Block) {
-    std::uint64_t Mask;
-    std::uint64_t Wrong;
-    V::Masks(Digits + Block * DigitBlock, Mask, Wrong);
-    if (Check && Wrong != 0) break;
+  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
     if (Mask == 0) {
       // Sixty-four "0"s: the first ends the carried code, each other is the most frequent symbol.
       V::Fill64(Next, static_cast<char>(Spine.Right[0]));
       Next[0] = static_cast<char>(Spine.Right[Carry]);
       Next += DigitBlock;
       Carry = 0;
-      continue;
-    }
-    if (ByteSteps && __builtin_popcountll(~Mask) >= DenseCodes) {
+    } else if (ByteSteps && __builtin_popcountll(~Mask) >= DenseCodes) {
       for (std::uint32_t Shift = 0; Shift < DigitBlock; Shift += 8) {
         const auto Byte = static_cast<std::uint32_t>(Mask >> Shift) & 0xFFu;
         if (Carry + 8 < Spine.Length) {
@@ -164,18 +165,44 @@ std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Bl
           DecodeSparse(Spine, ~Byte & 0xFFu, 8, Carry, Next);
         }
       }
-      continue;
+    } else {
+      DecodeSparse(Spine, ~Mask, DigitBlock, Carry, Next);
     }
-    DecodeSparse(Spine, ~Mask, DigitBlock, Carry, Next);
-  }
+  });
   Ones = Carry;
   Out = Next;
-  return Block;
+  return Done;
+}
+
+template <typename V>
+std::size_t CountKernel(const char* Digits, std::size_t Blocks, bool Check,
+                        std::uint32_t SpineLength, std::uint32_t& Ones, std::uint64_t& Symbols) {
+  std::uint32_t Carry = Ones;
+  std::uint64_t Count = Symbols;
+  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
+    const std::uint64_t Zeros = ~Mask;
+    if (Zeros == 0) {
+      Carry += DigitBlock;
+      if (Carry >= SpineLength) {
+        Count += Carry / SpineLength;
+        Carry %= SpineLength;
+      }
+      return;
+    }
+    // Only the run into the first "0" can be as long as the spine.
+    Carry += static_cast<std::uint32_t>(__builtin_ctzll(Zeros));
+    Count += static_cast<std::uint64_t>(__builtin_popcountll(Zeros)) + Carry / SpineLength;
+    Carry = static_cast<std::uint32_t>(__builtin_clzll(Zeros));
+  });
+  Ones = Carry;
+  Symbols = Count;
+  return Done;
 }
 
 template <typename V>
 constexpr TKernels KernelsFor() {
-  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>};
+  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>,
+          &CountKernel<TBlock<V>>};
 }
 
 }  // namespace
