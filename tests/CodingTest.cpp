@@ -35,6 +35,12 @@ std::string WidthCaseName(const TInfo& Info) {
   return std::string(std::get<0>(Info.param).Name) + "_" + WidthName(std::get<1>(Info.param));
 }
 
+std::string Repeat(std::string_view Part, std::size_t Count) {
+  std::string Whole;
+  for (std::size_t Index = 0; Index < Count; ++Index) Whole += Part;
+  return Whole;
+}
+
 struct TCodingCase {
   const char* Name;
   std::string Text;
@@ -96,6 +102,13 @@ const TCodingCase DecodeCases[] = {
     // The leaf of "*" emits it, and the walk goes on at the root.
     {"AsteriskLeaf", "*", RankCode(60)},
     {"AsteriskLeafThenMore", "*\xC5\xC0", RankCode(60) + "0" + "10"},
+    // A block of 64 "0"s whose first one ends the code that the block in front began.
+    {"CarriedIntoABlockOfZeros", std::string(61, '\xC5') + "\xE0" + std::string(63, '\xC5'),
+     std::string(61, '0') + "111" + std::string(64, '0')},
+    // Sixteen codes and more in a block go eight digits at a time, the first one carried in.
+    {"DenseBlockAfterACarry",
+     std::string(62, '\xC5') + "\xC8" + std::string(20, '\xC0') + std::string(23, '\xC5'),
+     std::string(62, '0') + "11" + "0" + Repeat("10", 20) + std::string(23, '0')},
 };
 
 class DecodeTest : public ::testing::TestWithParam<std::tuple<TCodingCase, TVectorWidth>> {};
@@ -399,6 +412,8 @@ TEST_P(PiecesTest, DecodeInPiecesLikeOneThread) {
   };
   const auto [Stop, Text] = Run(OneThread(Width));
   EXPECT_EQ(Stop, FindWrongDigit(Case.Digits).value_or(Case.Digits.size()));
+  EXPECT_EQ(Text, "front" + DecodeDigitsLiteral(ProgramCodeTable(),
+                                                Case.Before + Case.Digits.substr(0, Stop) + "0"));
   EXPECT_EQ(Run(PiecesOf(Case.Pieces, Width)), std::make_tuple(Stop, Text));
 
   std::string Unchecked = "front";
