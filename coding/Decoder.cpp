@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 
 #include "coding/Kernels.h"
 
@@ -173,12 +174,17 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
   Carries[0] = Depth;
   RunPieces(Last + 1, [&](std::size_t Index) {
     char* Out = Text.data() + Offsets[Index];
-    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index],
-                [&](std::string_view Symbols) {
-                  std::memcpy(Out, Symbols.data(), Symbols.size());
-                  Out += Symbols.size();
-                },
-                Machine.Width, {});
+    char* const End = Text.data() + Offsets[Index + 1];
+    auto Sink = [&](std::string_view Symbols) {
+      // A count that fell short would let one piece write over the next.
+      if (Symbols.size() > static_cast<std::size_t>(End - Out)) {
+        throw std::logic_error("decoded more symbols than counted");
+      }
+      std::memcpy(Out, Symbols.data(), Symbols.size());
+      Out += Symbols.size();
+    };
+    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index], Sink, Machine.Width,
+                {});
   });
   Depth = Carries[Last];
   return Starts[Last] + Stops[Last];

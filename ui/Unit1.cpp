@@ -12,9 +12,9 @@
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
 #include "ui/TextBox.h"
-#include "ui/longline/BoxSwitch.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
+#include "ui/longline/BoxSwitch.h"
 #include "ui_Unit1.h"
 
 namespace Bincoder {
@@ -116,16 +116,18 @@ void TForm1::DecodeClick() {
       // not move its position: the position found is the box's position to select.
       std::optional<std::string> Digits;
       std::optional<std::size_t> Position;
+      std::optional<std::string> Text;
       if (Box->IsLong() && (Digits = Box->Long().AsciiTextCrLf())) {
-        Position = FindWrongDigit(std::string_view(*Digits));
+        // Checked and decoded in one pass, on every core when the string is long.
+        Text.emplace();
+        Position = CheckAndDecode(ProgramCodeTable(), *Digits, *Text);
         if (Position) {
           Wrong = {static_cast<int>(*Position), 1,
                    WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
         }
       } else {
-        const QString Raw = Box->IsLong()
-                                ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
-                                : Ui->Edit1->document()->toRawText();
+        const QString Raw = Box->IsLong() ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
+                                          : Ui->Edit1->document()->toRawText();
         Position = FindWrongDigit(View(Raw));
         if (Position) {
           Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
@@ -135,8 +137,10 @@ void TForm1::DecodeClick() {
         }
       }
       if (!Position) {
-        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
+        if (!Text) Text = DecodeDigits(ProgramCodeTable(), *Digits);
         Digits.reset();
+        std::u16string Decoded = Utf16FromCp1251(*Text);
+        Text.reset();
         Box->Replace(std::move(Decoded));
         return;
       }
