@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +65,19 @@ class CliTest : public ::testing::Test {
     pid_t Child;
     TRun Result;
     if (posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
+      // A filter that waits for input past the end fails here, not at the test runner's timeout;
+      // the bound is loose enough for a run under valgrind.
+      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
       int Status = 0;
-      waitpid(Child, &Status, 0);
+      while (waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+          ADD_FAILURE() << "the filter still runs after 300 s";
+          kill(Child, SIGKILL);
+          waitpid(Child, &Status, 0);
+          break;
+        }
+        usleep(1000);
+      }
       Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
     posix_spawn_file_actions_destroy(&Actions);
