@@ -20,6 +20,7 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Machine.h"
 
 namespace {
 
@@ -167,10 +168,40 @@ class TDigitOutput {
   std::string Lines;
 };
 
+// Converts a large read in one piece per core. The pieces are cut between two ASCII bytes, where
+// no sequence can be open, so each but the first starts afresh; the last one's converter, with
+// the sequence the read leaves open, goes on with the stream.
+void ConvertOnCores(std::unique_ptr<TUtf8ToCp1251>& Converter, std::string_view Utf8,
+                    std::string& Bytes) {
+  const std::size_t Pieces = Utf8.size() < LargeTextRead / 2 ? 1 : MachineThreads();
+  std::vector<std::size_t> Starts{0};
+  for (std::size_t Index = 1; Index < Pieces; ++Index) {
+    std::size_t Cut = std::max(Starts.back() + 1, Utf8.size() / Pieces * Index);
+    auto Ascii = [&](std::size_t At) { return static_cast<unsigned char>(Utf8[At]) < 0x80; };
+    while (Cut < Utf8.size() && !(Ascii(Cut - 1) && Ascii(Cut))) ++Cut;
+    if (Cut < Utf8.size()) Starts.push_back(Cut);
+  }
+  Starts.push_back(Utf8.size());
+  if (Starts.size() == 2) {
+    Converter->ConvertAppend(Utf8, Bytes);
+    return;
+  }
+  std::vector<std::unique_ptr<TUtf8ToCp1251>> Converters(Starts.size() - 1);
+  std::vector<std::string> Parts(Converters.size());
+  Converters[0] = std::move(Converter);
+  RunPieces(Converters.size(), [&](std::size_t Index) {
+    if (!Converters[Index]) Converters[Index] = std::make_unique<TUtf8ToCp1251>();
+    Converters[Index]->ConvertAppend(Utf8.substr(Starts[Index], Starts[Index + 1] - Starts[Index]),
+                                     Parts[Index]);
+  });
+  for (const std::string& Part : Parts) Bytes += Part;
+  Converter = std::move(Converters.back());
+}
+
 // The read, encode and write loop of the whole input.
 void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
   const TEncoder& Encoder = ProgramEncoder();
-  TUtf8ToCp1251 Converter;
+  auto Converter = std::make_unique<TUtf8ToCp1251>();
   // Left uninitialised: filling them first would cost as much as the encoding.
   const std::unique_ptr<char[]> Buffer(new char[LargeTextRead]);
   const std::unique_ptr<char[]> Digits(new char[DigitRoom + TEncoder::Slack]);
@@ -189,7 +220,7 @@ void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
     std::string_view Text(Buffer.get(), Got);
     if (!Bytes) {
       Converted.clear();
-      Converter.ConvertAppend(Text, Converted);
+      ConvertOnCores(Converter, Text, Converted);
       Text = Converted;
     }
     const std::size_t Length = Encoder.EncodedLength(Text);
