@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Machine.h"
 
 namespace {
 
@@ -24,20 +26,48 @@ std::string WeightedText(std::size_t Length) {
   return Text;
 }
 
-void EncodeCodeBook(benchmark::State& State) {
-  const std::string Text = WeightedText(static_cast<std::size_t>(State.range(0)));
-  const TEncoder& Encoder = ProgramEncoder();
-  std::string Digits;
-  for (auto _ : State) {
-    Digits.clear();
-    Encoder.EncodeAppend(Text, Digits);
-    benchmark::DoNotOptimize(Digits.data());
-  }
-  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Digits.size()));
-  State.counters["digits_per_byte"] =
-      static_cast<double>(Digits.size()) / static_cast<double>(Text.size());
+// The coder's own figures: Range(0) MiB of input, Range(1) the vector width (0 SSE2, 1 AVX2),
+// Range(2) threads (0: the whole machine). Wall-clock time, as threads work at once.
+TMachine MachineOf(const benchmark::State& State) {
+  TMachine Machine;
+  Machine.Width = State.range(1) == 0 ? TVectorWidth::Sse2 : TVectorWidth::Avx2;
+  if (State.range(2) != 0) Machine.Threads = static_cast<std::size_t>(State.range(2));
+  return Machine;
 }
-BENCHMARK(EncodeCodeBook)->Arg(64 << 10)->Arg(1 << 20);
+
+void CoderArgs(benchmark::internal::Benchmark* Bench, std::int64_t MiB) {
+  Bench->ArgNames({"MiB", "avx2", "threads"})->UseRealTime()->Unit(benchmark::kMillisecond);
+  for (std::size_t Width = 0; Width < SupportedWidths().size(); ++Width) {
+    for (const std::int64_t Threads : {1, 0}) {
+      Bench->Args({MiB, static_cast<std::int64_t>(Width), Threads});
+    }
+  }
+}
+
+const std::string& WeightedOf(std::int64_t MiB) {
+  static std::map<std::int64_t, std::string> Texts;
+  std::string& Text = Texts[MiB];
+  if (Text.empty()) Text = WeightedText(static_cast<std::size_t>(MiB) << 20);
+  return Text;
+}
+
+void EncodeWeighted(benchmark::State& State) {
+  const std::string& Text = WeightedOf(State.range(0));
+  const TEncoder& Encoder = ProgramEncoder();
+  const TMachine Machine = MachineOf(State);
+  const std::size_t Length = Encoder.EncodedLength(Text);
+  // Touched once, as the filter's buffer and a reused string are.
+  std::string Digits(Length + TEncoder::Slack, '\0');
+  Encoder.EncodeTo(Text, Digits.data(), Machine);
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(Encoder.EncodeTo(Text, Digits.data(), Machine));
+    benchmark::ClobberMemory();
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Length));
+  State.counters["digits_per_byte"] =
+      static_cast<double>(Length) / static_cast<double>(Text.size());
+}
+BENCHMARK(EncodeWeighted)->Apply([](auto* Bench) { CoderArgs(Bench, 64); });
 
 void EncodeLiteralWalk(benchmark::State& State) {
   const std::string Text = WeightedText(static_cast<std::size_t>(State.range(0)));
@@ -51,30 +81,34 @@ void EncodeLiteralWalk(benchmark::State& State) {
 }
 BENCHMARK(EncodeLiteralWalk)->Arg(64 << 10);
 
-// The digit check and the decoder, as the Decode action and the filter run them.
+// The digit check and the decoder in one pass, as the Decode action and the filter run them.
 void CheckAndDecode(benchmark::State& State, const std::string& Digits) {
   TDecoder Decoder(ProgramCodeTable());
+  const TMachine Machine = MachineOf(State);
   std::string Text;
+  // A first run outside the timing grows Text, which the runs then reuse.
+  Decoder.DecodeValid(Digits, Text, Machine);
   for (auto _ : State) {
     Text.clear();
-    if (FindWrongDigit(Digits)) State.SkipWithError("not a digit string");
-    Decoder.DecodeAppend(Digits, Text);
+    if (Decoder.DecodeValid(Digits, Text, Machine) != Digits.size()) {
+      State.SkipWithError("not a digit string");
+    }
     benchmark::DoNotOptimize(Text.data());
   }
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Digits.size()));
 }
 
 void CheckAndDecodeWeighted(benchmark::State& State) {
-  CheckAndDecode(
-      State, EncodeText(ProgramEncoder(), WeightedText(static_cast<std::size_t>(State.range(0)))));
+  static const std::string Digits = EncodeText(ProgramEncoder(), WeightedOf(State.range(0)));
+  CheckAndDecode(State, Digits);
 }
-BENCHMARK(CheckAndDecodeWeighted)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(CheckAndDecodeWeighted)->Apply([](auto* Bench) { CoderArgs(Bench, 64); });
 
-// The worst case: every digit completes a code.
+// Every digit completes a code.
 void CheckAndDecodeAllZeros(benchmark::State& State) {
-  CheckAndDecode(State, std::string(static_cast<std::size_t>(State.range(0)), '0'));
+  CheckAndDecode(State, std::string(static_cast<std::size_t>(State.range(0)) << 20, '0'));
 }
-BENCHMARK(CheckAndDecodeAllZeros)->Arg(16 << 20);
+BENCHMARK(CheckAndDecodeAllZeros)->Apply([](auto* Bench) { CoderArgs(Bench, 256); });
 
 void DecodeLiteralWalk(benchmark::State& State) {
   const std::string Digits =

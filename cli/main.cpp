@@ -20,6 +20,7 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Machine.h"
 
 namespace {
 
@@ -52,9 +53,14 @@ constexpr const char* Help =
     "Exit status: 0 on success, 1 on a wrong symbol or an input/output error,\n"
     "2 on a wrong call.\n";
 constexpr std::size_t ReadSize = 128 * 1024;
-// Encoded in slices this small, so that the longest codes keep the output within a few MB.
-constexpr std::size_t EncodeSlice = 1024;
+// Reads grow up to these sizes while they come back full, as they do from a file, so that the
+// coder gets inputs worth splitting over the cores.
+constexpr std::size_t LargeTextRead = 512 * 1024;
+constexpr std::size_t LargeDigitRead = 4 * 1024 * 1024;
+// Digits are written once this many have gathered, and one read's digits are encoded at once
+// while they fit in DigitRoom.
 constexpr std::size_t FlushSize = 96 * 1024;
+constexpr std::size_t DigitRoom = 16 * 1024 * 1024;
 
 enum TExit { Success = 0, Failure = 1, WrongCall = 2 };
 
@@ -162,32 +168,72 @@ class TDigitOutput {
   std::string Lines;
 };
 
+// Converts a large read in one piece per core. The pieces are cut between two ASCII bytes, where
+// no sequence can be open, so each but the first starts afresh; the last one's converter, with
+// the sequence the read leaves open, goes on with the stream.
+void ConvertOnCores(std::unique_ptr<TUtf8ToCp1251>& Converter, std::string_view Utf8,
+                    std::string& Bytes) {
+  const std::size_t Pieces = Utf8.size() < LargeTextRead / 2 ? 1 : MachineThreads();
+  std::vector<std::size_t> Starts{0};
+  for (std::size_t Index = 1; Index < Pieces; ++Index) {
+    std::size_t Cut = std::max(Starts.back() + 1, Utf8.size() / Pieces * Index);
+    auto Ascii = [&](std::size_t At) { return static_cast<unsigned char>(Utf8[At]) < 0x80; };
+    while (Cut < Utf8.size() && !(Ascii(Cut - 1) && Ascii(Cut))) ++Cut;
+    if (Cut < Utf8.size()) Starts.push_back(Cut);
+  }
+  Starts.push_back(Utf8.size());
+  if (Starts.size() == 2) {
+    Converter->ConvertAppend(Utf8, Bytes);
+    return;
+  }
+  std::vector<std::unique_ptr<TUtf8ToCp1251>> Converters(Starts.size() - 1);
+  std::vector<std::string> Parts(Converters.size());
+  Converters[0] = std::move(Converter);
+  RunPieces(Converters.size(), [&](std::size_t Index) {
+    if (!Converters[Index]) Converters[Index] = std::make_unique<TUtf8ToCp1251>();
+    Converters[Index]->ConvertAppend(Utf8.substr(Starts[Index], Starts[Index + 1] - Starts[Index]),
+                                     Parts[Index]);
+  });
+  for (const std::string& Part : Parts) Bytes += Part;
+  Converter = std::move(Converters.back());
+}
+
 // The read, encode and write loop of the whole input.
 void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
   const TEncoder& Encoder = ProgramEncoder();
-  TUtf8ToCp1251 Converter;
-  std::string Buffer(ReadSize, '\0');
+  auto Converter = std::make_unique<TUtf8ToCp1251>();
+  // Left uninitialised: filling them first would cost as much as the encoding.
+  const std::unique_ptr<char[]> Buffer(new char[LargeTextRead]);
+  const std::unique_ptr<char[]> Digits(new char[DigitRoom + TEncoder::Slack]);
   std::string Converted;
-  // Left uninitialised: filling it first would cost as much as the encoding.
-  const std::size_t Capacity = FlushSize + EncodeSlice * Encoder.LongestCode() + TEncoder::Slack;
-  const std::unique_ptr<char[]> Digits(new char[Capacity]);
+  // The most text whose digits always fit.
+  const std::size_t SafeSlice = DigitRoom / std::max<std::size_t>(1, Encoder.LongestCode());
   char* Out = Digits.get();
-  while (const std::size_t Got = Input.Read(Buffer.data(), Buffer.size())) {
-    std::string_view Text(Buffer.data(), Got);
+  auto Used = [&] { return static_cast<std::size_t>(Out - Digits.get()); };
+  auto Flush = [&] {
+    Output.Write({Digits.get(), Used()});
+    Out = Digits.get();
+  };
+  std::size_t Want = ReadSize;
+  while (const std::size_t Got = Input.Read(Buffer.get(), Want)) {
+    if (Got == Want) Want = std::min(2 * Want, LargeTextRead);
+    std::string_view Text(Buffer.get(), Got);
     if (!Bytes) {
       Converted.clear();
-      Converter.ConvertAppend(Text, Converted);
+      ConvertOnCores(Converter, Text, Converted);
       Text = Converted;
     }
-    for (std::size_t Start = 0; Start < Text.size(); Start += EncodeSlice) {
-      Out = Encoder.EncodeTo(Text.substr(Start, EncodeSlice), Out);
-      if (static_cast<std::size_t>(Out - Digits.get()) >= FlushSize) {
-        Output.Write({Digits.get(), static_cast<std::size_t>(Out - Digits.get())});
-        Out = Digits.get();
-      }
+    const std::size_t Length = Encoder.EncodedLength(Text);
+    if (Length > DigitRoom - Used()) Flush();
+    // The rarest codes could make one read's digits too many for the room.
+    const std::size_t Slice = Length <= DigitRoom ? Text.size() : SafeSlice;
+    for (std::size_t Start = 0; Start < Text.size(); Start += Slice) {
+      if (Start > 0) Flush();
+      Out = Encoder.EncodeTo(Text.substr(Start, Slice), Out);
     }
+    if (Used() >= FlushSize) Flush();
   }
-  Output.Write({Digits.get(), static_cast<std::size_t>(Out - Digits.get())});
+  Flush();
   Output.Finish();
 }
 
@@ -219,31 +265,33 @@ std::uint32_t WrongValue(TInput& Input, std::string_view Rest, bool Bytes) {
 // The read, check, decode and write loop of the whole input.
 TExit DecodeStream(TInput& Input, bool Bytes, bool IgnoreGarbage) {
   TDecoder Decoder(ProgramCodeTable());
-  std::string Buffer(ReadSize, '\0');
+  const std::unique_ptr<char[]> Buffer(new char[LargeDigitRead]);
   std::string Text;
   std::size_t Offset = 0;
   auto Flush = [&] {
     WriteAll(Bytes ? Text : Utf8FromCp1251(Text));
     Text.clear();
   };
-  while (const std::size_t Got = Input.Read(Buffer.data(), Buffer.size())) {
-    std::string_view Digits(Buffer.data(), Got);
+  std::size_t Want = ReadSize;
+  while (const std::size_t Got = Input.Read(Buffer.get(), Want)) {
+    if (Got == Want) Want = std::min(2 * Want, LargeDigitRead);
+    std::string_view Digits(Buffer.get(), Got);
     while (!Digits.empty()) {
-      const auto Wrong = FindWrongDigit(Digits);
-      Decoder.DecodeAppend(Digits.substr(0, Wrong.value_or(Digits.size())), Text);
-      if (!Wrong) break;
-      const char Character = Digits[*Wrong];
+      // Checked and decoded in one pass, up to the first character other than a digit.
+      const std::size_t Wrong = Decoder.DecodeValid(Digits, Text);
+      if (Wrong == Digits.size()) break;
+      const char Character = Digits[Wrong];
       // Line breaks are skipped, so that encode's output pipes straight back.
       if (IgnoreGarbage || Character == '\r' || Character == '\n') {
-        Digits.remove_prefix(*Wrong + 1);
+        Digits.remove_prefix(Wrong + 1);
         continue;
       }
       Flush();
       // Everything in front of it is ASCII, so its byte offset counts characters.
       const std::size_t Position =
-          Offset + static_cast<std::size_t>(Digits.data() - Buffer.data()) + *Wrong;
+          Offset + static_cast<std::size_t>(Digits.data() - Buffer.get()) + Wrong;
       std::fprintf(stderr, "There is some wrong symbol in your code%u at position %zu\n",
-                   WrongValue(Input, Digits.substr(*Wrong), Bytes), Position);
+                   WrongValue(Input, Digits.substr(Wrong), Bytes), Position);
       return Failure;
     }
     Flush();

@@ -3,12 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "coding/Kernels.h"
+
 namespace Bincoder {
 
 namespace {
 
-// Codes are copied in whole blocks of this size, so the output keeps this much slack.
-constexpr std::size_t CopyBlock = TEncoder::Slack;
+// A kernel copies at most two blocks from a code's start.
+static_assert(TEncoder::Slack == 2 * CodeBlock);
+
+std::size_t PieceCount(std::size_t Size, const TMachine& Machine) {
+  if (Machine.Threads < 2 || Size < Machine.ParallelText) return 1;
+  return std::min(Machine.Threads, Size);
+}
+
+std::string_view Piece(std::string_view Text, std::size_t Index, std::size_t Pieces) {
+  const std::size_t Start = Text.size() * Index / Pieces;
+  return Text.substr(Start, Text.size() * (Index + 1) / Pieces - Start);
+}
+
+const unsigned char* BytesOf(std::string_view Text) {
+  return reinterpret_cast<const unsigned char*>(Text.data());
+}
 
 }  // namespace
 
@@ -38,8 +54,7 @@ TEncoder::TEncoder(const TCodeTable& Table) {
     Lengths[Symbol] = static_cast<std::uint32_t>(Codes[Symbol].size());
     Longest = std::max(Longest, Codes[Symbol].size());
   }
-  SlotSize = (Longest + CopyBlock - 1) / CopyBlock * CopyBlock;
-  if (SlotSize == 0) SlotSize = CopyBlock;
+  SlotSize = std::max<std::size_t>(1, (Longest + CodeBlock - 1) / CodeBlock) * CodeBlock;
   Slots.assign(SlotSize * Codes.size(), '\0');
   for (std::size_t Symbol = 0; Symbol < Codes.size(); ++Symbol) {
     std::memcpy(Slots.data() + Symbol * SlotSize, Codes[Symbol].data(), Codes[Symbol].size());
@@ -47,32 +62,68 @@ TEncoder::TEncoder(const TCodeTable& Table) {
 }
 
 std::size_t TEncoder::EncodedLength(std::string_view Text) const {
-  std::size_t Length = 0;
-  for (unsigned char Byte : Text) Length += Lengths[Byte];
-  return Length;
-}
-
-void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits) const {
-  const std::size_t Start = Digits.size();
-  const std::size_t Length = EncodedLength(Text);
-  Digits.resize(Start + Length + Slack);
-  EncodeTo(Text, Digits.data() + Start);
-  Digits.resize(Start + Length);
-}
-
-// Whole blocks overrun the last code by less than one block: the caller's slack.
-char* TEncoder::EncodeTo(std::string_view Text, char* Out) const {
-  const char* Base = Slots.data();
-  for (unsigned char Byte : Text) {
-    const char* Slot = Base + Byte * SlotSize;
-    const std::uint32_t CodeLength = Lengths[Byte];
-    std::memcpy(Out, Slot, CopyBlock);
-    for (std::size_t Done = CopyBlock; Done < CodeLength; Done += CopyBlock) {
-      std::memcpy(Out + Done, Slot + Done, CopyBlock);
-    }
-    Out += CodeLength;
+  // Four sums, so that the additions do not wait for one another.
+  std::size_t Sums[4] = {};
+  std::size_t Index = 0;
+  const unsigned char* Bytes = BytesOf(Text);
+  for (; Index + 4 <= Text.size(); Index += 4) {
+    for (std::size_t Lane = 0; Lane < 4; ++Lane) Sums[Lane] += Lengths[Bytes[Index + Lane]];
   }
-  return Out;
+  for (; Index < Text.size(); ++Index) Sums[0] += Lengths[Bytes[Index]];
+  return Sums[0] + Sums[1] + Sums[2] + Sums[3];
+}
+
+std::vector<std::size_t> TEncoder::PieceStarts(std::string_view Text, std::size_t Pieces) const {
+  std::vector<std::size_t> Starts(Pieces + 1, 0);
+  if (Pieces == 1) {
+    Starts[1] = EncodedLength(Text);
+    return Starts;
+  }
+  RunPieces(Pieces, [&](std::size_t Index) {
+    Starts[Index + 1] = EncodedLength(Piece(Text, Index, Pieces));
+  });
+  for (std::size_t Index = 1; Index <= Pieces; ++Index) Starts[Index] += Starts[Index - 1];
+  return Starts;
+}
+
+// Every piece but the last ends where the next one's digits begin, so its last codes, those that
+// whole blocks would carry past that point, are copied digit by digit.
+char* TEncoder::EncodePieces(std::string_view Text, const std::vector<std::size_t>& Starts,
+                             char* Out, TVectorWidth Width) const {
+  const TKernels& Kernels = KernelsOf(Width);
+  const TCodeBook Book{Slots.data(), SlotSize, Lengths.data()};
+  const std::size_t Pieces = Starts.size() - 1;
+  if (Pieces == 1) return Kernels.Encode(Book, BytesOf(Text), Text.size(), Out);
+  RunPieces(Pieces, [&](std::size_t Index) {
+    const std::string_view Part = Piece(Text, Index, Pieces);
+    char* At = Out + Starts[Index];
+    std::size_t Fast = Part.size();
+    if (Index + 1 < Pieces) {
+      for (std::size_t Behind = 0; Fast > 0 && Behind < Slack;) {
+        Behind += Lengths[static_cast<unsigned char>(Part[--Fast])];
+      }
+    }
+    At = Kernels.Encode(Book, BytesOf(Part), Fast, At);
+    for (const unsigned char Byte : Part.substr(Fast)) {
+      std::memcpy(At, Slots.data() + Byte * SlotSize, Lengths[Byte]);
+      At += Lengths[Byte];
+    }
+  });
+  return Out + Starts.back();
+}
+
+void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits,
+                            const TMachine& Machine) const {
+  const std::vector<std::size_t> Starts = PieceStarts(Text, PieceCount(Text.size(), Machine));
+  const std::size_t Start = Digits.size();
+  Digits.resize(Start + Starts.back() + Slack);
+  EncodePieces(Text, Starts, Digits.data() + Start, Machine.Width);
+  Digits.resize(Start + Starts.back());
+}
+
+char* TEncoder::EncodeTo(std::string_view Text, char* Out, const TMachine& Machine) const {
+  return EncodePieces(Text, PieceStarts(Text, PieceCount(Text.size(), Machine)), Out,
+                      Machine.Width);
 }
 
 std::string EncodeText(const TEncoder& Encoder, std::string_view Text) {

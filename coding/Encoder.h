@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codetable/CodeTable.h"
+#include "coding/Machine.h"
 
 namespace Bincoder {
 
@@ -26,7 +27,9 @@ void FindSymbol(const TCodeNode* Node, std::uint8_t Symbol, std::int32_t Depth, 
 // "*", which the root matches.
 std::string FindCode(const TCodeTable& Table, std::uint8_t Symbol);
 
-// Encodes from the 256 codes that FindSymbol gives, searched once per byte value.
+// Encodes from the 256 codes that FindSymbol gives, searched once per byte value. Texts of
+// Machine.ParallelText bytes or more are cut into Machine.Threads pieces encoded at once; the
+// digits are the same.
 class TEncoder {
  public:
   explicit TEncoder(const TCodeTable& Table);
@@ -37,17 +40,23 @@ class TEncoder {
   // The number of digits that Text encodes to.
   std::size_t EncodedLength(std::string_view Text) const;
   // Appends the digit string of Text to Digits.
-  void EncodeAppend(std::string_view Text, std::string& Digits) const;
+  void EncodeAppend(std::string_view Text, std::string& Digits,
+                    const TMachine& Machine = TMachine()) const;
 
   // How far past the last digit EncodeTo may write.
-  static constexpr std::size_t Slack = 32;
+  static constexpr std::size_t Slack = 128;
   // Writes the digit string of Text at Out, which must have room for EncodedLength(Text) + Slack
   // characters, and returns the end of the digits.
-  char* EncodeTo(std::string_view Text, char* Out) const;
+  char* EncodeTo(std::string_view Text, char* Out, const TMachine& Machine = TMachine()) const;
   // The length of the longest code: a bound on the digits of one symbol.
   std::size_t LongestCode() const { return Longest; }
 
  private:
+  // Where the digits of each piece of Text begin, and at the back where they end.
+  std::vector<std::size_t> PieceStarts(std::string_view Text, std::size_t Pieces) const;
+  char* EncodePieces(std::string_view Text, const std::vector<std::size_t>& Starts, char* Out,
+                     TVectorWidth Width) const;
+
   std::size_t SlotSize = 0;
   std::size_t Longest = 0;
   std::array<std::uint32_t, 256> Lengths{};

@@ -1,13 +1,16 @@
-// The digit check and the decoder: the first wrong character is the one a plain scan finds, the
-// fast decoder gives what the node walk gives, and a stream cut anywhere gives the one-shot text.
+// The digit check and the decoder: the first wrong character is the one a plain scan finds, with
+// every vector width; the fast decoder gives what the node walk gives, in pieces on several
+// threads too; and a stream cut anywhere gives the one-shot text.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "codetable/CodeTable.h"
 #include "coding/Decoder.h"
+#include "coding/Machine.h"
 #include "fuzz/Check.h"
 
 namespace {
@@ -51,13 +54,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Seed & 1) Text = AsDigits(std::move(Text));
 
   const auto Wrong = PlainScan<char>(Text);
-  Require(FindWrongDigit(std::string_view(Text)) == Wrong, "8-bit check finds the first wrong");
+  const TCodeTable& Table = ProgramCodeTable();
+  const std::string Valid = DecodeDigitsLiteral(Table, Text.substr(0, Wrong.value_or(Text.size())));
+  // Threads cost more than the decoding of a short text, so each input tries one piece count,
+  // with one width.
+  const std::vector<TVectorWidth>& Widths = SupportedWidths();
+  for (TVectorWidth Width : Widths) {
+    Require(FindWrongDigit(std::string_view(Text), Width) == Wrong,
+            "8-bit check finds the first wrong");
+    TMachine Machine = OneThread(Width);
+    if (Width == Widths[(Seed >> 1) % Widths.size()]) {
+      Machine.Threads = 2 + (Seed >> 2) % 4;
+      Machine.ParallelDigits = 1;
+    }
+    TDecoder Decoder(Table);
+    std::string Checked;
+    Require(Decoder.DecodeValid(Text, Checked, Machine) == Wrong.value_or(Text.size()) &&
+                Checked == Valid,
+            "check and decode stop at the first wrong, with the text in front of it");
+    std::string Kept = "kept";
+    Require(CheckAndDecode(Table, Text, Kept, Machine) == Wrong &&
+                (Wrong ? Kept == "kept" : Kept == "kept" + Valid),
+            "check and decode keep the text at a wrong character");
+  }
   const std::u16string Wide = Widen(Text);
   Require(FindWrongDigit(std::u16string_view(Wide)) == PlainScan<char16_t>(Wide),
           "16-bit check finds the first wrong");
 
   const std::string_view Digits = std::string_view(Text).substr(0, Wrong.value_or(Text.size()));
-  const TCodeTable& Table = ProgramCodeTable();
   const std::string Decoded = DecodeDigits(Table, Digits);
   Require(Decoded == DecodeDigitsLiteral(Table, Digits), "fast decoder equals the node walk");
 

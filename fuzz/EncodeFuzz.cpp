@@ -1,12 +1,15 @@
-// The encoder: the code table gives what the tree search gives, and decoding the digits brings
-// back the text without the symbols that have no code ("*" among them).
+// The encoder: the code table gives what the tree search gives, with every vector width and in
+// pieces on several threads, and decoding the digits brings back the text without the symbols
+// that have no code ("*" among them).
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codetable/CodeTable.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Machine.h"
 #include "fuzz/Check.h"
 
 namespace {
@@ -36,13 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(!FindWrongDigit(std::string_view(Digits)), "only digits");
   Require(DecodeDigits(Table, Digits) == WithoutUncoded(Table, Text), "round trip");
 
-  // Into a buffer with just the room that EncodeTo asks for, so that the sanitizer sees an overrun.
+  // Into a buffer with just the room that EncodeTo asks for, so that the sanitizer sees an
+  // overrun: one thread, and pieces whose ends the next piece's digits follow.
   const std::size_t Room = Digits.size() + TEncoder::Slack;
   const std::unique_ptr<char[]> Buffer(new char[Room]);
-  const char* End = Encoder.EncodeTo(Text, Buffer.get());
-  Require(End == Buffer.get() + Digits.size() &&
-              std::string_view(Buffer.get(), Digits.size()) == Digits,
-          "encoding into a buffer");
+  // Threads cost more than the encoding of a short text, so each input tries one piece count.
+  const std::vector<TVectorWidth>& Widths = SupportedWidths();
+  for (TVectorWidth Width : Widths) {
+    TMachine Machine = OneThread(Width);
+    if (Width == Widths[Size / 3 % Widths.size()]) {
+      Machine.Threads = 2 + Size % 3;
+      Machine.ParallelText = 1;
+    }
+    const char* End = Encoder.EncodeTo(Text, Buffer.get(), Machine);
+    Require(End == Buffer.get() + Digits.size() &&
+                std::string_view(Buffer.get(), Digits.size()) == Digits,
+            "encoding into a buffer");
+  }
 
   // Appending keeps what the string held before.
   std::string Appended = "x";

@@ -264,6 +264,20 @@ const TCliCase CliCases[] = {
      "bincoder-cli: option '--help' doesn't allow an argument\n" + TryHelp},
     {"Version", {"--version"}, "", 0, "bincoder-cli 1.1\n", ""},
     {"VersionBeforeAWrongOption", {"--version", "--frob"}, "", 0, "bincoder-cli 1.1\n", ""},
+    // Reads from a file grow past the sizes that are converted, encoded and decoded on every
+    // core; the pieces must join as one read would.
+    {"LargeUtf8ReadsInPieces",
+     {"encode"},
+     Repeat("Пример ab 😀 ", 120000),
+     0,
+     EncodeText(ProgramEncoder(), Cp1251FromUtf8(Repeat("Пример ab 😀 ", 120000))) + "\n",
+     ""},
+    {"WrongDeepInALargeRead",
+     {"decode"},
+     Repeat("10", 1100000) + "x",
+     1,
+     Repeat("А", 1100000),
+     Message + "120 at position 2200000\n"},
 };
 
 void PrintTo(const TCliCase& Case, std::ostream* Out) {

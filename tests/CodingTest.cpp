@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codetable/CodeTable.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Machine.h"
 #include "tests/Helpers.h"
 
 namespace Bincoder {
@@ -15,6 +18,28 @@ namespace {
 using Testing::Bytes;
 using Testing::Ones;
 using Testing::RankCode;
+
+// Each table runs with every vector width this processor has, so that the SSE2 kernels stay
+// tested where AVX2 is chosen.
+const char* WidthName(TVectorWidth Width) {
+  return Width == TVectorWidth::Avx2 ? "Avx2" : "Sse2";
+}
+
+template <typename TCase, std::size_t Count>
+auto OverWidths(const TCase (&Cases)[Count]) {
+  return ::testing::Combine(::testing::ValuesIn(Cases), ::testing::ValuesIn(SupportedWidths()));
+}
+
+template <typename TInfo>
+std::string WidthCaseName(const TInfo& Info) {
+  return std::string(std::get<0>(Info.param).Name) + "_" + WidthName(std::get<1>(Info.param));
+}
+
+std::string Repeat(std::string_view Part, std::size_t Count) {
+  std::string Whole;
+  for (std::size_t Index = 0; Index < Count; ++Index) Whole += Part;
+  return Whole;
+}
 
 struct TCodingCase {
   const char* Name;
@@ -39,17 +64,20 @@ const TCodingCase EncodeCases[] = {
     {"Test", "test", RankCode(5) + RankCode(82) + RankCode(6) + RankCode(5)},
 };
 
-class EncodeTest : public ::testing::TestWithParam<TCodingCase> {};
+class EncodeTest : public ::testing::TestWithParam<std::tuple<TCodingCase, TVectorWidth>> {};
 
 TEST_P(EncodeTest, GivesTheCodesOfItsSymbols) {
-  const TCodingCase& Case = GetParam();
+  const auto& [Case, Width] = GetParam();
+  std::string Digits;
+  ProgramEncoder().EncodeAppend(Case.Text, Digits, OneThread(Width));
+  EXPECT_EQ(Digits, Case.Digits);
   EXPECT_EQ(EncodeText(ProgramEncoder(), Case.Text), Case.Digits);
   EXPECT_EQ(EncodeTextLiteral(ProgramCodeTable(), Case.Text), Case.Digits);
   EXPECT_EQ(ProgramEncoder().EncodedLength(Case.Text), Case.Digits.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInTable, EncodeTest, ::testing::ValuesIn(EncodeCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(BuiltInTable, EncodeTest, OverWidths(EncodeCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
 
 TEST(Encode, EncodingADigitStringAgainEncodesItsDigits) {
   const std::string Once = EncodeText(ProgramEncoder(), "\xC5");
@@ -74,18 +102,32 @@ const TCodingCase DecodeCases[] = {
     // The leaf of "*" emits it, and the walk goes on at the root.
     {"AsteriskLeaf", "*", RankCode(60)},
     {"AsteriskLeafThenMore", "*\xC5\xC0", RankCode(60) + "0" + "10"},
+    // A block of 64 "0"s whose first one ends the code that the block in front began.
+    {"CarriedIntoABlockOfZeros", std::string(61, '\xC5') + "\xE0" + std::string(63, '\xC5'),
+     std::string(61, '0') + "111" + std::string(64, '0')},
+    // Sixteen codes and more in a block go eight digits at a time, the first one carried in.
+    {"DenseBlockAfterACarry",
+     std::string(62, '\xC5') + "\xC8" + std::string(20, '\xC0') + std::string(23, '\xC5'),
+     std::string(62, '0') + "11" + "0" + Repeat("10", 20) + std::string(23, '0')},
 };
 
-class DecodeTest : public ::testing::TestWithParam<TCodingCase> {};
+class DecodeTest : public ::testing::TestWithParam<std::tuple<TCodingCase, TVectorWidth>> {};
 
 TEST_P(DecodeTest, GivesTheSymbolOfEachCompleteCode) {
-  const TCodingCase& Case = GetParam();
+  const auto& [Case, Width] = GetParam();
+  TDecoder Decoder(ProgramCodeTable());
+  std::string Text;
+  Decoder.DecodeAppend(Case.Digits, Text, OneThread(Width));
+  EXPECT_EQ(Text, Case.Text);
+  Text.clear();
+  EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Case.Digits, Text, OneThread(Width)), std::nullopt);
+  EXPECT_EQ(Text, Case.Text);
   EXPECT_EQ(DecodeDigits(ProgramCodeTable(), Case.Digits), Case.Text);
   EXPECT_EQ(DecodeDigitsLiteral(ProgramCodeTable(), Case.Digits), Case.Text);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInTable, DecodeTest, ::testing::ValuesIn(DecodeCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(BuiltInTable, DecodeTest, OverWidths(DecodeCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
 
 TEST(Decode, ManyZerosGiveOneSymbolEach) {
   const std::string Digits = std::string(100000, '0') + "1";
@@ -112,20 +154,40 @@ const TDigitCheckCase DigitCheckCases[] = {
     {"Slash", "/", 0},
     {"AfterManyBlocks", std::string(1000, '1') + "x" + std::string(100, '0'), 1000},
     {"InABlock", std::string(70, '0') + std::string(1, '\0') + std::string(100, '0'), 70},
+    // The last bytes of a 64-byte block, and the lanes either side of a 32-byte half.
+    {"AtOffset61OfABlock", std::string(61, '0') + "x00", 61},
+    {"AtOffset62OfABlock", std::string(62, '0') + "x0", 62},
+    {"AtOffset63OfABlock", std::string(63, '0') + "x", 63},
+    {"AtOffset63OfASecondBlock", std::string(127, '1') + "x" + std::string(64, '0'), 127},
+    {"AtTheEndOfAHalfBlock", std::string(31, '0') + "x" + std::string(32, '0'), 31},
+    {"AtTheStartOfAHalfBlock", std::string(32, '1') + "x" + std::string(31, '0'), 32},
     {"LongValid", std::string(4096, '0'), std::nullopt},
 };
 
-class DigitCheckTest : public ::testing::TestWithParam<TDigitCheckCase> {};
+class DigitCheckTest : public ::testing::TestWithParam<std::tuple<TDigitCheckCase, TVectorWidth>> {
+};
 
 TEST_P(DigitCheckTest, FindsTheFirstCharacterThatIsNoDigit) {
-  const TDigitCheckCase& Case = GetParam();
-  EXPECT_EQ(FindWrongDigit(Case.Text), Case.Wrong);
+  const auto& [Case, Width] = GetParam();
+  EXPECT_EQ(FindWrongDigit(Case.Text, Width), Case.Wrong);
   const std::u16string Wide(Case.Text.begin(), Case.Text.end());
   EXPECT_EQ(FindWrongDigit(Wide), Case.Wrong);
+  // The check inside the decoder finds the same character and decodes nothing.
+  std::string Text = "kept";
+  EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Case.Text, Text, OneThread(Width)), Case.Wrong);
+  if (Case.Wrong) {
+    EXPECT_EQ(Text, "kept");
+  }
+  TDecoder Decoder(ProgramCodeTable());
+  std::string Valid;
+  EXPECT_EQ(Decoder.DecodeValid(Case.Text, Valid, OneThread(Width)),
+            Case.Wrong.value_or(Case.Text.size()));
+  EXPECT_EQ(Valid, DecodeDigits(ProgramCodeTable(),
+                                Case.Text.substr(0, Case.Wrong.value_or(Case.Text.size()))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, DigitCheckTest, ::testing::ValuesIn(DigitCheckCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Texts, DigitCheckTest, OverWidths(DigitCheckCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
 
 TEST(DigitCheck, AWideCharacterWhoseLowByteIsADigitIsWrong) {
   EXPECT_EQ(FindWrongDigit(std::u16string_view(u"01\u0130")), 2u);
@@ -188,6 +250,25 @@ struct TTableCodingCase {
   std::string Decoded;
 };
 
+// A weighting text of Count symbols from byte 0x40 on, each one more frequent than the next, so
+// that the byte 0x40 + r has rank r.
+std::string RankedWeights(std::size_t Count) {
+  std::string Text;
+  for (std::size_t Rank = 0; Rank < Count; ++Rank) {
+    Text.append(Count - Rank, static_cast<char>(0x40 + Rank));
+  }
+  return Text;
+}
+
+// The rarest, the second rarest and the most frequent symbol of RankedWeights(Count), whose codes
+// are the longest two and the shortest.
+TTableCodingCase LongestCodes(const char* Name, std::size_t Count) {
+  const std::string Text = {static_cast<char>(0x40 + Count - 1),
+                            static_cast<char>(0x40 + Count - 2), '\x40'};
+  const std::string Digits = Ones(Count - 1) + RankCode(Count - 2) + "0";
+  return {Name, RankedWeights(Count), Text, Digits, Digits, Text};
+}
+
 const TTableCodingCase TableCodingCases[] = {
     {"NoSymbol", "", "abc", "", "0101", ""},
     {"OneSymbolHasAnEmptyCode", "aaa", "aaa", "", "0110", ""},
@@ -195,22 +276,35 @@ const TTableCodingCase TableCodingCases[] = {
     {"ThreeSymbols", "cccbba", "abc", "11100", "11100", "abc"},
     // "*" ranks, but the root matches it first; its leaf still decodes.
     {"AsteriskRanked", "**a", "a*", "1", "01", "*a"},
+    // Longest codes just past a multiple of the 64-digit copy block, and one the old 32-digit
+    // block did not divide: the rounding of the slots and the copies of one, two or more blocks.
+    LongestCodes("LongestCode33", 34),
+    LongestCodes("LongestCode65", 66),
+    LongestCodes("LongestCode129", 130),
+    LongestCodes("LongestCode64", 65),
 };
 
-class TableCodingTest : public ::testing::TestWithParam<TTableCodingCase> {};
+class TableCodingTest
+    : public ::testing::TestWithParam<std::tuple<TTableCodingCase, TVectorWidth>> {};
 
 TEST_P(TableCodingTest, EncodesAndDecodesWithItsOwnTable) {
-  const TTableCodingCase& Case = GetParam();
+  const auto& [Case, Width] = GetParam();
   const TCodeTable Table(Bytes(Case.WeightText));
   const TEncoder Encoder(Table);
+  std::string Digits;
+  Encoder.EncodeAppend(Case.Text, Digits, OneThread(Width));
+  EXPECT_EQ(Digits, Case.Encoded);
+  std::string Text;
+  TDecoder(Table).DecodeAppend(Case.Digits, Text, OneThread(Width));
+  EXPECT_EQ(Text, Case.Decoded);
   EXPECT_EQ(EncodeText(Encoder, Case.Text), Case.Encoded);
   EXPECT_EQ(EncodeTextLiteral(Table, Case.Text), Case.Encoded);
   EXPECT_EQ(DecodeDigits(Table, Case.Digits), Case.Decoded);
   EXPECT_EQ(DecodeDigitsLiteral(Table, Case.Digits), Case.Decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, TableCodingTest, ::testing::ValuesIn(TableCodingCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Tables, TableCodingTest, OverWidths(TableCodingCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
 
 TEST(Encode, TheCodeBookMatchesTheTreeSearchForEveryByte) {
   const TCodeTable& Table = ProgramCodeTable();
@@ -219,6 +313,204 @@ TEST(Encode, TheCodeBookMatchesTheTreeSearchForEveryByte) {
               FindCode(Table, static_cast<std::uint8_t>(Byte)))
         << Byte;
   }
+}
+
+struct TCutCase {
+  const char* Name;
+  std::string Digits;
+  std::size_t Pieces;
+  std::vector<std::size_t> Cuts;
+};
+
+const TCutCase CutCases[] = {
+    {"Empty", "", 2, {}},
+    {"ZeroEndsTheShare", "11101111", 2, {4}},
+    {"ZeroStartsTheNextShare", "11110111", 2, {5}},
+    {"ZeroFurtherOn", "11111101", 2, {7}},
+    {"ZeroOnlyInTheFirstShare", "10111111", 2, {}},
+    {"ZeroOnlyAtTheEnd", "11111110", 2, {}},
+    {"ShareWithoutAZeroJoinsTheOneInFront", "110111111", 3, {3}},
+    {"MorePiecesThanDigits", "000", 5, {1, 2}},
+    {"OnePiece", "0000", 1, {}},
+};
+
+class DigitCutsTest : public ::testing::TestWithParam<TCutCase> {};
+
+TEST_P(DigitCutsTest, CutsRightAfterAZero) {
+  EXPECT_EQ(DigitCuts(GetParam().Digits, GetParam().Pieces), GetParam().Cuts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, DigitCutsTest, ::testing::ValuesIn(CutCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A machine that cuts anything of at least one character into Pieces.
+TMachine PiecesOf(std::size_t Pieces, TVectorWidth Width) {
+  TMachine Machine;
+  Machine.Width = Width;
+  Machine.Threads = Pieces;
+  Machine.ParallelText = 1;
+  Machine.ParallelDigits = 1;
+  return Machine;
+}
+
+std::string RandomDigits(std::uint32_t Seed, std::size_t Length, double OneShare) {
+  std::mt19937 Random(Seed);
+  std::bernoulli_distribution One(OneShare);
+  std::string Digits(Length, '0');
+  for (char& Digit : Digits) Digit = One(Random) ? '1' : '0';
+  return Digits;
+}
+
+std::string WithWrong(std::string Digits, std::initializer_list<std::size_t> Positions) {
+  for (std::size_t Position : Positions) Digits[Position] = 'x';
+  return Digits;
+}
+
+struct TPieceCase {
+  const char* Name;
+  // Decoded first, so that the walk enters the string inside a code.
+  std::string Before;
+  std::string Digits;
+  std::size_t Pieces;
+};
+
+const std::string Half(300, '1');
+
+const TPieceCase PieceCases[] = {
+    // 600 digits in two shares of 300.
+    {"CutRightAfterAZeroAtTheShare", "", std::string(299, '1') + "0" + Half, 2},
+    {"CutRightBeforeAZero", "", Half + "0" + std::string(299, '1'), 2},
+    {"RunLongerThanTheSpineAcrossTheCut", "",
+     std::string(50, '0') + std::string(500, '1') + "0" + std::string(49, '0'), 2},
+    {"RunToTheEnd", "", "0" + std::string(599, '1'), 2},
+    {"EnteredInsideACode", "1111", RandomDigits(1, 600, 0.9), 2},
+    {"EnteredInsideTheDeepestRun", Ones(115), std::string(20, '1') + RandomDigits(2, 580, 0.5), 3},
+    {"DenseCodes", "", RandomDigits(3, 5000, 0.1), 4},
+    {"WeightedCodes", "", RandomDigits(4, 5000, 0.96), 5},
+    {"AllZeros", "1", std::string(1000, '0'), 3},
+    {"TinyPieces", "", "0101100", 7},
+    {"WrongInTheFirstPiece", "", WithWrong(RandomDigits(5, 900, 0.7), {100}), 3},
+    {"WrongInTheSecondPiece", "", WithWrong(RandomDigits(6, 900, 0.7), {450}), 3},
+    {"WrongInTheLastPiece", "", WithWrong(RandomDigits(7, 900, 0.7), {899}), 3},
+    {"WrongInEveryPiece", "", WithWrong(RandomDigits(8, 900, 0.7), {250, 500, 800}), 3},
+    {"WrongRightAfterTheCut", "", Half + "0x" + std::string(298, '0'), 2},
+    {"WrongBeforeAFarCut", "", "1x" + std::string(300, '1') + std::string(298, '0'), 2},
+};
+
+class PiecesTest : public ::testing::TestWithParam<std::tuple<TPieceCase, TVectorWidth>> {};
+
+TEST_P(PiecesTest, DecodeInPiecesLikeOneThread) {
+  const auto& [Case, Width] = GetParam();
+  auto Run = [&](const TMachine& Machine) {
+    TDecoder Decoder(ProgramCodeTable());
+    std::string Text = "front";
+    Decoder.DecodeAppend(Case.Before, Text, OneThread(Width));
+    const std::size_t Stop = Decoder.DecodeValid(Case.Digits, Text, Machine);
+    // A last "0" shows where the walk was left.
+    Decoder.DecodeAppend("0", Text, OneThread(Width));
+    return std::make_tuple(Stop, Text);
+  };
+  const auto [Stop, Text] = Run(OneThread(Width));
+  EXPECT_EQ(Stop, FindWrongDigit(Case.Digits).value_or(Case.Digits.size()));
+  EXPECT_EQ(Text, "front" + DecodeDigitsLiteral(ProgramCodeTable(),
+                                                Case.Before + Case.Digits.substr(0, Stop) + "0"));
+  EXPECT_EQ(Run(PiecesOf(Case.Pieces, Width)), std::make_tuple(Stop, Text));
+
+  std::string Unchecked = "front";
+  TDecoder(ProgramCodeTable()).DecodeAppend(Case.Digits, Unchecked, PiecesOf(Case.Pieces, Width));
+  std::string Reference = "front";
+  TDecoder(ProgramCodeTable()).DecodeAppend(Case.Digits, Reference, OneThread(Width));
+  EXPECT_EQ(Unchecked, Reference);
+
+  std::string Checked = "kept";
+  EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Case.Digits, Checked, PiecesOf(Case.Pieces, Width)),
+            FindWrongDigit(Case.Digits));
+  if (Stop < Case.Digits.size()) {
+    EXPECT_EQ(Checked, "kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PiecesTest, OverWidths(PieceCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
+
+struct TEncodePieceCase {
+  const char* Name;
+  std::string Text;
+  std::size_t Pieces;
+};
+
+// Symbols by rank: the most frequent, the rarest, and a space that has no code.
+const std::string Rarest = "\xFF";
+const std::string Space = " ";
+
+const TEncodePieceCase EncodePieceCases[] = {
+    {"RarestAtEveryPieceEnd", Rarest + Rarest + Rarest + Rarest + Rarest + Rarest, 3},
+    {"MostFrequentAtPieceEnds", std::string(9, '\xC5'), 3},
+    {"UncodedAtPieceEnds", "\xC5" + std::string(40, ' ') + "\xFF" + std::string(40, ' '), 2},
+    {"NothingCoded", std::string(100, ' '), 4},
+    {"OneBytePieces", "\xFF\xC5\xFE", 3},
+    {"MorePiecesThanBytes", "\xFF\xC5", 5},
+};
+
+class EncodePiecesTest
+    : public ::testing::TestWithParam<std::tuple<TEncodePieceCase, TVectorWidth>> {};
+
+TEST_P(EncodePiecesTest, EncodeInPiecesLikeOneThread) {
+  const auto& [Case, Width] = GetParam();
+  const TEncoder& Encoder = ProgramEncoder();
+  const std::string Expected = EncodeTextLiteral(ProgramCodeTable(), Case.Text);
+  std::string Digits = "front";
+  Encoder.EncodeAppend(Case.Text, Digits, PiecesOf(Case.Pieces, Width));
+  EXPECT_EQ(Digits, "front" + Expected);
+  // Just the room that EncodeTo asks for, and a mark behind it that must stay.
+  std::string Buffer(Expected.size() + TEncoder::Slack + 1, '#');
+  const char* End = Encoder.EncodeTo(Case.Text, Buffer.data(), PiecesOf(Case.Pieces, Width));
+  EXPECT_EQ(std::string_view(Buffer.data(), static_cast<std::size_t>(End - Buffer.data())),
+            Expected);
+  EXPECT_EQ(Buffer.back(), '#');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, EncodePiecesTest, OverWidths(EncodePieceCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
+
+// Around the thresholds, with the default thresholds scaled down so that the sizes stay small.
+TEST(Pieces, InputsJustPastTheThresholdsCodeLikeOneThread) {
+  std::mt19937 Random(10);
+  for (TVectorWidth Width : SupportedWidths()) {
+    for (std::size_t Threads : {2u, 3u}) {
+      TMachine Machine;
+      Machine.Width = Width;
+      Machine.Threads = Threads;
+      Machine.ParallelText = 64;
+      Machine.ParallelDigits = 256;
+      for (std::size_t Size : {63u, 64u, 65u, 66u}) {
+        const std::string Text = RandomCodedText(Random, Size);
+        std::string Digits;
+        ProgramEncoder().EncodeAppend(Text, Digits, Machine);
+        EXPECT_EQ(Digits, EncodeTextLiteral(ProgramCodeTable(), Text)) << Size;
+      }
+      for (std::size_t Size : {255u, 256u, 257u, 258u}) {
+        const std::string Digits = RandomDigits(static_cast<std::uint32_t>(Size), Size, 0.5);
+        std::string Text;
+        EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Digits, Text, Machine), std::nullopt);
+        EXPECT_EQ(Text, DecodeDigitsLiteral(ProgramCodeTable(), Digits)) << Size;
+      }
+    }
+  }
+}
+
+TEST(Pieces, TheDefaultMachineCodesALongTextLikeOneThread) {
+  std::mt19937 Random(12);
+  const std::string Text = RandomCodedText(Random, TMachine().ParallelText * 3 / 2);
+  const std::string Digits = EncodeText(ProgramEncoder(), Text);
+  std::string Single;
+  ProgramEncoder().EncodeAppend(Text, Single, OneThread());
+  EXPECT_EQ(Digits, Single);
+  std::string Decoded;
+  EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Digits, Decoded), std::nullopt);
+  EXPECT_EQ(Decoded, Text);
+  const std::string Wrong = Digits.substr(0, Digits.size() - 1) + "2";
+  EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Wrong, Decoded), Digits.size() - 1);
 }
 
 }  // namespace

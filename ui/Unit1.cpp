@@ -92,10 +92,7 @@ void TForm1::EncodeClick() {
       }
     }
     const TEncoder& Encoder = ProgramEncoder();
-    const std::size_t Length = Encoder.EncodedLength(Bytes);
     std::string Digits;
-    // Room to type in: the long-line view keeps the spare capacity as its gap.
-    Digits.reserve(Length + Length / 64 + 4096);
     Encoder.EncodeAppend(Bytes, Digits);
     Bytes = std::string();
     Box->Replace(std::move(Digits));
@@ -111,10 +108,14 @@ void TForm1::DecodeClick() {
       // not move its position: the position found is the box's position to select.
       TTextChunk Text = Box->Text();
       if (auto* Digits = std::get_if<std::string>(&Text)) {
-        const std::optional<std::size_t> Position = FindWrongDigit(std::string_view(*Digits));
+        // Checked and decoded in one pass, on every core when the string is long.
+        std::string Decoded8;
+        const std::optional<std::size_t> Position =
+            CheckAndDecode(ProgramCodeTable(), *Digits, Decoded8);
         if (!Position) {
-          std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
           Text = std::string();
+          std::u16string Decoded = Utf16FromCp1251(Decoded8);
+          Decoded8 = std::string();
           Box->Replace(std::move(Decoded));
           return;
         }

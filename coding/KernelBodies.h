@@ -1,0 +1,209 @@
+#pragma once
+
+// The kernels as templates over V, with V::TVector a GNU vector of signed bytes and V::Bits the
+// top bit of each of its lanes. Included by one file per width, built with that width's flags;
+// so it calls no inline function of a shared header, whose single kept copy could carry
+// instructions of the other width.
+
+#include <cstring>
+
+#include "coding/Kernels.h"
+
+namespace Bincoder {
+namespace {
+
+template <typename V>
+struct TBlock {
+  using TVector = typename V::TVector;
+  static constexpr std::size_t Width = sizeof(TVector);
+  static constexpr std::size_t Parts = 64 / Width;
+
+  static TVector Load(const char* In) {
+    TVector Value;
+    std::memcpy(&Value, In, Width);
+    return Value;
+  }
+  static void Copy64(char* Out, const char* In) {
+    for (std::size_t Part = 0; Part < Parts; ++Part) {
+      const TVector Value = Load(In + Part * Width);
+      std::memcpy(Out + Part * Width, &Value, Width);
+    }
+  }
+  static void Fill64(char* Out, char Byte) {
+    const TVector Value = TVector{} + static_cast<signed char>(Byte);
+    for (std::size_t Part = 0; Part < Parts; ++Part) std::memcpy(Out + Part * Width, &Value, Width);
+  }
+  // Bit i of Ones set where In[i] is "1", and of Wrong where it is neither "0" nor "1".
+  static void Masks(const char* In, std::uint64_t& Ones, std::uint64_t& Wrong) {
+    std::uint64_t Digits = 0;
+    Ones = 0;
+    for (std::size_t Part = 0; Part < Parts; ++Part) {
+      const TVector Chunk = Load(In + Part * Width);
+      const TVector IsOne = Chunk == '1';
+      Ones |= std::uint64_t{V::Bits(IsOne)} << (Part * Width);
+      Digits |= std::uint64_t{V::Bits(IsOne | (Chunk == '0'))} << (Part * Width);
+    }
+    Wrong = ~Digits;
+  }
+};
+
+// Calls Step with the mask of "1"s of each block in turn, and with Check stops in front of the
+// first block that holds a non-digit. Returns the blocks done.
+template <typename V, typename TStep>
+std::size_t EachBlock(const char* Digits, std::size_t Blocks, bool Check, TStep&& Step) {
+  for (std::size_t Block = 0; Block < Blocks; ++Block) {
+    std::uint64_t Ones;
+    std::uint64_t Wrong;
+    V::Masks(Digits + Block * DigitBlock, Ones, Wrong);
+    if (Check && Wrong != 0) return Block;
+    Step(Ones);
+  }
+  return Blocks;
+}
+
+template <typename V>
+char* EncodeKernel(const TCodeBook& Book, const unsigned char* Text, std::size_t Size, char* Out) {
+  const char* Base = Book.Slots;
+  const std::uint32_t* Lengths = Book.Lengths;
+  const std::size_t SlotSize = Book.SlotSize;
+  const unsigned char* End = Text + Size;
+  // Whole slots of one or two blocks are copied without a branch: most codes are short, but
+  // which one comes next is not foreseeable.
+  if (SlotSize == CodeBlock) {
+    for (; Text != End; ++Text) {
+      V::Copy64(Out, Base + *Text * CodeBlock);
+      Out += Lengths[*Text];
+    }
+  } else if (SlotSize == 2 * CodeBlock) {
+    for (; Text != End; ++Text) {
+      const char* Slot = Base + *Text * 2 * CodeBlock;
+      V::Copy64(Out, Slot);
+      V::Copy64(Out + CodeBlock, Slot + CodeBlock);
+      Out += Lengths[*Text];
+    }
+  } else {
+    for (; Text != End; ++Text) {
+      const char* Slot = Base + *Text * SlotSize;
+      const std::uint32_t Length = Lengths[*Text];
+      for (std::size_t Done = 0; Done < Length; Done += CodeBlock) {
+        V::Copy64(Out + Done, Slot + Done);
+      }
+      Out += Length;
+    }
+  }
+  return Out;
+}
+
+template <typename V>
+std::size_t DigitBlocksKernel(const char* Text, std::size_t Blocks) {
+  return EachBlock<V>(Text, Blocks, true, [](std::uint64_t) {});
+}
+
+// A run of "1"s: every SpineLength of them in a row is the deepest leaf.
+inline void AddOnes(const TSpine& Spine, std::uint32_t Run, std::uint32_t& Ones, char*& Out) {
+  Ones += Run;
+  if (Ones >= Spine.Length) {
+    const std::uint32_t Deepest = Ones / Spine.Length;
+    std::memset(Out, Spine.Deepest, Deepest);
+    Out += Deepest;
+    Ones %= Spine.Length;
+  }
+}
+
+// The walk from "0" to "0" over the low Width bits of Zeros.
+inline void DecodeSparse(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t Width,
+                         std::uint32_t& Ones, char*& Out) {
+  std::uint32_t Next = 0;
+  while (Zeros != 0) {
+    const auto Zero = static_cast<std::uint32_t>(__builtin_ctzll(Zeros));
+    AddOnes(Spine, Zero - Next, Ones, Out);
+    *Out++ = static_cast<char>(Spine.Right[Ones]);
+    Ones = 0;
+    Next = Zero + 1;
+    Zeros &= Zeros - 1;
+  }
+  AddOnes(Spine, Width - Next, Ones, Out);
+}
+
+// Eight digits at once by Emit: its first symbol takes the carried "1"s into account, and the
+// "1"s after its last "0" are carried on. Needs Ones + 8 < Spine.Length, so that no deepest leaf
+// falls inside.
+inline void DecodeByte(const TSpine& Spine, std::uint32_t Mask, std::uint32_t& Ones, char*& Out) {
+  std::memcpy(Out, &Spine.Emit[Mask], sizeof(std::uint64_t));
+  const std::uint32_t Zeros = ~Mask & 0xFFu;
+  Out[0] = static_cast<char>(
+      Spine.Right[Ones + static_cast<std::uint32_t>(__builtin_ctz(Zeros | 0x100u))]);
+  const auto Count = static_cast<std::uint32_t>(__builtin_popcount(Zeros));
+  Out += Count;
+  // The "1"s above the highest "0".
+  const auto Above = static_cast<std::uint32_t>(__builtin_clz(Zeros | 1u)) - 24;
+  Ones = Count != 0 ? Above : Ones + 8;
+}
+
+// At this many codes a block, eight table steps cost less than one step per code.
+constexpr int DenseCodes = 16;
+
+template <typename V>
+std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Blocks, bool Check,
+                         std::uint32_t& Ones, char*& Out) {
+  std::uint32_t Carry = Ones;
+  char* Next = Out;
+  const bool ByteSteps = Spine.Emit != nullptr;
+  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
+    if (Mask == 0) {
+      // Sixty-four "0"s: the first ends the carried code, each other is the most frequent symbol.
+      V::Fill64(Next, static_cast<char>(Spine.Right[0]));
+      Next[0] = static_cast<char>(Spine.Right[Carry]);
+      Next += DigitBlock;
+      Carry = 0;
+    } else if (ByteSteps && __builtin_popcountll(~Mask) >= DenseCodes) {
+      for (std::uint32_t Shift = 0; Shift < DigitBlock; Shift += 8) {
+        const auto Byte = static_cast<std::uint32_t>(Mask >> Shift) & 0xFFu;
+        if (Carry + 8 < Spine.Length) {
+          DecodeByte(Spine, Byte, Carry, Next);
+        } else {
+          DecodeSparse(Spine, ~Byte & 0xFFu, 8, Carry, Next);
+        }
+      }
+    } else {
+      DecodeSparse(Spine, ~Mask, DigitBlock, Carry, Next);
+    }
+  });
+  Ones = Carry;
+  Out = Next;
+  return Done;
+}
+
+template <typename V>
+std::size_t CountKernel(const char* Digits, std::size_t Blocks, bool Check,
+                        std::uint32_t SpineLength, std::uint32_t& Ones, std::uint64_t& Symbols) {
+  std::uint32_t Carry = Ones;
+  std::uint64_t Count = Symbols;
+  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
+    const std::uint64_t Zeros = ~Mask;
+    if (Zeros == 0) {
+      Carry += DigitBlock;
+      if (Carry >= SpineLength) {
+        Count += Carry / SpineLength;
+        Carry %= SpineLength;
+      }
+      return;
+    }
+    // Only the run into the first "0" can be as long as the spine.
+    Carry += static_cast<std::uint32_t>(__builtin_ctzll(Zeros));
+    Count += static_cast<std::uint64_t>(__builtin_popcountll(Zeros)) + Carry / SpineLength;
+    Carry = static_cast<std::uint32_t>(__builtin_clzll(Zeros));
+  });
+  Ones = Carry;
+  Symbols = Count;
+  return Done;
+}
+
+template <typename V>
+constexpr TKernels KernelsFor() {
+  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>,
+          &CountKernel<TBlock<V>>};
+}
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,67 @@
+#pragma once
+
+// The coder's inner loops, built once per vector width. Private to coding/.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "coding/Machine.h"
+
+namespace Bincoder {
+
+// Digits are looked at in blocks of this many.
+inline constexpr std::size_t DigitBlock = 64;
+// Codes are copied in whole blocks of this many digits.
+inline constexpr std::size_t CodeBlock = 64;
+
+// The encoder's codes, each in a slot of SlotSize bytes, a multiple of CodeBlock.
+struct TCodeBook {
+  const char* Slots;
+  std::size_t SlotSize;
+  const std::uint32_t* Lengths;
+};
+
+// The decoder's tree as a spine (see TDecoder), with Emit[m]: the symbols that the 8 digits of
+// mask m (bit i set for a "1") complete when the walk enters them at the root, in order.
+struct TSpine {
+  const std::uint8_t* Right;
+  std::uint32_t Length;
+  std::uint8_t Deepest;
+  const std::uint64_t* Emit;
+};
+
+struct TKernels {
+  // Writes the codes of Size bytes at Out and returns the end; may write up to 2 * CodeBlock bytes
+  // past it.
+  char* (*Encode)(const TCodeBook& Book, const unsigned char* Text, std::size_t Size, char* Out);
+  // The number of whole blocks, of Blocks at Text, in front of the first that holds a character
+  // other than "0" and "1".
+  std::size_t (*DigitBlocks)(const char* Text, std::size_t Blocks);
+  // Decodes up to Blocks whole blocks at Digits, carrying Ones, the "1"s since the last code, in
+  // and out. With Check it stops in front of the first block holding a non-digit; otherwise any
+  // byte other than "1" reads as "0". Each block writes at most DigitBlock symbols at Out, and up
+  // to DigitBlock bytes past them. Returns the blocks done.
+  std::size_t (*Decode)(const TSpine& Spine, const char* Digits, std::size_t Blocks, bool Check,
+                        std::uint32_t& Ones, char*& Out);
+  // Counts the symbols that decoding Blocks whole blocks at Digits would give, into Symbols,
+  // carrying Ones like Decode, and with Check stops like it. Needs
+  // a spine of at least DigitBlock, so that only runs across blocks reach the deepest leaf.
+  // Returns the blocks done.
+  std::size_t (*Count)(const char* Digits, std::size_t Blocks, bool Check,
+                       std::uint32_t SpineLength, std::uint32_t& Ones, std::uint64_t& Symbols);
+};
+
+extern const TKernels Sse2Kernels;
+#if defined(__x86_64__)
+extern const TKernels Avx2Kernels;
+#endif
+
+inline const TKernels& KernelsOf(TVectorWidth Width) {
+#if defined(__x86_64__)
+  if (Width == TVectorWidth::Avx2) return Avx2Kernels;
+#endif
+  (void)Width;
+  return Sse2Kernels;
+}
+
+}  // namespace Bincoder

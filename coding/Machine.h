@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace Bincoder {
+
+// The vector kernels of the coder: 16-byte SSE2 (plain code where SSE2 is missing) and 32-byte
+// AVX2.
+enum class TVectorWidth { Sse2, Avx2 };
+
+// The widths this processor runs, narrowest first; Sse2 is always among them.
+const std::vector<TVectorWidth>& SupportedWidths();
+
+// The number of threads the processor runs at once, at least 1.
+std::size_t MachineThreads();
+
+// How one call of the coder uses the machine. The default takes all of it: the widest vectors,
+// and one thread per core for inputs at least as long as the thresholds.
+struct TMachine {
+  TVectorWidth Width = SupportedWidths().back();
+  std::size_t Threads = MachineThreads();
+  // Texts of this many bytes or more are encoded in Threads pieces at once.
+  std::size_t ParallelText = 64 * 1024;
+  // Digit strings of this many characters or more are checked and decoded in Threads pieces.
+  std::size_t ParallelDigits = 1024 * 1024;
+};
+
+// The machine with one thread and the given width: the reference the parallel paths must equal.
+TMachine OneThread(TVectorWidth Width = SupportedWidths().back());
+
+// Runs Piece(0) to Piece(Count - 1) at once, Piece(0) on the calling thread and each other on a
+// thread of its own. Once all have ended, the first exception any of them threw is rethrown.
+void RunPieces(std::size_t Count, const std::function<void(std::size_t)>& Piece);
+
+}  // namespace Bincoder
