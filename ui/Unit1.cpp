@@ -12,9 +12,9 @@
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
 #include "ui/TextBox.h"
-#include "ui/longline/BoxSwitch.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
+#include "ui/longline/BoxSwitch.h"
 #include "ui_Unit1.h"
 
 namespace Bincoder {
@@ -33,6 +33,11 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+const TCodeTable& EmptyTable() {
+  static const TCodeTable Empty({});
+  return Empty;
+}
+
 std::u16string_view View(const QString& Text) {
   return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
 }
@@ -41,9 +46,16 @@ std::u16string_view View(const QString& Text) {
 
 const QString TForm1::BlankTitle = QString(QChar(0x200B));
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* Parent) : TForm1(ProgramCodeTable, Parent) {}
+
+TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
+    : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()), TableSource(std::move(TableSource)) {
   PrepareWindows();
   Ui->setupUi(this);
+  // Scroll bars show only when the client area is smaller than the controls' extent.
+  QWidget& ClientArea = *Ui->ClientArea;
+  const QRect Controls = ClientArea.childrenRect();
+  ClientArea.resize(Controls.right() + 1, Controls.bottom() + 1);
   QTextEdit& Edit1 = *Ui->Edit1;
   Edit1.setTabChangesFocus(true);
   // The selection shows only while the box has the focus.
@@ -75,13 +87,10 @@ void TForm1::FormCreate() {
   setWindowTitle(BlankTitle);
   // The task list names the program even though the title bar is empty.
   setWindowIconText(ApplicationTitle());
-  Guarded([] {
-    const TCodeTable& Table = ProgramCodeTable();
-    if (Table.RankingIsEmpty()) {
-      ShowMessage(QStringLiteral("there is no item in our list"));
-      return;
-    }
-    ProgramEncoder();
+  Guarded([this] {
+    Table = &TableSource();
+    if (Table->RankingIsEmpty()) ShowMessage(QStringLiteral("there is no item in our list"));
+    Encoder = std::make_unique<TEncoder>(*Table);
   });
 }
 
@@ -96,12 +105,11 @@ void TForm1::EncodeClick() {
     } else {
       Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
     }
-    const TEncoder& Encoder = ProgramEncoder();
-    const std::size_t Length = Encoder.EncodedLength(Bytes);
+    const std::size_t Length = Coder().EncodedLength(Bytes);
     std::string Digits;
     // Room to type in: the long-line view keeps the spare capacity as its gap.
     Digits.reserve(Length + Length / 64 + 4096);
-    Encoder.EncodeAppend(Bytes, Digits);
+    Coder().EncodeAppend(Bytes, Digits);
     Bytes = std::string();
     Box->ReplaceAscii(std::move(Digits));
   });
@@ -123,9 +131,8 @@ void TForm1::DecodeClick() {
                    WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
         }
       } else {
-        const QString Raw = Box->IsLong()
-                                ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
-                                : Ui->Edit1->document()->toRawText();
+        const QString Raw = Box->IsLong() ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
+                                          : Ui->Edit1->document()->toRawText();
         Position = FindWrongDigit(View(Raw));
         if (Position) {
           Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
@@ -135,7 +142,7 @@ void TForm1::DecodeClick() {
         }
       }
       if (!Position) {
-        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), *Digits));
+        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(CodeTable(), *Digits));
         Digits.reset();
         Box->Replace(std::move(Decoded));
         return;
@@ -149,18 +156,28 @@ void TForm1::DecodeClick() {
 
 void TForm1::Button1Click() {
   if (Form2 == nullptr) return;
-  Form2->show();
+  // A window manager may minimise even a tool window; show() alone leaves it so.
+  Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
+  Form2->showNormal();
   Form2->raise();
   Form2->activateWindow();
+}
+
+const TCodeTable& TForm1::CodeTable() {
+  if (Table == nullptr) Table = &EmptyTable();
+  return *Table;
+}
+
+const TEncoder& TForm1::Coder() {
+  if (Encoder == nullptr) Encoder = std::make_unique<TEncoder>(CodeTable());
+  return *Encoder;
 }
 
 void TForm1::Guarded(const std::function<void()>& Action) {
   try {
     Action();
-  } catch (const std::bad_alloc&) {
-    ShowError(QStringLiteral("Out of memory."));
-  } catch (const std::exception& Error) {
-    ShowError(QString::fromLocal8Bit(Error.what()));
+  } catch (...) {
+    ShowCurrentError();
   }
 }
 

@@ -179,14 +179,33 @@ void TBoxSwitch::Leave() {
 
 void TBoxSwitch::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
   Moving = true;
+  Segments.reserve(Segments.size() + 1);
+  Leave();
+  try {
+    Fill();
+  } catch (...) {
+    // Nothing has moved yet but the view that was left: it takes its state back.
+    Return();
+    throw;
+  }
   DropAbove();
   if (!IsLong()) RichBox.document()->clearUndoRedoStacks(QTextDocument::RedoStack);
-  Leave();
   Segments.push_back(TSegment{Long, ByEdit, 0, 0, std::nullopt});
   Current = Segments.size() - 1;
-  Fill();
   if (!Long) Segments[Current].Base = RichBox.document()->availableUndoSteps();
   Show(Long);
+  Moving = false;
+}
+
+void TBoxSwitch::Return() {
+  TSegment& Segment = Segments[Current];
+  if (Segment.Long) {
+    LongView->RestoreState(std::move(*Segment.Stash));
+    Segment.Stash.reset();
+  } else {
+    // The long-line view holds nothing while rich text is shown.
+    LongView->TakeState();
+  }
   Moving = false;
 }
 
@@ -200,7 +219,17 @@ void TBoxSwitch::Back() {
   if (Segment.Long) {
     LongView->RestoreState(std::move(*Segment.Stash));
     Segment.Stash.reset();
-    if (ByEdit) LongView->Undo();
+    if (ByEdit) {
+      try {
+        LongView->Undo();
+      } catch (...) {
+        // The undo changed nothing: go back to the segment that was shown.
+        Segment.Stash = LongView->TakeState();
+        ++Current;
+        Return();
+        throw;
+      }
+    }
   } else {
     QTextDocument& Document = *RichBox.document();
     while (Document.availableUndoSteps() > Segment.Exit && Document.isUndoAvailable()) {

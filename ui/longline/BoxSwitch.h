@@ -85,6 +85,8 @@ class TBoxSwitch : public QObject {
 
   void Open(bool Long, bool ByEdit, const std::function<void()>& Fill);
   void Leave();
+  // Undoes Leave after a failed move, the segment left still current.
+  void Return();
   void Show(bool Long);
   void Back();
   void Forward();

@@ -21,6 +21,12 @@ namespace Bincoder {
 
 namespace {
 
+// Room for one more item, grown geometrically, so that the push that follows a change cannot fail.
+template <class TItem>
+void MakeRoomForOne(std::vector<TItem>& Items) {
+  if (Items.size() == Items.capacity()) Items.reserve(std::max<std::size_t>(16, 2 * Items.size()));
+}
+
 // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
 constexpr int Margin = 4;
 
@@ -366,6 +372,7 @@ QString TLongLineView::SelectedText() const {
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
   NormaliseBreaks(Latin1);
+  MakeRoomForOne(UndoSteps);
   Caret = Anchor = 0;
   TypingOpen = false;
   const std::ptrdiff_t NewSize = std::ptrdiff_t(Latin1.size());
@@ -381,6 +388,7 @@ void TLongLineView::ReplaceAll(std::u16string Utf16) {
     ReplaceAll(std::move(*Narrow));
     return;
   }
+  MakeRoomForOne(UndoSteps);
   Caret = Anchor = 0;
   TypingOpen = false;
   const std::ptrdiff_t NewSize = ChunkSize(Text);
@@ -414,7 +422,8 @@ void TLongLineView::SetPlainText(const QString& Text) {
   SetText(Utf16Of(Text));
 }
 
-TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk Text) {
+TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
+                                       TTextChunk&& Text) {
   TTextChunk Removed;
   const std::ptrdiff_t Inserted = ChunkSize(Text);
   if (Pos == 0 && Count == Store.Size()) {
@@ -424,8 +433,9 @@ TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
     Layout.Rebuild(TextWidth());
   } else {
     Removed = Store.Extract(Pos, Count);
-    Store.Erase(Pos, Count);
+    // Insert before erasing: only the insertion allocates, and it fails with nothing changed.
     Store.InsertChunk(Pos, Text);
+    Store.Erase(Pos + Inserted, Count);
     Layout.Update(Pos, Count, Inserted);
   }
   return Removed;
@@ -501,6 +511,7 @@ void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
       emit HistoryBranched();
     }
   } else {
+    MakeRoomForOne(UndoSteps);
     TTextChunk Removed = ReplaceRange(Pos, Count, std::move(Text));
     PushStep({Pos, Inserted, std::move(Removed)});
   }
@@ -510,12 +521,15 @@ void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
 }
 
 void TLongLineView::ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To) {
-  TStep Step = std::move(From.back());
-  From.pop_back();
+  // The step leaves From only once it is done, so that a failed allocation loses nothing.
+  MakeRoomForOne(To);
+  TStep& Step = From.back();
+  const std::ptrdiff_t Pos = Step.Pos;
   const std::ptrdiff_t Restored = ChunkSize(Step.Text);
-  TTextChunk Removed = ReplaceRange(Step.Pos, Step.Length, std::move(Step.Text));
-  To.push_back({Step.Pos, Restored, std::move(Removed)});
-  Caret = Anchor = Step.Pos + Restored;
+  TTextChunk Removed = ReplaceRange(Pos, Step.Length, std::move(Step.Text));
+  From.pop_back();
+  To.push_back({Pos, Restored, std::move(Removed)});
+  Caret = Anchor = Pos + Restored;
   TypingOpen = false;
   AfterChange();
 }

@@ -121,7 +121,8 @@ class TLongLineView : public QAbstractScrollArea {
   };
 
   void TakeText(TTextChunk Text, bool KeepHistory);
-  TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk Text);
+  // Strong guarantee for the text: when an allocation fails, the text and Text are as they were.
+  TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk&& Text);
   void ReplaceSelection(TTextChunk Text, bool Typing);
   void ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
   void PushStep(TStep Step);

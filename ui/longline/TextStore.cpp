@@ -140,11 +140,16 @@ char16_t TTextStore::At(std::ptrdiff_t Pos) const {
 }
 
 void TTextStore::Widen() {
-  std::string Narrow = std::get<TGapBuffer<char>>(Buffer).Take();
-  std::u16string Wide(Narrow.size(), u'\0');
-  std::transform(Narrow.begin(), Narrow.end(), Wide.begin(),
-                 [](char Char) { return char16_t(static_cast<unsigned char>(Char)); });
-  Narrow = std::string();
+  // The wide copy is made before the narrow text is let go, so that a failed allocation leaves
+  // the store as it was.
+  const TGapBuffer<char>& Narrow = std::get<TGapBuffer<char>>(Buffer);
+  std::u16string Wide(std::size_t(Length), u'\0');
+  for (std::ptrdiff_t Done = 0; Done < Length;) {
+    const std::string_view Run = Narrow.Run(Done, Length - Done);
+    std::transform(Run.begin(), Run.end(), Wide.begin() + Done,
+                   [](char Char) { return char16_t(static_cast<unsigned char>(Char)); });
+    Done += std::ptrdiff_t(Run.size());
+  }
   Buffer = TGapBuffer<char16_t>(std::move(Wide));
 }
 
