@@ -217,5 +217,24 @@ TEST_F(WindowRulesTest, AboutBringsAMinimisedAboutWindowBackInItsNormalState) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(&Form2));
 }
 
+// On any screen, one smaller than the windows included: both lie inside its available area, and
+// the main window's scroll bars reach the far corner of its controls.
+TEST_F(WindowRulesTest, BothWindowsStayOnTheScreenWithEveryControlInReach) {
+  const QRect Area = Form1.screen()->availableGeometry();
+  EXPECT_TRUE(Area.contains(Form1.frameGeometry()));
+  QTest::mouseClick(&Button("Button1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form2));
+  EXPECT_TRUE(Area.contains(Form2.frameGeometry()));
+
+  auto& Scroll = *Form1.findChild<QScrollArea*>();
+  Scroll.horizontalScrollBar()->setValue(Scroll.horizontalScrollBar()->maximum());
+  Scroll.verticalScrollBar()->setValue(Scroll.verticalScrollBar()->maximum());
+  const QWidget& Viewport = *Scroll.viewport();
+  const QPoint FarCorner =
+      Scroll.widget()->mapFrom(&Viewport, QPoint(Viewport.width(), Viewport.height()));
+  EXPECT_GE(FarCorner.x(), 595);
+  EXPECT_GE(FarCorner.y(), 497);
+}
+
 }  // namespace
 }  // namespace Bincoder
