@@ -179,7 +179,8 @@ void TBoxSwitch::Leave() {
 
 void TBoxSwitch::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
   Moving = true;
-  Segments.reserve(Segments.size() + 1);
+  // Room for the new segment first: past Fill nothing may fail.
+  if (Segments.size() == Segments.capacity()) Segments.reserve(2 * Segments.size());
   Leave();
   try {
     Fill();
