@@ -16,6 +16,13 @@
 #include "ui/Unit1.h"
 #include "ui/longline/BoxSwitch.h"
 
+// An error that the application object catches has passed through Qt's event delivery, whose own
+// clean-up it skips: the weak reference that the delivery held to the receiver stays counted.
+// LeakSanitizer reads this list when the tests run under it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+
 namespace Bincoder {
 namespace {
 
