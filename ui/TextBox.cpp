@@ -8,26 +8,11 @@
 #include <QTimer>
 
 #include "coding/Cp1251.h"
+#include "ui/longline/Characters.h"
 
 namespace Bincoder {
 
 namespace {
-
-// The characters of a document's raw text that stand for a break between two lines.
-constexpr char16_t TableFrameStart = 0xFDD0;
-constexpr char16_t TableFrameEnd = 0xFDD1;
-
-bool IsBreak(QChar Character) {
-  switch (Character.unicode()) {
-    case QChar::ParagraphSeparator:
-    case QChar::LineSeparator:
-    case TableFrameStart:
-    case TableFrameEnd:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool MayBreakLine(QChar Character) {
   switch (Character.unicode()) {
@@ -51,7 +36,7 @@ QString BoxText(const QTextDocument& Document) {
   QString Text;
   Text.reserve(Raw.size());
   for (const QChar Character : Raw) {
-    if (IsBreak(Character)) {
+    if (IsDocumentBreak(Character.unicode())) {
       Text += QLatin1String("\r\n");
     } else {
       Text += Character;
@@ -60,9 +45,17 @@ QString BoxText(const QTextDocument& Document) {
   return Text;
 }
 
+QString PlainBoxText(const QTextDocument& Document) {
+  QString Text = Document.toRawText();
+  for (QChar& Character : Text) {
+    if (IsDocumentBreak(Character.unicode())) Character = u'\n';
+  }
+  return Text;
+}
+
 TWrongSymbol WrongSymbolAt(QStringView Raw, int Position) {
   const QChar First = Raw[Position];
-  if (IsBreak(First)) return {Position, 1, u'\r'};
+  if (IsDocumentBreak(First.unicode())) return {Position, 1, u'\r'};
   if (First.isHighSurrogate() && Position + 1 < Raw.size() && Raw[Position + 1].isLowSurrogate()) {
     return {Position, 2, WrongSymbolValue(QChar::surrogateToUcs4(First, Raw[Position + 1]))};
   }

@@ -15,6 +15,9 @@ namespace Bincoder {
 // paragraph or line break (and each table frame's edge) as CR LF, no-break spaces kept.
 QString BoxText(const QTextDocument& Document);
 
+// The same with each break as one "\n", so that positions stay the document's.
+QString PlainBoxText(const QTextDocument& Document);
+
 // The box's document positions of a character that the digit check refused, and the number that
 // the wrong-symbol message gives for it.
 struct TWrongSymbol {
@@ -24,8 +27,8 @@ struct TWrongSymbol {
   std::uint32_t Value = 0;
 };
 
-// The wrong symbol at Position of Raw, the document's raw text (QTextDocument::toRawText), where a
-// break reads as CR LF and so gives 13.
+// The wrong symbol at Position of Raw, the box's text as BoxText or the document's raw text
+// (QTextDocument::toRawText) gives it; a break of either gives 13.
 TWrongSymbol WrongSymbolAt(QStringView Raw, int Position);
 
 // Replaces the whole content of Box by Text as plain characters, in one step that undo takes back;

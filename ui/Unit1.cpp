@@ -6,15 +6,16 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 #include "codetable/CodeTable.h"
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
-#include "ui/longline/BoxSwitch.h"
 #include "ui_Unit1.h"
 
 namespace Bincoder {
@@ -36,10 +37,6 @@ class TWaitCursor {
 const TCodeTable& EmptyTable() {
   static const TCodeTable Empty({});
   return Empty;
-}
-
-std::u16string_view View(const QString& Text) {
-  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
 }
 
 }  // namespace
@@ -65,11 +62,7 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
   Palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                    Palette.brush(QPalette::Inactive, QPalette::Text));
   Edit1.setPalette(Palette);
-  LineWrap = new TLineWrap(Edit1);
-  Box = new TBoxSwitch(*Ui->Edit1, [this](QTextEdit& Rich, const QString& Text) {
-    LineWrap->Prepare(Text);
-    ReplaceBoxText(Rich, Text);
-  });
+  Box = new TBox(*Ui->Edit1);
 
   connect(Ui->Encode, &QPushButton::clicked, this, &TForm1::EncodeClick);
   connect(Ui->Decode, &QPushButton::clicked, this, &TForm1::DecodeClick);
@@ -98,12 +91,14 @@ void TForm1::EncodeClick() {
   Guarded([this] {
     const TWaitCursor Wait;
     std::string Bytes;
-    if (Box->IsLong()) {
-      // A digit string is its own Windows-1251 bytes.
-      std::optional<std::string> Ascii = Box->Long().AsciiTextCrLf();
-      Bytes = Ascii ? std::move(*Ascii) : Cp1251FromUtf16(Box->Long().Utf16TextCrLf());
-    } else {
-      Bytes = Cp1251FromUtf16(View(BoxText(*Ui->Edit1->document())));
+    {
+      TTextChunk Text = Box->Text();
+      // A digit string, as any ASCII text, is its own Windows-1251 bytes.
+      if (auto* Ascii = std::get_if<std::string>(&Text)) {
+        Bytes = std::move(*Ascii);
+      } else {
+        Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
+      }
     }
     const std::size_t Length = Coder().EncodedLength(Bytes);
     std::string Digits;
@@ -111,7 +106,7 @@ void TForm1::EncodeClick() {
     Digits.reserve(Length + Length / 64 + 4096);
     Coder().EncodeAppend(Bytes, Digits);
     Bytes = std::string();
-    Box->ReplaceAscii(std::move(Digits));
+    Box->Replace(std::move(Digits));
   });
 }
 
@@ -122,30 +117,22 @@ void TForm1::DecodeClick() {
       const TWaitCursor Wait;
       // Every character in front of a wrong one is a digit, so reading a break as CR LF does
       // not move its position: the position found is the box's position to select.
-      std::optional<std::string> Digits;
-      std::optional<std::size_t> Position;
-      if (Box->IsLong() && (Digits = Box->Long().AsciiTextCrLf())) {
-        Position = FindWrongDigit(std::string_view(*Digits));
-        if (Position) {
-          Wrong = {static_cast<int>(*Position), 1,
-                   WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
+      TTextChunk Text = Box->Text();
+      if (auto* Digits = std::get_if<std::string>(&Text)) {
+        const std::optional<std::size_t> Position = FindWrongDigit(std::string_view(*Digits));
+        if (!Position) {
+          std::u16string Decoded = Utf16FromCp1251(DecodeDigits(CodeTable(), *Digits));
+          Text = std::string();
+          Box->Replace(std::move(Decoded));
+          return;
         }
+        Wrong = {static_cast<int>(*Position), 1,
+                 WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
       } else {
-        const QString Raw = Box->IsLong() ? QString::fromStdU16String(Box->Long().Utf16TextCrLf())
-                                          : Ui->Edit1->document()->toRawText();
-        Position = FindWrongDigit(View(Raw));
-        if (Position) {
-          Wrong = WrongSymbolAt(Raw, static_cast<int>(*Position));
-        } else {
-          const QByteArray Latin1 = Raw.toLatin1();
-          Digits = std::string(Latin1.constData(), static_cast<std::size_t>(Latin1.size()));
-        }
-      }
-      if (!Position) {
-        std::u16string Decoded = Utf16FromCp1251(DecodeDigits(CodeTable(), *Digits));
-        Digits.reset();
-        Box->Replace(std::move(Decoded));
-        return;
+        // A text that is not all ASCII always holds a wrong symbol.
+        const std::u16string& Wide = std::get<std::u16string>(Text);
+        const std::size_t Position = FindWrongDigit(std::u16string_view(Wide)).value_or(0);
+        Wrong = WrongSymbolAt(Wide, static_cast<int>(Position));
       }
     }
     ShowMessage(QStringLiteral("There is some wrong symbol in your code") +

@@ -13,8 +13,7 @@ namespace Bincoder {
 class TCodeTable;
 class TEncoder;
 class TForm2;
-class TLineWrap;
-class TBoxSwitch;
+class TBox;
 
 // The main window: the text box Edit1 and the buttons Encode, Decode and About (Button1).
 class TForm1 : public QWidget {
@@ -58,9 +57,8 @@ class TForm1 : public QWidget {
   // Set by FormCreate; until then, and where it fails, an empty table codes nothing.
   const TCodeTable* Table = nullptr;
   std::unique_ptr<TEncoder> Encoder;
-  TLineWrap* LineWrap = nullptr;
-  // Edit1 and the long-line view that takes its place while a line is too long for it.
-  TBoxSwitch* Box = nullptr;
+  // Edit1, with the long-line view that takes its place while a line is too long for it.
+  TBox* Box = nullptr;
   TForm2* Form2 = nullptr;
 };
 

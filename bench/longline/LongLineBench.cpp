@@ -25,9 +25,10 @@
 
 #include "coding/Cp1251.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
+#include "ui/longline/Characters.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ long PeakKilobytes() {
 // Lines of prose whose encoding is at least Digits long: the input a user would encode.
 QString ProseFor(qsizetype Digits) {
   const QString Line = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.");
-  const std::string Bytes = Cp1251FromUtf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(Line.utf16()), Line.size()));
+  const std::string Bytes = Cp1251FromUtf16(Utf16View(Line));
   const auto PerLine = qsizetype(ProgramEncoder().EncodedLength(Bytes));
   const qsizetype Lines = (Digits + PerLine - 1) / PerLine;
   QString Text;
@@ -122,7 +122,7 @@ void MeasureInteractions(QAbstractScrollArea& Box, TFigures& Figures, int Repeat
 
 // Clicks Button, times it until the result is drawn, then times typing, scrolling and copying in
 // the middle of the result, the hardest place for a layout.
-TFigures ClickAndMeasure(TForm1& Form1, TBoxSwitch& Box, const char* Button) {
+TFigures ClickAndMeasure(TForm1& Form1, TBox& Box, const char* Button) {
   auto& Action = *Form1.findChild<QPushButton*>(Button);
   TFigures Figures;
   Figures.Shown = Milliseconds([&] {
@@ -143,7 +143,7 @@ TFigures RunWindow(qsizetype Digits) {
   Form1.show();
   if (!QTest::qWaitForWindowExposed(&Form1)) std::fprintf(stderr, "the window did not show\n");
   auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
-  auto& Box = *Form1.findChild<TBoxSwitch*>();
+  auto& Box = *Form1.findChild<TBox*>();
   Edit1.setPlainText(ProseFor(Digits));
   // Qt lays a long document out in slices on a timer; a user pastes the prose well before the
   // click, so that layout is finished first instead of running into the figures.
@@ -158,10 +158,10 @@ TFigures RunDecode(qsizetype Digits) {
   TForm1 Form1;
   Form1.show();
   if (!QTest::qWaitForWindowExposed(&Form1)) std::fprintf(stderr, "the window did not show\n");
-  auto& Box = *Form1.findChild<TBoxSwitch*>();
+  auto& Box = *Form1.findChild<TBox*>();
   {
     const QString Prose = ProseFor(Digits);
-    Box.ReplaceAscii(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
+    Box.Replace(EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String())));
   }
   QCoreApplication::processEvents();
   return ClickAndMeasure(Form1, Box, "Decode");

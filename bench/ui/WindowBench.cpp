@@ -11,8 +11,8 @@
 
 #include "coding/Cp1251.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
 
 namespace {
 
@@ -39,18 +39,14 @@ struct TWindow {
     Form1.show();
     (void)QTest::qWaitForWindowExposed(&Form1);
   }
-  QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
   // Edit1, or the long-line view in its place while a line is too long for rich text.
-  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
+  TBox& Box() { return *Form1.findChild<TBox*>(); }
   void ClickAndPaint(const char* Button) {
     QTest::mouseClick(Form1.findChild<QPushButton*>(Button), Qt::LeftButton);
     QCoreApplication::processEvents();
     static_cast<QAbstractScrollArea&>(Box().Shown()).viewport()->repaint();
   }
-  double Characters() {
-    if (Box().IsLong()) return static_cast<double>(Box().Long().Length());
-    return static_cast<double>(Edit1().document()->characterCount() - 1);
-  }
+  double Characters() { return static_cast<double>(ChunkSize(Box().Text())); }
   TForm1 Form1;
 };
 

@@ -69,7 +69,7 @@ TEST_F(LongLineViewTest, UndoesAWholeReplacementInOneStepBothWays) {
   EXPECT_EQ(View->PlainText(), QString(100000, '0'));
   View->Redo();
   EXPECT_EQ(View->PlainText(), QString::fromUtf8("\u0436\u0436"));
-  EXPECT_FALSE(View->IsRedoAvailable());
+  EXPECT_FALSE(View->CanRedo());
 }
 
 TEST_F(LongLineViewTest, TypingIsOneStepAndDeletingKeepsPairsWhole) {

@@ -19,10 +19,11 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
+#include "ui/longline/Characters.h"
 
 namespace Bincoder {
 namespace {
@@ -30,10 +31,6 @@ namespace {
 using Test::TAllocationLimit;
 using Test::TBoxCloser;
 using Test::TBoxSeen;
-
-std::u16string_view View(const QString& Text) {
-  return {reinterpret_cast<const char16_t*>(Text.utf16()), static_cast<std::size_t>(Text.size())};
-}
 
 // What the user sees of the box: its view, and its text with the formatting where it has any.
 struct TSnapshot {
@@ -55,15 +52,12 @@ class FaultTest : public testing::Test {
   }
 
   QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
-  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
+  TBox& Box() { return *Form1.findChild<TBox*>(); }
   void Click(const char* Name) {
     QTest::mouseClick(Form1.findChild<QPushButton*>(Name), Qt::LeftButton);
   }
-  // The whole text as the actions read it, whichever view shows it.
-  QString Text() {
-    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
-    return BoxText(*Edit1().document());
-  }
+  // The whole text as the actions read it.
+  QString Text() { return ToQString(Box().Text()); }
   TSnapshot Shot() {
     if (Box().IsLong()) return {true, Text(), {}};
     return {false, Text(), Edit1().toHtml()};
@@ -73,7 +67,11 @@ class FaultTest : public testing::Test {
     QWidget& Shown = Box().Shown();
     Shown.setFocus();
     QTest::keyClick(&Shown, Qt::Key_Z, Qt::ControlModifier);
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    Settle();
+  }
+  // Lets a switch that an edit asked for happen.
+  void Settle() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
   }
 
   // Puts Content in the box through the clipboard, as a user's paste does: one undo step.
@@ -81,7 +79,7 @@ class FaultTest : public testing::Test {
     QGuiApplication::clipboard()->setMimeData(Content);
     Edit1().setFocus();
     Edit1().paste();
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    Settle();
   }
   void PastePlain(const QString& Content) {
     auto* Mime = new QMimeData;
@@ -197,7 +195,7 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   const TSnapshot Pasted = Shot();
   ASSERT_FALSE(Pasted.Text.isEmpty()) << "the box took the text";
   const bool Encode = std::string_view(Case.Button) == "Encode";
-  const bool AllDigits = !FindWrongDigit(View(Pasted.Text));
+  const bool AllDigits = !FindWrongDigit(Utf16View(Pasted.Text));
 
   TBoxCloser Closer;
   Click(Case.Button);
@@ -205,7 +203,8 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
   const TSnapshot After = Shot();
 
   if (Encode) {
-    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(View(Pasted.Text)));
+    const std::string Digits =
+        EncodeText(ProgramEncoder(), Cp1251FromUtf16(Utf16View(Pasted.Text)));
     EXPECT_EQ(After.Text,
               QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size())));
     EXPECT_FALSE(Seen.Shown);
@@ -217,8 +216,9 @@ TEST_P(SurvivalTest, EndsAndUndoBringsTheTextBack) {
       EXPECT_EQ(After, Pasted) << "a refused text stays as it was";
       // A long line has no breaks, so its positions are the long view's.
       if (After.Long) {
-        EXPECT_EQ(Box().Long().SelectionStart(), *FindWrongDigit(View(Pasted.Text)));
-        EXPECT_EQ(Box().Long().SelectionLength(), 1);
+        EXPECT_EQ(Box().Selection(),
+                  std::make_pair(std::ptrdiff_t(*FindWrongDigit(Utf16View(Pasted.Text))),
+                                 std::ptrdiff_t(1)));
       }
     }
   }
@@ -289,6 +289,106 @@ const TSurvivalCase SurvivalCases[] = {
     {"DecodeTable", "Decode", TWay::InsertHtml, Table},
     {"DecodeFormattedDigits", "Decode", TWay::PasteHtml, FormattedDigits},
 };
+
+// Memory runs out in the middle of an edit: the edit fails whole, and the text and its history
+// stay as they were, so that undo and redo go on from there.
+struct TEditFault {
+  const char* Name;
+  // Brings the box to the state that the edit starts from, and the clipboard to what it pastes.
+  void (*Prepare)(TBox& Box);
+  // The edit, as the user makes it in the view shown.
+  void (*Edit)(QWidget& Shown);
+  std::size_t Limit;
+  // The edit is an undo, of a step that leaves this text.
+  bool Undoes = false;
+  const std::string* Undone = nullptr;
+};
+
+void PrintTo(const TEditFault& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const std::string MillionDigits(1'000'000, '1');
+
+// Hands a key straight to the view's event handler: an exception that unwinds through the
+// application's event delivery leaks the guards it keeps on the receiver.
+void Press(QWidget& Shown, QKeyEvent&& Event) {
+  static_cast<QObject&>(Shown).event(&Event);
+}
+
+void KeyCtrl(QWidget& Shown, Qt::Key Key) {
+  Press(Shown, QKeyEvent(QEvent::KeyPress, Key, Qt::ControlModifier));
+}
+
+const TEditFault EditFaults[] = {
+    // The gap buffer must grow past the limit to take the paste.
+    {"PasteIntoTheLongView",
+     [](TBox& Box) {
+       Box.Replace(MillionDigits);
+       QGuiApplication::clipboard()->setText(QString(50'000, u'0'));
+     },
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 512 << 10},
+    // The paste would make a line too long for rich text: the switch to the long view fails.
+    {"PasteThatSwitchesToTheLongView",
+     [](TBox& Box) {
+       Box.Replace(std::string("abc"));
+       QGuiApplication::clipboard()->setText(QString(300'000, u'0'));
+     },
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 400 << 10},
+    // A letter beyond Latin-1 turns a digit string wide: twice its bytes at once.
+    {"KeyThatWidensTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
+     [](QWidget& Shown) {
+       Press(Shown,
+             QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
+     },
+     1 << 20},
+    // Undoing a paste keeps what it removes for redo: a copy of the whole paste.
+    {"UndoOfAPasteInTheLongView",
+     [](TBox& Box) {
+       Box.Replace(MillionDigits);
+       Box.Select(500'000, 0);
+       QGuiApplication::clipboard()->setText(QString(200'000, u'0'));
+       KeyCtrl(Box.Shown(), Qt::Key_V);
+     },
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_Z); }, 100 << 10, true, &MillionDigits},
+};
+
+class EditFaultTest : public FaultTest, public testing::WithParamInterface<TEditFault> {};
+
+TEST_P(EditFaultTest, FailsWholeAndKeepsTheTextAndItsHistory) {
+  const TEditFault& Case = GetParam();
+  Case.Prepare(Box());
+  Settle();
+  const TSnapshot Before = Shot();
+  const bool CouldUndo = Box().CanUndo();
+  const bool CouldRedo = Box().CanRedo();
+  {
+    const TAllocationLimit Limit(Case.Limit);
+    EXPECT_THROW(Case.Edit(Box().Shown()), std::bad_alloc);
+    EXPECT_GT(Limit.Refused(), 0u);
+  }
+  Settle();
+  EXPECT_EQ(Shot(), Before);
+  EXPECT_EQ(Box().CanUndo(), CouldUndo);
+  EXPECT_EQ(Box().CanRedo(), CouldRedo);
+  // With memory back the same edit works, and one step the other way brings the state before it.
+  Case.Edit(Box().Shown());
+  Settle();
+  EXPECT_NE(Shot(), Before);
+  if (Case.Undone != nullptr) {
+    EXPECT_EQ(Text(), QString::fromStdString(*Case.Undone));
+  }
+  if (Case.Undoes) {
+    Box().Redo();
+  } else {
+    Box().Undo();
+  }
+  Settle();
+  EXPECT_EQ(Shot(), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, EditFaultTest, testing::ValuesIn(EditFaults),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(FaultTest, AnEmptyBoxStaysEmptyWithNothingToUndo) {
   for (const char* Button : {"Encode", "Decode", "Encode"}) {

@@ -9,11 +9,11 @@
 #include <new>
 
 #include "WindowTest.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/longline/BoxSwitch.h"
 
 namespace Bincoder {
 namespace {
@@ -36,19 +36,12 @@ class Form1Test : public Test::TWindowTest<TFailingForm1> {
     } else {
       Edit1().setPlainText(Content);
     }
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
   }
-  std::pair<qsizetype, qsizetype> Selection() {
-    if (Box().IsLong()) return {Box().Long().SelectionStart(), Box().Long().SelectionLength()};
-    const QTextCursor Cursor = Edit1().textCursor();
-    return {Cursor.selectionStart(), Cursor.selectionEnd() - Cursor.selectionStart()};
-  }
+  std::pair<qsizetype, qsizetype> Selection() { return Box().Selection(); }
   void Click(const char* Name) { QTest::mouseClick(&Button(Name), Qt::LeftButton); }
-  // The whole text as the actions read it, whichever view shows it.
-  QString Text() {
-    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
-    return BoxText(*Edit1().document());
-  }
+  // The whole text as the actions read it.
+  QString Text() { return ToQString(Box().Text()); }
   // Where a control stands in the window's client area.
   QRect PlaceOf(const QWidget& Control) {
     return {Control.mapTo(&Form1, QPoint(0, 0)), Control.size()};
@@ -75,7 +68,7 @@ TEST_F(Form1Test, StartsAtItsPlaceWithAnEmptyBoxAndNoVisibleTitle) {
 
 // Each window test that reads or changes the box runs once with a short text and once with a
 // line long enough for the long-line view.
-constexpr qsizetype LongLine = TBoxSwitch::LongLine + 5000;
+constexpr qsizetype LongLine = TBox::LongLine + 5000;
 
 class BothViewsTest : public Form1Test, public testing::WithParamInterface<bool> {};
 
@@ -231,7 +224,7 @@ TEST_F(Form1Test, AWrongSymbolNearTheEndOfTenMillionDigitsIsSelectedInView) {
   std::string Digits(10'000'000, '1');
   const qsizetype Wrong = qsizetype(Digits.size()) - 100;
   Digits[std::size_t(Wrong)] = 'x';
-  Box().ReplaceAscii(std::move(Digits));
+  Box().Replace(std::move(Digits));
   ASSERT_TRUE(Box().IsLong());
   TBoxCloser Closer;
   Click("Decode");

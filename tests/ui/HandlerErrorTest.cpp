@@ -11,10 +11,10 @@
 
 #include "AllocationLimit.h"
 #include "WindowTest.h"
+#include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
-#include "ui/longline/BoxSwitch.h"
 
 // An error that the application object catches has passed through Qt's event delivery, whose own
 // clean-up it skips: the weak reference that the delivery held to the receiver stays counted.
@@ -36,7 +36,7 @@ QString Digits(qsizetype Count, char16_t Digit) {
   return QString(Count, QChar(Digit));
 }
 
-constexpr qsizetype Long = TBoxSwitch::LongLine + 5000;
+constexpr qsizetype Long = TBox::LongLine + 5000;
 
 struct THandlerCase {
   const char* Name;
@@ -61,10 +61,11 @@ class HandlerErrorTest : public testing::TestWithParam<THandlerCase> {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1));
   }
 
-  TBoxSwitch& Box() { return *Form1.findChild<TBoxSwitch*>(); }
-  QString Text() {
-    if (Box().IsLong()) return QString::fromStdU16String(Box().Long().Utf16TextCrLf());
-    return BoxText(*Box().Rich().document());
+  TBox& Box() { return *Form1.findChild<TBox*>(); }
+  QString Text() { return ToQString(Box().Text()); }
+  // Lets a switch of views that an edit asked for happen.
+  void Settle() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
   }
   // A letter outside Latin-1, for which the long-line view widens its buffer of digits.
   static void TypeLetter(QWidget& Shown) {
@@ -86,7 +87,7 @@ class HandlerErrorTest : public testing::TestWithParam<THandlerCase> {
         QTest::keyClick(&Shown, Qt::Key_Z, Qt::ControlModifier);
         break;
     }
-    QCoreApplication::sendPostedEvents();
+    Settle();
   }
   // The texts that undo steps back through, read by undoing every step and redoing them again.
   QStringList History() {
@@ -94,13 +95,13 @@ class HandlerErrorTest : public testing::TestWithParam<THandlerCase> {
     int Steps = 0;
     for (; Steps < 10; ++Steps) {
       Box().Undo();
-      QCoreApplication::sendPostedEvents();
+      Settle();
       if (Text() == Texts.back()) break;
       Texts.push_back(Text());
     }
     for (int Redone = 0; Redone < Steps; ++Redone) {
       Box().Redo();
-      QCoreApplication::sendPostedEvents();
+      Settle();
     }
     return Texts;
   }
@@ -120,11 +121,11 @@ TEST_P(HandlerErrorTest, ShowsTheErrorBoxAndKeepsTheTextAndItsHistory) {
   if (!Case.Inserted.isEmpty()) {
     if (Case.OverTheRest) Box().Select(1, Case.Second.size() - 1);
     Box().Long().InsertText(Case.Inserted);
-    QCoreApplication::sendPostedEvents();
+    Settle();
     Box().Select(Middle, 0);
   }
   ASSERT_EQ(Box().IsLong(), Case.Long);
-  const QString Pasted = Digits(TBoxSwitch::LongLine + 1000, u'0');
+  const QString Pasted = Digits(TBox::LongLine + 1000, u'0');
   QGuiApplication::clipboard()->setText(Pasted);
   const QStringList Before = History();
   ASSERT_EQ(Before.size(), Case.Inserted.isEmpty() ? 3 : 4);
@@ -178,7 +179,7 @@ const THandlerCase HandlerCases[] = {
     {"KeypressInRichText",
      TEvent::Keypress,
      Digits(2000, u'0'),
-     Digits(TBoxSwitch::LongLine, u'1'),
+     Digits(TBox::LongLine, u'1'),
      {},
      false,
      false},
@@ -192,9 +193,9 @@ const THandlerCase HandlerCases[] = {
     // The letters that replaced the long line brought the text back to rich text; undo takes
     // them out in the long-line view.
     {"UndoInRichText", TEvent::Undo, Digits(2000, u'1'), Digits(Long, u'0'),
-     QString(TBoxSwitch::ShortText - 100, QChar(0x44F)), true, false},
+     QString(TBox::ShortText - 100, QChar(0x44F)), true, false},
     {"UndoInLongLine", TEvent::Undo, Digits(2000, u'0'), Digits(Long, u'1'),
-     Digits(TBoxSwitch::LongLine, u'0'), false, true},
+     Digits(TBox::LongLine, u'0'), false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, HandlerErrorTest, testing::ValuesIn(HandlerCases),

@@ -18,7 +18,6 @@
 #include "ui/Toolkit.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/longline/BoxSwitch.h"
 
 namespace Bincoder {
 namespace {
@@ -26,20 +25,17 @@ namespace {
 using Test::TBoxCloser;
 
 // A line long enough for the long-line view.
-constexpr qsizetype LongLine = TBoxSwitch::LongLine + 5000;
+constexpr qsizetype LongLine = TBox::LongLine + 5000;
 
 class WindowRulesTest : public Test::TWindowTest<> {
  protected:
   // Puts Content in the box, in the view that its lines need.
   void Put(const QString& Content) {
     Box().Replace(Content.toStdU16String());
-    ASSERT_EQ(Box().IsLong(), Content.size() > TBoxSwitch::LongLine);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+    ASSERT_EQ(Box().IsLong(), Content.size() > TBox::LongLine);
   }
-  qsizetype SelectionLength() {
-    if (Box().IsLong()) return Box().Long().SelectionLength();
-    const QTextCursor Cursor = Edit1().textCursor();
-    return Cursor.selectionEnd() - Cursor.selectionStart();
-  }
+  qsizetype SelectionLength() { return Box().Selection().second; }
 };
 
 class BothViewsRulesTest : public WindowRulesTest, public testing::WithParamInterface<bool> {
@@ -161,9 +157,7 @@ TEST_P(BothViewsRulesTest, ReturnInTheBoxStartsANewLineAndPressesNoButton) {
   const QSignalSpy Encoded(&Button("Encode"), &QPushButton::clicked);
   Box().Select(Lead().size() + 1, 0);
   QTest::keyClick(&Shown, Qt::Key_Return);
-  const QString Text = Box().IsLong() ? QString::fromStdU16String(Box().Long().Utf16TextCrLf())
-                                      : BoxText(*Edit1().document());
-  EXPECT_EQ(Text, Lead() + "a\r\nb");
+  EXPECT_EQ(ToQString(Box().Text()), Lead() + "a\r\nb");
   EXPECT_EQ(Encoded.count(), 0);
 }
 

@@ -12,9 +12,9 @@
 #include <functional>
 #include <ostream>
 
+#include "ui/Box.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
-#include "ui/longline/BoxSwitch.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& Text, std::ostream* Out) {
@@ -92,7 +92,7 @@ class TWindowTest : public testing::Test {
   }
 
   QTextEdit& Edit1() { return *Form1.template findChild<QTextEdit*>("Edit1"); }
-  TBoxSwitch& Box() { return *Form1.template findChild<TBoxSwitch*>(); }
+  TBox& Box() { return *Form1.template findChild<TBox*>(); }
   QPushButton& Button(const char* Name) { return *Form1.template findChild<QPushButton*>(Name); }
 
   TMain Form1;

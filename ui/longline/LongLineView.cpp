@@ -1,7 +1,5 @@
 #include "ui/longline/LongLineView.h"
 
-#include <sys/mman.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -17,106 +15,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/longline/Characters.h"
+#include "ui/longline/CopiedText.h"
+
 namespace Bincoder {
 
 namespace {
 
-// Room for one more item, grown geometrically, so that the push that follows a change cannot fail.
-template <class TItem>
-void MakeRoomForOne(std::vector<TItem>& Items) {
-  if (Items.size() == Items.capacity()) Items.reserve(std::max<std::size_t>(16, 2 * Items.size()));
-}
-
 // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
 constexpr int Margin = 4;
-
-bool IsHighSurrogate(char16_t Char) {
-  return Char >= 0xD800 && Char < 0xDC00;
-}
-bool IsLowSurrogate(char16_t Char) {
-  return Char >= 0xDC00 && Char < 0xE000;
-}
-
-std::u16string Utf16Of(const QString& Text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(Text.utf16()), Text.size());
-}
 
 bool IsWordChar(char16_t Char) {
   return Char != u'\n' && !IsBlank(Char);
 }
-
-QString QStringOf(const TTextChunk& Chunk) {
-  if (const auto* Narrow = std::get_if<std::string>(&Chunk)) {
-    return QString::fromLatin1(Narrow->data(), qsizetype(Narrow->size()));
-  }
-  const auto& Wide = std::get<std::u16string>(Chunk);
-  return QString(reinterpret_cast<const QChar*>(Wide.data()), qsizetype(Wide.size()));
-}
-
-// A block of memory for a large copy. Huge pages make filling it one page fault per 2 MB instead
-// of one per 4 KB, which is most of the cost of copying a hundred million characters.
-class TBigBlock {
- public:
-  explicit TBigBlock(std::size_t Size) : Size(Size) {
-    if (Size == 0) return;
-    void* Memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Memory == MAP_FAILED) throw std::bad_alloc();
-    madvise(Memory, Size, MADV_HUGEPAGE);
-    Data = static_cast<char*>(Memory);
-  }
-  ~TBigBlock() {
-    if (Data != nullptr) munmap(Data, Size);
-  }
-  TBigBlock(const TBigBlock&) = delete;
-  TBigBlock& operator=(const TBigBlock&) = delete;
-
-  char* Data = nullptr;
-  std::size_t Size = 0;
-};
-
-// A copy keeps the selection in its compact form and makes the clipboard's string only when it
-// is read, so that copying a hundred million digits costs one copy of their bytes.
-class TCopiedText : public QMimeData {
- public:
-  TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count)
-      : Narrow(Store.IsNarrow()), Block(std::size_t(Count) * (Narrow ? 1 : 2)) {
-    Length = Count;
-    Store.Visit([&](const auto& Gap) {
-      char* Out = Block.Data;
-      for (std::ptrdiff_t Done = 0; Done < Count;) {
-        const auto Run = Gap.Run(Pos + Done, Count - Done);
-        const std::size_t Bytes = Run.size() * sizeof(Run[0]);
-        std::memcpy(Out, Run.data(), Bytes);
-        Out += Bytes;
-        Done += std::ptrdiff_t(Run.size());
-      }
-    });
-  }
-
-  bool hasFormat(const QString& Format) const override { return IsText(Format); }
-  QStringList formats() const override {
-    return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
-  }
-
- protected:
-  QVariant retrieveData(const QString& Format, QMetaType Type) const override {
-    if (!IsText(Format)) return {};
-    const QString Plain = Narrow ? QString::fromLatin1(Block.Data, Length)
-                                 : QString(reinterpret_cast<const QChar*>(Block.Data), Length);
-    if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();
-    return Plain;
-  }
-
- private:
-  static bool IsText(const QString& Format) {
-    return Format == QLatin1String("text/plain") ||
-           Format == QLatin1String("text/plain;charset=utf-8");
-  }
-
-  bool Narrow;
-  TBigBlock Block;
-  qsizetype Length = 0;
-};
 
 }  // namespace
 
@@ -197,7 +108,7 @@ std::int64_t TLongLineView::XOf(std::ptrdiff_t Pos) const {
   for (std::ptrdiff_t Index = Layout.RowStart(Layout.RowOf(Pos)); Index < Pos; ++Index) {
     const char16_t Char = Store.At(Index);
     if (IsHighSurrogate(Char) && Index + 1 < Store.Size() && IsLowSurrogate(Store.At(Index + 1))) {
-      X += Advances.Of(QChar::surrogateToUcs4(Char, Store.At(Index + 1)));
+      X += Advances.Of(CodePointOf(Char, Store.At(Index + 1)));
       ++Index;
     } else {
       X += Advances.Of(Char);
@@ -215,7 +126,7 @@ std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) 
     std::ptrdiff_t Step = 1;
     std::int32_t Advance = 0;
     if (IsHighSurrogate(Char) && Index + 1 < End && IsLowSurrogate(Store.At(Index + 1))) {
-      Advance = Advances.Of(QChar::surrogateToUcs4(Char, Store.At(Index + 1)));
+      Advance = Advances.Of(CodePointOf(Char, Store.At(Index + 1)));
       Step = 2;
     } else {
       Advance = Advances.Of(Char);
@@ -269,6 +180,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     }
   }
   if (hasFocus() && CaretShown) {
+    const std::ptrdiff_t Caret = Doc.Caret();
     const std::ptrdiff_t Row = Layout.RowOf(Caret);
     if (Row >= Top && Row < Last) {
       const int X = std::min(Margin + int(XOf(Caret) / 64), Width - 1);
@@ -296,317 +208,118 @@ void TLongLineView::changeEvent(QEvent* Event) {
   }
 }
 
-// --- The text ---
+// --- The document ---
 
-std::u16string TLongLineView::Utf16TextCrLf() const {
-  const auto Breaks = Store.Counts()['\n'];
-  std::u16string Text;
-  Text.reserve(Store.Size() + Breaks);
-  Store.Visit([&](const auto& Gap) {
-    for (std::ptrdiff_t Index = 0; Index < Gap.Size(); ++Index) {
-      const char16_t Char = char16_t(std::make_unsigned_t<decltype(Gap.At(0))>(Gap.At(Index)));
-      if (Char == u'\n') Text.push_back(u'\r');
-      Text.push_back(Char);
-    }
-  });
-  return Text;
+TDocument TLongLineView::TakeDocument() {
+  TDocument Taken = std::move(Doc);
+  Doc = TDocument();
+  Layout.Rebuild(TextWidth());
+  UpdateScrollBar();
+  viewport()->update();
+  return Taken;
 }
 
-std::optional<std::string> TLongLineView::AsciiTextCrLf() const {
-  const auto& Counts = Store.Counts();
-  for (unsigned Value = 128; Value < 257; ++Value) {
-    if (Counts[Value] != 0) return std::nullopt;
-  }
-  std::string Text;
-  if (Counts['\n'] == 0 && Store.IsNarrow()) {
-    return std::get<std::string>(Store.Extract(0, Store.Size()));
-  }
-  Text.reserve(Store.Size() + Counts['\n']);
-  for (std::ptrdiff_t Index = 0; Index < Store.Size(); ++Index) {
-    const char Char = char(Store.At(Index));
-    if (Char == '\n') Text.push_back('\r');
-    Text.push_back(Char);
-  }
-  return Text;
+void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
+  Doc = std::move(Document);
+  // Typing after the hand-over is a step of its own.
+  Doc.Select(Doc.Anchor(), Doc.Caret());
+  PreferredX = -1;
+  Layout.Rebuild(TextWidth());
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(
+      int(Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()))));
+  viewport()->update();
+  emit TextChanged();
 }
 
-QString TLongLineView::PlainText() const {
-  return QStringOf(Store.Extract(0, Store.Size()));
-}
-
-template <class TChar>
-static bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
-  if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
-  std::size_t Index = 0;
-  for (std::ptrdiff_t Pos = 0; Pos < Store.Size(); ++Pos) {
-    const char16_t Char = Store.At(Pos);
-    if (Char == u'\n' && Text[Index++] != TChar('\r')) return false;
-    if (char16_t(std::make_unsigned_t<TChar>(Text[Index++])) != Char) return false;
-  }
-  return true;
-}
-
-bool TLongLineView::Equals(std::string_view Text) const {
-  return EqualsCrLf(Store, Text);
-}
-bool TLongLineView::Equals(std::u16string_view Text) const {
-  return EqualsCrLf(Store, Text);
-}
-
-std::ptrdiff_t TLongLineView::LongestLine() const {
-  if (Store.Counts()['\n'] == 0) return Store.Size();
-  std::ptrdiff_t Longest = 0;
-  std::ptrdiff_t Start = 0;
-  for (std::ptrdiff_t Index = 0; Index < Store.Size(); ++Index) {
-    if (Store.At(Index) == u'\n') {
-      Longest = std::max(Longest, Index - Start);
-      Start = Index + 1;
-    }
-  }
-  return std::max(Longest, Store.Size() - Start);
-}
-
-QString TLongLineView::SelectedText() const {
-  return QStringOf(Store.Extract(SelectionStart(), SelectionLength()));
-}
-
-void TLongLineView::ReplaceAll(std::string Latin1) {
-  NormaliseBreaks(Latin1);
-  MakeRoomForOne(UndoSteps);
-  Caret = Anchor = 0;
-  TypingOpen = false;
-  const std::ptrdiff_t NewSize = std::ptrdiff_t(Latin1.size());
-  TTextChunk Old = ReplaceRange(0, Store.Size(), std::move(Latin1));
-  PushStep({0, NewSize, std::move(Old)});
-  AfterChange();
-}
-
-void TLongLineView::ReplaceAll(std::u16string Utf16) {
-  NormaliseBreaks(Utf16);
-  TTextChunk Text = NarrowIfPossible(std::move(Utf16));
-  if (auto* Narrow = std::get_if<std::string>(&Text)) {
-    ReplaceAll(std::move(*Narrow));
-    return;
-  }
-  MakeRoomForOne(UndoSteps);
-  Caret = Anchor = 0;
-  TypingOpen = false;
-  const std::ptrdiff_t NewSize = ChunkSize(Text);
-  TTextChunk Old = ReplaceRange(0, Store.Size(), std::move(Text));
-  PushStep({0, NewSize, std::move(Old)});
-  AfterChange();
-}
-
-void TLongLineView::ReplaceAll(const QString& Text) {
-  ReplaceAll(Utf16Of(Text));
-}
-
-void TLongLineView::TakeText(TTextChunk Text, bool KeepHistory) {
-  if (!KeepHistory) ClearHistory();
-  Caret = Anchor = 0;
-  ReplaceRange(0, Store.Size(), std::move(Text));
-  AfterChange();
-}
-
-void TLongLineView::SetText(std::string Latin1) {
-  NormaliseBreaks(Latin1);
-  TakeText(std::move(Latin1), false);
-}
-
-void TLongLineView::SetText(std::u16string Utf16) {
-  NormaliseBreaks(Utf16);
-  TakeText(NarrowIfPossible(std::move(Utf16)), false);
-}
-
-void TLongLineView::SetPlainText(const QString& Text) {
-  SetText(Utf16Of(Text));
-}
-
-TTextChunk TLongLineView::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
-                                       TTextChunk&& Text) {
-  TTextChunk Removed;
-  const std::ptrdiff_t Inserted = ChunkSize(Text);
-  if (Pos == 0 && Count == Store.Size()) {
-    // The whole text changes hands without a copy: the old one goes to the history.
-    Removed = Store.Take();
-    Store = TTextStore(std::move(Text));
+void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
+  if (Change.Whole) {
     Layout.Rebuild(TextWidth());
   } else {
-    Removed = Store.Extract(Pos, Count);
-    // Insert before erasing: only the insertion allocates, and it fails with nothing changed.
-    Store.InsertChunk(Pos, Text);
-    Store.Erase(Pos + Inserted, Count);
-    Layout.Update(Pos, Count, Inserted);
+    Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
-  return Removed;
-}
-
-void TLongLineView::PushStep(TStep Step) {
-  const bool HadUndo = IsUndoAvailable();
-  const bool HadRedo = IsRedoAvailable();
-  UndoSteps.push_back(std::move(Step));
-  RedoSteps.clear();
-  if (!HadUndo) emit UndoAvailable(true);
-  if (HadRedo) emit RedoAvailable(false);
-  emit HistoryBranched();
-}
-
-TLongLineView::TState TLongLineView::TakeState() {
-  TState State{std::move(Store),
-               std::move(UndoSteps),
-               std::move(RedoSteps),
-               Caret,
-               Anchor,
-               Layout.RowStart(FirstVisibleRow())};
-  Store = TTextStore();
-  UndoSteps.clear();
-  RedoSteps.clear();
-  TypingOpen = false;
-  Caret = Anchor = 0;
-  Layout.Rebuild(TextWidth());
   UpdateScrollBar();
-  viewport()->update();
-  return State;
-}
-
-void TLongLineView::RestoreState(TState State) {
-  Store = std::move(State.Store);
-  UndoSteps = std::move(State.UndoSteps);
-  RedoSteps = std::move(State.RedoSteps);
-  Caret = std::clamp<std::ptrdiff_t>(State.Caret, 0, Store.Size());
-  Anchor = std::clamp<std::ptrdiff_t>(State.Anchor, 0, Store.Size());
-  TypingOpen = false;
-  Layout.Rebuild(TextWidth());
-  UpdateScrollBar();
-  verticalScrollBar()->setValue(int(Layout.RowOf(std::min(State.TopPos, Store.Size()))));
-  viewport()->update();
-  emit UndoAvailable(IsUndoAvailable());
-  emit RedoAvailable(IsRedoAvailable());
-  emit TextChanged();
-  emit SelectionChanged();
-}
-
-void TLongLineView::ClearHistory() {
-  const bool HadUndo = IsUndoAvailable();
-  const bool HadRedo = IsRedoAvailable();
-  UndoSteps.clear();
-  RedoSteps.clear();
-  TypingOpen = false;
-  if (HadUndo) emit UndoAvailable(false);
-  if (HadRedo) emit RedoAvailable(false);
-}
-
-void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
-  const std::ptrdiff_t Pos = SelectionStart();
-  const std::ptrdiff_t Count = SelectionLength();
-  const std::ptrdiff_t Inserted = ChunkSize(Text);
-  if (Count == 0 && Inserted == 0) return;
-  if (Typing && TypingOpen && Count == 0 && !UndoSteps.empty() &&
-      UndoSteps.back().Pos + UndoSteps.back().Length == Pos) {
-    ReplaceRange(Pos, 0, std::move(Text));
-    UndoSteps.back().Length += Inserted;
-    if (IsRedoAvailable()) {
-      RedoSteps.clear();
-      emit RedoAvailable(false);
-      emit HistoryBranched();
-    }
-  } else {
-    MakeRoomForOne(UndoSteps);
-    TTextChunk Removed = ReplaceRange(Pos, Count, std::move(Text));
-    PushStep({Pos, Inserted, std::move(Removed)});
-  }
-  TypingOpen = Typing;
-  Caret = Anchor = Pos + Inserted;
-  AfterChange();
-}
-
-void TLongLineView::ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To) {
-  // The step leaves From only once it is done, so that a failed allocation loses nothing.
-  MakeRoomForOne(To);
-  TStep& Step = From.back();
-  const std::ptrdiff_t Pos = Step.Pos;
-  const std::ptrdiff_t Restored = ChunkSize(Step.Text);
-  TTextChunk Removed = ReplaceRange(Pos, Step.Length, std::move(Step.Text));
-  From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed)});
-  Caret = Anchor = Pos + Restored;
-  TypingOpen = false;
-  AfterChange();
-}
-
-void TLongLineView::Undo() {
-  if (UndoSteps.empty()) {
-    emit UndoPastFirst();
-    return;
-  }
-  const bool HadRedo = IsRedoAvailable();
-  ApplyStep(UndoSteps, RedoSteps);
-  if (UndoSteps.empty()) emit UndoAvailable(false);
-  if (!HadRedo) emit RedoAvailable(true);
-}
-
-void TLongLineView::Redo() {
-  if (RedoSteps.empty()) {
-    emit RedoPastLast();
-    return;
-  }
-  const bool HadUndo = IsUndoAvailable();
-  ApplyStep(RedoSteps, UndoSteps);
-  if (RedoSteps.empty()) emit RedoAvailable(false);
-  if (!HadUndo) emit UndoAvailable(true);
-}
-
-void TLongLineView::AfterChange() {
-  UpdateScrollBar();
-  EnsureVisible(Caret);
+  EnsureVisible(Doc.Caret());
   PreferredX = -1;
   RestartBlink();
   viewport()->update();
+  if (Edit) emit Edited();
   emit TextChanged();
-  emit SelectionChanged();
+}
+
+void TLongLineView::ReplaceAll(std::string Latin1) {
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Latin1))), true);
+}
+
+void TLongLineView::ReplaceAll(std::u16string Utf16) {
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true);
+}
+
+void TLongLineView::SetText(std::string Latin1) {
+  AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false);
+}
+
+void TLongLineView::SetText(std::u16string Utf16) {
+  AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false);
+}
+
+void TLongLineView::SetPlainText(const QString& Text) {
+  SetText(Text.toStdU16String());
+}
+
+void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
+    AfterChange(*Change, true);
+  }
+}
+
+bool TLongLineView::Undo() {
+  const std::optional<TChange> Change = Doc.Undo();
+  if (Change) AfterChange(*Change, false);
+  return Change.has_value();
+}
+
+bool TLongLineView::Redo() {
+  const std::optional<TChange> Change = Doc.Redo();
+  if (Change) AfterChange(*Change, false);
+  return Change.has_value();
 }
 
 void TLongLineView::InsertText(const QString& Text) {
-  std::u16string Chars = Utf16Of(Text);
-  NormaliseBreaks(Chars);
-  ReplaceSelection(NarrowIfPossible(std::move(Chars)), false);
+  ReplaceSelection(PlainChunk(Text.toStdU16String()), false);
 }
 
-void TLongLineView::DeleteBackward() {
-  if (SelectionLength() == 0) {
-    if (Caret == 0) return;
-    Anchor = ClusterBefore(Caret);
+// Deletes from the caret to Pos, or the selection when there is one.
+void TLongLineView::DeleteTo(std::ptrdiff_t Pos) {
+  if (SelectionLength() > 0) {
+    ReplaceSelection(std::string(), false);
+    return;
   }
-  ReplaceSelection(std::string(), false);
-}
-
-void TLongLineView::DeleteForward() {
-  if (SelectionLength() == 0) {
-    if (Caret == Store.Size()) return;
-    Anchor = ClusterAfter(Caret);
+  const std::ptrdiff_t Caret = Doc.Caret();
+  if (Pos == Caret) return;
+  Doc.Select(Pos, Caret);
+  try {
+    ReplaceSelection(std::string(), false);
+  } catch (...) {
+    // Memory ran out: the text is as it was, and so is the caret.
+    Doc.Select(Caret, Caret);
+    throw;
   }
-  ReplaceSelection(std::string(), false);
 }
 
 // --- Selection and clipboard ---
 
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
-  Anchor = std::clamp<std::ptrdiff_t>(Start, 0, Store.Size());
-  Caret = std::clamp<std::ptrdiff_t>(Start + std::max<std::ptrdiff_t>(Count, 0), 0, Store.Size());
-  TypingOpen = false;
+  Doc.Select(Start, Start + std::max<std::ptrdiff_t>(Count, 0));
   PreferredX = -1;
-  EnsureVisible(Anchor);
-  EnsureVisible(Caret);
+  EnsureVisible(Doc.Anchor());
+  EnsureVisible(Doc.Caret());
   viewport()->update();
-  emit SelectionChanged();
 }
 
 void TLongLineView::SelectAll() {
-  Anchor = 0;
-  Caret = Store.Size();
-  TypingOpen = false;
+  Doc.Select(0, Store.Size());
   viewport()->update();
-  emit SelectionChanged();
 }
 
 void TLongLineView::Copy() {
@@ -665,13 +378,10 @@ std::ptrdiff_t TLongLineView::WordAfter(std::ptrdiff_t Pos) const {
 }
 
 void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor) {
-  Caret = std::clamp<std::ptrdiff_t>(Pos, 0, Store.Size());
-  if (!KeepAnchor) Anchor = Caret;
-  TypingOpen = false;
-  EnsureVisible(Caret);
+  Doc.Select(KeepAnchor ? Doc.Anchor() : Pos, Pos);
+  EnsureVisible(Doc.Caret());
   RestartBlink();
   viewport()->update();
-  emit SelectionChanged();
 }
 
 bool TLongLineView::MoveByKey(QKeyEvent* Event) {
@@ -689,6 +399,7 @@ bool TLongLineView::MoveByKey(QKeyEvent* Event) {
     return Event->matches(Move);
   };
   bool Keep = false;
+  const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = Layout.RowOf(Caret);
   const auto Vertical = [&](std::ptrdiff_t Rows) {
     if (PreferredX < 0) PreferredX = XOf(Caret);
@@ -773,21 +484,19 @@ void TLongLineView::keyPressEvent(QKeyEvent* Event) {
   } else if (Event->matches(QKeySequence::Redo)) {
     Redo();
   } else if (Event->matches(QKeySequence::DeleteStartOfWord)) {
-    if (SelectionLength() == 0) Anchor = WordBefore(Caret);
-    ReplaceSelection(std::string(), false);
+    DeleteTo(WordBefore(Doc.Caret()));
   } else if (Event->matches(QKeySequence::DeleteEndOfWord)) {
-    if (SelectionLength() == 0) Anchor = WordAfter(Caret);
-    ReplaceSelection(std::string(), false);
+    DeleteTo(WordAfter(Doc.Caret()));
   } else if (Event->key() == Qt::Key_Backspace) {
-    DeleteBackward();
+    DeleteTo(ClusterBefore(Doc.Caret()));
   } else if (Event->matches(QKeySequence::Delete)) {
-    DeleteForward();
+    DeleteTo(ClusterAfter(Doc.Caret()));
   } else if (MoveByKey(Event)) {
   } else if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
     ReplaceSelection(std::string("\n"), true);
   } else if (!Event->text().isEmpty() && Event->text().at(0).isPrint() &&
              !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    ReplaceSelection(NarrowIfPossible(Utf16Of(Event->text())), true);
+    ReplaceSelection(NarrowIfPossible(Event->text().toStdU16String()), true);
   } else {
     Event->ignore();
     return;
@@ -830,25 +539,35 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   const std::ptrdiff_t RowEnd = Layout.RowEnd(Row);
   while (Start > RowStart && IsWordChar(Store.At(Start - 1))) --Start;
   while (End < RowEnd && IsWordChar(Store.At(End))) ++End;
-  Anchor = Start;
+  Doc.Select(Start, Start);
   MoveCaret(End, true);
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
+  // The entries of QTextEdit's own menu, with their shortcuts after a tab.
+  const auto Entry = [](const QString& Text, QKeySequence::StandardKey Key) {
+    const QKeySequence Keys(Key);
+    return Keys.isEmpty() ? Text : Text + u'\t' + Keys.toString(QKeySequence::NativeText);
+  };
   QMenu Menu(this);
   const bool Selected = SelectionLength() > 0;
-  Menu.addAction(tr("&Undo"), this, &TLongLineView::Undo)->setEnabled(IsUndoAvailable());
-  Menu.addAction(tr("&Redo"), this, &TLongLineView::Redo)->setEnabled(IsRedoAvailable());
+  Menu.addAction(Entry(tr("&Undo"), QKeySequence::Undo), this, [this] { Undo(); })
+      ->setEnabled(CanUndo());
+  Menu.addAction(Entry(tr("&Redo"), QKeySequence::Redo), this, [this] { Redo(); })
+      ->setEnabled(CanRedo());
   Menu.addSeparator();
-  Menu.addAction(tr("Cu&t"), this, &TLongLineView::Cut)->setEnabled(Selected);
-  Menu.addAction(tr("&Copy"), this, &TLongLineView::Copy)->setEnabled(Selected);
+  Menu.addAction(Entry(tr("Cu&t"), QKeySequence::Cut), this, &TLongLineView::Cut)
+      ->setEnabled(Selected);
+  Menu.addAction(Entry(tr("&Copy"), QKeySequence::Copy), this, &TLongLineView::Copy)
+      ->setEnabled(Selected);
   const QMimeData* Data = QApplication::clipboard()->mimeData();
-  Menu.addAction(tr("&Paste"), this, &TLongLineView::Paste)
+  Menu.addAction(Entry(tr("&Paste"), QKeySequence::Paste), this, &TLongLineView::Paste)
       ->setEnabled(Data != nullptr && Data->hasText());
   Menu.addAction(tr("Delete"), this, [this] { ReplaceSelection(std::string(), false); })
       ->setEnabled(Selected);
   Menu.addSeparator();
-  Menu.addAction(tr("Select All"), this, &TLongLineView::SelectAll)->setEnabled(Store.Size() > 0);
+  Menu.addAction(Entry(tr("Select All"), QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
+      ->setEnabled(Store.Size() > 0);
   Menu.exec(Event->globalPos());
 }
 
@@ -889,7 +608,7 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
 
 void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   if (!Event->commitString().isEmpty()) {
-    ReplaceSelection(NarrowIfPossible(Utf16Of(Event->commitString())), true);
+    ReplaceSelection(NarrowIfPossible(Event->commitString().toStdU16String()), true);
   }
   Event->accept();
 }
@@ -899,6 +618,7 @@ QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
     case Qt::ImEnabled:
       return true;
     case Qt::ImCursorRectangle: {
+      const std::ptrdiff_t Caret = Doc.Caret();
       const std::ptrdiff_t Row = Layout.RowOf(Caret);
       return QRect(Margin + int(XOf(Caret) / 64), Margin + int(Row - FirstVisibleRow()) * RowHeight,
                    1, RowHeight);

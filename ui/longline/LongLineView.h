@@ -5,19 +5,17 @@
 #include <QFont>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "ui/longline/Document.h"
 #include "ui/longline/RowLayout.h"
 #include "ui/longline/TextStore.h"
 
-class QMenu;
-
 namespace Bincoder {
 
-// A plain text editor for texts of any size, lines of a hundred million characters included. The
-// text lives in one compact buffer, rows come from adding cached advances, and only the rows on
-// screen are drawn. Positions count UTF-16 code units with a line break as one, as QTextCursor
-// does. Tab is left to move the focus on.
+// A plain text editor for texts of any size, lines of a hundred million characters included. It
+// shows a document (TDocument: the text in one compact buffer, its history and selection); rows
+// come from adding cached advances, and only the rows on screen are drawn. Positions count UTF-16
+// code units with a line break as one, as QTextCursor does. Tab is left to move the focus on.
 class TLongLineView : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -25,48 +23,45 @@ class TLongLineView : public QAbstractScrollArea {
   explicit TLongLineView(QWidget* Parent = nullptr);
   ~TLongLineView() override;
 
-  // The whole text; a line break reads as CR LF.
-  std::u16string Utf16TextCrLf() const;
-  // The same as bytes when every character is ASCII (a digit string is), else nothing.
-  std::optional<std::string> AsciiTextCrLf() const;
-  // The whole text with "\n" between lines, as QTextEdit::toPlainText gives it.
-  QString PlainText() const;
-  std::ptrdiff_t Length() const { return Store.Size(); }
-  // True when the text read with CR LF breaks would equal Text.
-  bool Equals(std::string_view Text) const;
-  bool Equals(std::u16string_view Text) const;
-  // The length of the longest line, line breaks not counted.
-  std::ptrdiff_t LongestLine() const;
+  const TDocument& Document() const { return Doc; }
+  // Hands the document out, the view left with an empty one; and takes one in, shown from the
+  // row of TopPos (as FirstVisiblePosition gave it).
+  TDocument TakeDocument();
+  void SetDocument(TDocument Document, std::ptrdiff_t TopPos = 0);
+  // The first character on screen.
+  std::ptrdiff_t FirstVisiblePosition() const { return Layout.RowStart(FirstVisibleRow()); }
+
+  // Shorthands for the document's text and selection.
+  std::u16string Utf16TextCrLf() const { return Doc.Utf16TextCrLf(); }
+  std::optional<std::string> AsciiTextCrLf() const { return Doc.AsciiTextCrLf(); }
+  QString PlainText() const { return Doc.PlainText(); }
+  QString SelectedText() const { return Doc.TextAt(SelectionStart(), SelectionLength()); }
+  std::ptrdiff_t Length() const { return Doc.Size(); }
+  std::ptrdiff_t SelectionStart() const { return Doc.SelectionStart(); }
+  std::ptrdiff_t SelectionLength() const { return Doc.SelectionLength(); }
+  std::ptrdiff_t CaretPosition() const { return Doc.Caret(); }
 
   // Replace the whole text as one step that Undo takes back. Any line break (CR LF, CR, LF,
   // U+2028, U+2029) becomes one; the 8-bit form is Latin-1 and is kept without a copy.
   void ReplaceAll(std::string Latin1);
   void ReplaceAll(std::u16string Utf16);
-  void ReplaceAll(const QString& Text);
   // Replace the whole text and forget the undo history, as QTextEdit::setPlainText does.
-  void SetPlainText(const QString& Text);
   void SetText(std::string Latin1);
   void SetText(std::u16string Utf16);
+  void SetPlainText(const QString& Text);
 
   // Selects Length characters from Start (clamped to the text) and scrolls the selection into
   // view; the caret goes to its end.
   void SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Length);
-  std::ptrdiff_t SelectionStart() const { return std::min(Caret, Anchor); }
-  std::ptrdiff_t SelectionLength() const { return std::max(Caret, Anchor) - SelectionStart(); }
-  std::ptrdiff_t CaretPosition() const { return Caret; }
-  QString SelectedText() const;
   // Replaces the selection as the user's paste does.
   void InsertText(const QString& Text);
 
-  // The text with its history and selection, for an owner that keeps several in turn.
-  struct TState;
-  // Hands the state out and leaves the view empty.
-  TState TakeState();
-  void RestoreState(TState State);
-
-  bool IsUndoAvailable() const { return !UndoSteps.empty(); }
-  bool IsRedoAvailable() const { return !RedoSteps.empty(); }
-  void ClearHistory();
+  // Undo and redo of the view's own document, true when they did something. An owner that keeps
+  // a longer history overrides them and the two that the context menu asks.
+  virtual bool Undo();
+  virtual bool Redo();
+  virtual bool CanUndo() const { return Doc.CanUndo(); }
+  virtual bool CanRedo() const { return Doc.CanRedo(); }
 
   // The first row on screen, and the rows that fit, for checks of what the user sees.
   std::ptrdiff_t FirstVisibleRow() const;
@@ -75,24 +70,16 @@ class TLongLineView : public QAbstractScrollArea {
   std::ptrdiff_t RowCount() const { return Layout.RowCount(); }
 
  public slots:
-  void Undo();
-  void Redo();
   void Copy();
   void Cut();
   void Paste();
   void SelectAll();
 
  signals:
+  // The text changed by an edit, an undo or a redo of the view's document.
   void TextChanged();
-  void SelectionChanged();
-  void UndoAvailable(bool Available);
-  void RedoAvailable(bool Available);
-  // Undo with no step of its own left, and Redo likewise: the owner may hold older or newer steps
-  // of another editor.
-  void UndoPastFirst();
-  void RedoPastLast();
-  // A new step joined the history, and every step that Redo had is gone.
-  void HistoryBranched();
+  // An edit (not an undo or a redo) changed the text: Redo has nothing left.
+  void Edited();
 
  protected:
   bool event(QEvent* Event) override;
@@ -113,21 +100,10 @@ class TLongLineView : public QAbstractScrollArea {
   void scrollContentsBy(int Dx, int Dy) override;
 
  private:
-  // One step of the history: put Text back at Pos in place of Length characters.
-  struct TStep {
-    std::ptrdiff_t Pos = 0;
-    std::ptrdiff_t Length = 0;
-    TTextChunk Text;
-  };
-
-  void TakeText(TTextChunk Text, bool KeepHistory);
-  // Strong guarantee for the text: when an allocation fails, the text and Text are as they were.
-  TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk&& Text);
   void ReplaceSelection(TTextChunk Text, bool Typing);
-  void ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
-  void PushStep(TStep Step);
-  void DeleteBackward();
-  void DeleteForward();
+  void DeleteTo(std::ptrdiff_t Pos);
+  // Lays out what Change did, keeps the caret in view and tells the owner.
+  void AfterChange(const TChange& Change, bool Edit);
 
   void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor);
   bool MoveByKey(QKeyEvent* Event);
@@ -141,7 +117,6 @@ class TLongLineView : public QAbstractScrollArea {
   void UpdateScrollBar();
   void EnsureVisible(std::ptrdiff_t Pos);
   void RestartBlink();
-  void AfterChange();
 
   // Horizontal place of Pos in its row, from the text's left edge, in 1/64 pixel.
   std::int64_t XOf(std::ptrdiff_t Pos) const;
@@ -150,37 +125,22 @@ class TLongLineView : public QAbstractScrollArea {
   std::int32_t TextWidth() const;
   QString RowText(std::ptrdiff_t From, std::ptrdiff_t To) const;
 
-  TTextStore Store;
+  TDocument Doc;
+  // The document's text, which stays the same object when another document is taken in.
+  const TTextStore& Store = Doc.Store();
   TAdvances Advances;
   TRowLayout Layout{Store, Advances};
   QFont TextFont;
   int RowHeight = 1;
   int Ascent = 0;
-
-  std::ptrdiff_t Caret = 0;
-  std::ptrdiff_t Anchor = 0;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
-
-  std::vector<TStep> UndoSteps;
-  std::vector<TStep> RedoSteps;
-  // The last step is typing that the next typed character may join.
-  bool TypingOpen = false;
 
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;
   bool CaretShown = true;
   bool Dragging = false;
   QPoint DragPoint;
-};
-
-struct TLongLineView::TState {
-  TTextStore Store;
-  std::vector<TStep> UndoSteps;
-  std::vector<TStep> RedoSteps;
-  std::ptrdiff_t Caret = 0;
-  std::ptrdiff_t Anchor = 0;
-  std::ptrdiff_t TopPos = 0;
 };
 
 }  // namespace Bincoder

@@ -4,17 +4,6 @@
 
 namespace Bincoder {
 
-namespace {
-
-bool IsHighSurrogate(char16_t Char) {
-  return Char >= 0xD800 && Char < 0xDC00;
-}
-bool IsLowSurrogate(char16_t Char) {
-  return Char >= 0xDC00 && Char < 0xE000;
-}
-
-}  // namespace
-
 TAdvances::TAdvances() : TAdvances([](char32_t) { return 64; }) {}
 
 TAdvances::TAdvances(TMeasure Measure) : Measure(std::move(Measure)) {
@@ -74,8 +63,7 @@ TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start) const {
       if constexpr (sizeof(TChar) == 1) {
         Advance = Advances.OfByte(static_cast<unsigned char>(Char));
       } else if (IsHighSurrogate(Char) && Pos + 1 < Size && IsLowSurrogate(Gap.At(Pos + 1))) {
-        Advance = Advances.Of(0x10000 + ((char32_t(Char) - 0xD800) << 10) +
-                              (char32_t(Gap.At(Pos + 1)) - 0xDC00));
+        Advance = Advances.Of(CodePointOf(Char, char16_t(Gap.At(Pos + 1))));
         Step = 2;
         Same = -1;
       } else {

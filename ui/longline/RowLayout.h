@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/longline/Characters.h"
 #include "ui/longline/TextStore.h"
 
 namespace Bincoder {
@@ -31,10 +32,6 @@ class TAdvances {
   std::array<std::int32_t, 0x60> Cyrillic{};
   mutable std::unordered_map<char32_t, std::int32_t> Others;
 };
-
-inline bool IsBlank(char16_t Char) {
-  return Char == u' ' || Char == u'\t';
-}
 
 // The rows of a text wrapped at a width: between words where a row has a blank, anywhere where it
 // has none, and always after a line break. Blanks at a row's end hang past the edge. Rows are

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/longline/Characters.h"
+
 namespace Bincoder {
 
 namespace {
@@ -25,7 +27,7 @@ void NormaliseBreaksOf(TString& Text) {
     if (Value == '\r') {
       if (In + 1 != Text.end() && *(In + 1) == TChar('\n')) ++In;
       *Out++ = TChar('\n');
-    } else if (sizeof(TChar) == 2 && (Value == 0x2028 || Value == 0x2029)) {
+    } else if (Value > 0xFF && IsLineBreak(char16_t(Value))) {
       *Out++ = TChar('\n');
     } else {
       *Out++ = *In;
@@ -140,14 +142,15 @@ char16_t TTextStore::At(std::ptrdiff_t Pos) const {
 }
 
 void TTextStore::Widen() {
-  // The wide copy is made before the narrow text is let go, so that a failed allocation leaves
-  // the store as it was.
+  // The wide copy is made before the narrow text goes, so that running out of memory here
+  // leaves the store as it was.
   const TGapBuffer<char>& Narrow = std::get<TGapBuffer<char>>(Buffer);
-  std::u16string Wide(std::size_t(Length), u'\0');
-  for (std::ptrdiff_t Done = 0; Done < Length;) {
-    const std::string_view Run = Narrow.Run(Done, Length - Done);
-    std::transform(Run.begin(), Run.end(), Wide.begin() + Done,
-                   [](char Char) { return char16_t(static_cast<unsigned char>(Char)); });
+  std::u16string Wide(std::size_t(Narrow.Size()), u'\0');
+  auto Out = Wide.begin();
+  for (std::ptrdiff_t Done = 0; Done < Narrow.Size();) {
+    const std::string_view Run = Narrow.Run(Done, Narrow.Size() - Done);
+    Out = std::transform(Run.begin(), Run.end(), Out,
+                         [](char Char) { return char16_t(static_cast<unsigned char>(Char)); });
     Done += std::ptrdiff_t(Run.size());
   }
   Buffer = TGapBuffer<char16_t>(std::move(Wide));
@@ -233,6 +236,16 @@ void NormaliseBreaks(std::string& Text) {
 
 void NormaliseBreaks(std::u16string& Text) {
   NormaliseBreaksOf(Text);
+}
+
+TTextChunk PlainChunk(std::string Latin1) {
+  NormaliseBreaks(Latin1);
+  return Latin1;
+}
+
+TTextChunk PlainChunk(std::u16string Utf16) {
+  NormaliseBreaks(Utf16);
+  return NarrowIfPossible(std::move(Utf16));
 }
 
 TTextChunk NarrowIfPossible(std::u16string Text) {

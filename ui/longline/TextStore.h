@@ -67,6 +67,8 @@ class TTextStore {
   bool IsNarrow() const { return std::holds_alternative<TGapBuffer<char>>(Buffer); }
   char16_t At(std::ptrdiff_t Pos) const;
 
+  // Insertions leave the store as it was when memory runs out (std::bad_alloc); Erase allocates
+  // nothing.
   void InsertChunk(std::ptrdiff_t Pos, const TTextChunk& Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
@@ -100,5 +102,9 @@ void NormaliseBreaks(std::u16string& Text);
 
 // Text as one 8-bit chunk when every character is below 256, else as UTF-16.
 TTextChunk NarrowIfPossible(std::u16string Text);
+
+// A text as the store takes it: every line break one "\n", and 8-bit where it fits.
+TTextChunk PlainChunk(std::string Latin1);
+TTextChunk PlainChunk(std::u16string Utf16);
 
 }  // namespace Bincoder

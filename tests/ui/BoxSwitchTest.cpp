@@ -6,18 +6,10 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "ui/longline/BoxSwitch.h"
+#include "ui/Box.h"
 
 namespace Bincoder {
 namespace {
-
-void ReplaceAsOneStep(QTextEdit& Rich, const QString& Text) {
-  QTextCursor Cursor(Rich.document());
-  Cursor.beginEditBlock();
-  Cursor.select(QTextCursor::Document);
-  Cursor.insertText(QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  Cursor.endEditBlock();
-}
 
 class BoxSwitchTest : public ::testing::Test {
  protected:
@@ -28,7 +20,7 @@ class BoxSwitchTest : public ::testing::Test {
     Rich->setGeometry(8, 8, 505, 489);
     Next = new QPushButton("About", &Window);
     Next->setGeometry(520, 96, 75, 25);
-    Switch = new TBoxSwitch(*Rich, ReplaceAsOneStep);
+    Switch = new TBox(*Rich);
     Window.resize(610, 536);
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
@@ -39,25 +31,26 @@ class BoxSwitchTest : public ::testing::Test {
   QString Text() const {
     return Switch->IsLong() ? Switch->Long().PlainText() : Rich->toPlainText();
   }
+  // Lets a switch that an edit asked for happen.
   void Settle() {
-    for (int Round = 0; Round < 3; ++Round) QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Switch->SwitchPending(); }));
   }
   void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);
     Settle();
   }
 
-  static inline const QString Digits = QString(TBoxSwitch::LongLine + 1, '1');
+  static inline const QString Digits = QString(TBox::LongLine + 1, '1');
 
   QWidget Window;
   TRichBox* Rich = nullptr;
   QPushButton* Next = nullptr;
-  TBoxSwitch* Switch = nullptr;
+  TBox* Switch = nullptr;
 };
 
 TEST_F(BoxSwitchTest, AnActionResultPastTheThresholdShowsInTheLongViewInTheBoxsPlace) {
   QTest::keyClicks(Rich, "abc");
-  Switch->ReplaceAscii(Digits.toStdString());
+  Switch->Replace(Digits.toStdString());
   ASSERT_TRUE(Switch->IsLong());
   EXPECT_TRUE(Switch->Long().isVisible());
   EXPECT_FALSE(Rich->isVisible());
@@ -71,8 +64,8 @@ TEST_F(BoxSwitchTest, AnActionResultPastTheThresholdShowsInTheLongViewInTheBoxsP
 // Undo and redo run across both switches, each action one step.
 TEST_F(BoxSwitchTest, UndoAndRedoCrossTheSwitchBothWays) {
   QTest::keyClicks(Rich, "abc");
-  Switch->ReplaceAscii(Digits.toStdString());
-  Switch->Replace(u"short");
+  Switch->Replace(Digits.toStdString());
+  Switch->Replace(std::u16string(u"short"));
   ASSERT_FALSE(Switch->IsLong());
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(Switch->IsLong());
@@ -112,7 +105,7 @@ TEST_F(BoxSwitchTest, APastePastTheThresholdGoesStraightToTheLongView) {
 }
 
 TEST_F(BoxSwitchTest, ShrinkingInTheLongViewGoesBackToRichTextAndUndoReturns) {
-  Switch->ReplaceAscii(Digits.toStdString());
+  Switch->Replace(Digits.toStdString());
   Key(Qt::Key_A, Qt::ControlModifier);
   Key(Qt::Key_X);
   ASSERT_FALSE(Switch->IsLong());
@@ -127,20 +120,20 @@ TEST_F(BoxSwitchTest, ShrinkingInTheLongViewGoesBackToRichTextAndUndoReturns) {
 }
 
 TEST_F(BoxSwitchTest, TypingALinePastTheThresholdSwitchesAndKeepsTheCaret) {
-  Rich->setPlainText(QString(TBoxSwitch::LongLine - 1, '0'));
+  Rich->setPlainText(QString(TBox::LongLine - 1, '0'));
   Rich->moveCursor(QTextCursor::End);
   Key(Qt::Key_1);
   EXPECT_FALSE(Switch->IsLong());
   Key(Qt::Key_1);
   ASSERT_TRUE(Switch->IsLong());
-  EXPECT_EQ(Switch->Long().CaretPosition(), TBoxSwitch::LongLine + 1);
+  EXPECT_EQ(Switch->Long().CaretPosition(), TBox::LongLine + 1);
   Key(Qt::Key_1);
-  EXPECT_EQ(Text(), QString(TBoxSwitch::LongLine - 1, '0') + "111");
+  EXPECT_EQ(Text(), QString(TBox::LongLine - 1, '0') + "111");
 }
 
 TEST_F(BoxSwitchTest, TabLeavesEitherViewForTheNextControl) {
   for (const bool Long : {false, true}) {
-    if (Long) Switch->ReplaceAscii(Digits.toStdString());
+    if (Long) Switch->Replace(Digits.toStdString());
     Switch->Shown().setFocus();
     Key(Qt::Key_Tab);
     EXPECT_TRUE(Next->hasFocus()) << Long;

@@ -1,0 +1,434 @@
+#include "ui/Box.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+
+#include "ui/TextBox.h"
+#include "ui/longline/Characters.h"
+
+namespace Bincoder {
+
+namespace {
+
+// Marks the box as moving its views for as long as it lives, an exception's way out included.
+class TMoving {
+ public:
+  explicit TMoving(bool& Flag) : Flag(Flag), Was(Flag) { Flag = true; }
+  ~TMoving() { Flag = Was; }
+  TMoving(const TMoving&) = delete;
+  TMoving& operator=(const TMoving&) = delete;
+
+ private:
+  bool& Flag;
+  bool Was;
+};
+
+template <class TChar>
+std::basic_string_view<TChar> ViewOf(const std::basic_string<TChar>& Text) {
+  return Text;
+}
+
+bool HasLongBlock(QTextBlock Block, int Until) {
+  for (; Block.isValid() && Block.position() <= Until; Block = Block.next()) {
+    if (Block.length() - 1 > TBox::LongLine) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TRichBox::TRichBox(QWidget* Parent) : QTextEdit(Parent) {}
+
+void TRichBox::insertFromMimeData(const QMimeData* Source) {
+  if (Owner != nullptr && Source != nullptr && Source->hasText()) {
+    const QString Text = Source->text();
+    const TLines Lines = LinesOf(Utf16View(Text));
+    const QTextCursor Cursor = textCursor();
+    const QTextBlock First = document()->findBlock(Cursor.selectionStart());
+    const QTextBlock Last = document()->findBlock(Cursor.selectionEnd());
+    const std::ptrdiff_t Before = Cursor.selectionStart() - First.position();
+    const std::ptrdiff_t After = Last.position() + Last.length() - 1 - Cursor.selectionEnd();
+    const std::ptrdiff_t Joined =
+        Lines.Broken ? std::max({Before + Lines.First, Lines.Longest, Lines.Last + After})
+                     : Before + Lines.First + After;
+    // Laying such a line out as rich text takes seconds, so it never gets here.
+    if (Joined > TBox::LongLine) {
+      Owner->LongPaste(Text);
+      return;
+    }
+  }
+  QTextEdit::insertFromMimeData(Source);
+  // A paste is a step of its own: typing after it does not join it.
+  if (Owner != nullptr) Owner->Seal();
+}
+
+void TRichBox::keyPressEvent(QKeyEvent* Event) {
+  if (Owner != nullptr && Event->matches(QKeySequence::Undo)) {
+    Owner->Undo();
+  } else if (Owner != nullptr && Event->matches(QKeySequence::Redo)) {
+    Owner->Redo();
+  } else {
+    QTextEdit::keyPressEvent(Event);
+    return;
+  }
+  Event->accept();
+}
+
+void TRichBox::contextMenuEvent(QContextMenuEvent* Event) {
+  QMenu* Menu = createStandardContextMenu(Event->pos());
+  if (Owner != nullptr) {
+    for (QAction* Action : Menu->actions()) {
+      const bool IsUndo = Action->objectName() == QLatin1String("edit-undo");
+      const bool IsRedo = Action->objectName() == QLatin1String("edit-redo");
+      if (!IsUndo && !IsRedo) continue;
+      // The document's own stacks know only the steps of the rich segments.
+      disconnect(Action, &QAction::triggered, nullptr, nullptr);
+      connect(Action, &QAction::triggered, Owner, IsUndo ? &TBox::Undo : &TBox::Redo);
+      Action->setEnabled(IsUndo ? Owner->CanUndo() : Owner->CanRedo());
+    }
+  }
+  Menu->exec(Event->globalPos());
+  delete Menu;
+}
+
+TLongBox::TLongBox(TBox& Owner, QWidget* Parent) : TLongLineView(Parent), Owner(Owner) {}
+
+bool TLongBox::Undo() {
+  const bool Could = Owner.CanUndo();
+  Owner.Undo();
+  return Could;
+}
+
+bool TLongBox::Redo() {
+  const bool Could = Owner.CanRedo();
+  Owner.Redo();
+  return Could;
+}
+
+bool TLongBox::CanUndo() const {
+  return Owner.CanUndo();
+}
+
+bool TLongBox::CanRedo() const {
+  return Owner.CanRedo();
+}
+
+TBox::TBox(TRichBox& Rich) : QObject(&Rich), RichBox(Rich) {
+  RichBox.Owner = this;
+  LineWrap = new TLineWrap(RichBox);
+  LongView = new TLongBox(*this, RichBox.parentWidget());
+  LongView->setObjectName(RichBox.objectName() + QStringLiteral("Long"));
+  LongView->hide();
+  QWidget::setTabOrder(&RichBox, LongView);
+
+  connect(RichBox.document(), &QTextDocument::contentsChange, this, &TBox::RichChanged);
+  connect(RichBox.document(), &QTextDocument::undoCommandAdded, this, [this] {
+    if (!Moving) DropAbove();
+  });
+  connect(LongView, &TLongLineView::TextChanged, this, &TBox::LongChanged);
+  connect(LongView, &TLongLineView::Edited, this, [this] {
+    if (!Moving) DropAbove();
+  });
+}
+
+// The box dies with the rich box, while that is being destroyed: it touches neither view.
+TBox::~TBox() = default;
+
+bool TBox::IsLong() const {
+  return Segments[Current].Long;
+}
+
+QWidget& TBox::Shown() {
+  if (IsLong()) return *LongView;
+  return RichBox;
+}
+
+TTextChunk TBox::Text() const {
+  if (IsLong()) {
+    const TDocument& Document = LongView->Document();
+    if (std::optional<std::string> Ascii = Document.AsciiTextCrLf()) return std::move(*Ascii);
+    return Document.Utf16TextCrLf();
+  }
+  const QString Text = BoxText(*RichBox.document());
+  const std::u16string_view Chars = Utf16View(Text);
+  if (std::all_of(Chars.begin(), Chars.end(), [](char16_t Char) { return Char < 0x80; })) {
+    const QByteArray Latin1 = Text.toLatin1();
+    return std::string(Latin1.constData(), std::size_t(Latin1.size()));
+  }
+  return Text.toStdU16String();
+}
+
+void TBox::Replace(TTextChunk Text) {
+  const bool NeedsLong =
+      std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)).Longest; }, Text) > LongLine;
+  if (IsLong()) {
+    const bool Same = std::visit(
+        [this](const auto& Chars) { return LongView->Document().Equals(ViewOf(Chars)); }, Text);
+    if (Same) return;
+    if (NeedsLong) {
+      std::visit([this](auto& Chars) { LongView->ReplaceAll(std::move(Chars)); }, Text);
+    } else {
+      const QString Rich = ToQString(Text);
+      Open(false, false, [&] { ReplaceRich(Rich); });
+    }
+  } else if (NeedsLong) {
+    TDocument New;
+    New.SetText(std::visit([](auto& Chars) { return PlainChunk(std::move(Chars)); }, Text));
+    Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
+  } else {
+    ReplaceRich(ToQString(Text));
+  }
+}
+
+void TBox::Select(std::ptrdiff_t Start, std::ptrdiff_t Length) {
+  if (IsLong()) {
+    LongView->SetSelection(Start, Length);
+    return;
+  }
+  SelectInBox(RichBox, int(Start), int(Length));
+  Seal();
+}
+
+std::pair<std::ptrdiff_t, std::ptrdiff_t> TBox::Selection() const {
+  if (IsLong()) return {LongView->SelectionStart(), LongView->SelectionLength()};
+  const QTextCursor Cursor = RichBox.textCursor();
+  return {Cursor.selectionStart(), Cursor.selectionEnd() - Cursor.selectionStart()};
+}
+
+bool TBox::RichAtBase() const {
+  return RichBox.document()->availableUndoSteps() <= Segments[Current].Base;
+}
+
+bool TBox::RichAtExit() const {
+  return RichBox.document()->availableUndoSteps() >= Segments[Current].Exit;
+}
+
+bool TBox::CanUndo() const {
+  if (Current > 0) return true;
+  return IsLong() ? LongView->Document().CanUndo() : !RichAtBase();
+}
+
+bool TBox::CanRedo() const {
+  if (Current + 1 < Segments.size()) return true;
+  return IsLong() ? LongView->Document().CanRedo() : RichBox.document()->isRedoAvailable();
+}
+
+void TBox::Undo() {
+  if (IsLong()) {
+    if (!LongView->TLongLineView::Undo()) Back();
+  } else if (Current > 0 && RichAtBase()) {
+    Back();
+  } else {
+    RichBox.undo();
+    Seal();
+  }
+}
+
+void TBox::Redo() {
+  if (IsLong()) {
+    if (!LongView->TLongLineView::Redo()) Forward();
+  } else if (Current + 1 < Segments.size() && RichAtExit()) {
+    Forward();
+  } else {
+    RichBox.redo();
+    Seal();
+  }
+}
+
+void TBox::Seal() {
+  // The document joins typing to the step before only while it counts as modified.
+  RichBox.document()->setModified(false);
+}
+
+void TBox::ReplaceRich(const QString& Text) {
+  LineWrap->Prepare(Text);
+  ReplaceBoxText(RichBox, Text);
+  Seal();
+}
+
+void TBox::Show(bool Long) {
+  QWidget& From = Long ? static_cast<QWidget&>(RichBox) : *LongView;
+  QWidget& To = Long ? static_cast<QWidget&>(*LongView) : RichBox;
+  if (Long) {
+    // The view takes the box's place and looks, so that the switch does not show.
+    LongView->setGeometry(RichBox.geometry());
+    LongView->setFont(RichBox.font());
+    LongView->setPalette(RichBox.palette());
+    LongView->setFrameStyle(RichBox.frameStyle());
+  } else {
+    RichBox.setGeometry(LongView->geometry());
+  }
+  const bool HadFocus = From.hasFocus();
+  if (!From.isHidden()) To.show();
+  if (HadFocus) To.setFocus();
+  From.hide();
+}
+
+void TBox::DropAbove() {
+  if (Current + 1 >= Segments.size()) return;
+  Segments.resize(Current + 1);
+  // Redo in the document now leads only into dropped segments.
+  if (IsLong()) RichBox.document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+}
+
+void TBox::Leave() {
+  TSegment& Segment = Segments[Current];
+  if (!Segment.Long) return;
+  Segment.TopPos = LongView->FirstVisiblePosition();
+  Segment.Stash = LongView->TakeDocument();
+}
+
+void TBox::Enter(std::size_t Index) {
+  Current = Index;
+  TSegment& Segment = Segments[Current];
+  if (!Segment.Long) return;
+  LongView->SetDocument(std::move(*Segment.Stash), Segment.TopPos);
+  Segment.Stash.reset();
+}
+
+void TBox::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
+  // Room for the new segment first: past this point nothing that can run out of memory comes
+  // before the old segment is left.
+  Segments.reserve(std::max(Segments.size(), Current + 2));
+  const TMoving Guard(Moving);
+  DropAbove();
+  QTextDocument& Document = *RichBox.document();
+  if (!IsLong()) {
+    Document.clearUndoRedoStacks(QTextDocument::RedoStack);
+    Segments[Current].Exit = Document.availableUndoSteps();
+  }
+  Leave();
+  Segments.push_back(TSegment{Long, ByEdit, 0, 0, std::nullopt, 0});
+  Current = Segments.size() - 1;
+  Fill();
+  if (!Long) Segments[Current].Base = Document.availableUndoSteps();
+  Show(Long);
+  Seal();
+}
+
+void TBox::Back() {
+  if (Current == 0) return;
+  const TMoving Guard(Moving);
+  const bool ByEdit = Segments[Current].ByEdit;
+  Leave();
+  Enter(Current - 1);
+  const TSegment& Segment = Segments[Current];
+  if (Segment.Long) {
+    if (ByEdit) {
+      try {
+        LongView->TLongLineView::Undo();
+      } catch (...) {
+        // The undo changed nothing: the segment that was shown stays so.
+        Leave();
+        Enter(Current + 1);
+        throw;
+      }
+    }
+  } else {
+    QTextDocument& Document = *RichBox.document();
+    while (Document.availableUndoSteps() > Segment.Exit && Document.isUndoAvailable()) {
+      RichBox.undo();
+    }
+    if (ByEdit) RichBox.undo();
+  }
+  Show(Segment.Long);
+  Seal();
+}
+
+void TBox::Forward() {
+  if (Current + 1 >= Segments.size()) return;
+  const TMoving Guard(Moving);
+  Leave();
+  Enter(Current + 1);
+  const TSegment& Segment = Segments[Current];
+  if (!Segment.Long) {
+    QTextDocument& Document = *RichBox.document();
+    while (Document.availableUndoSteps() < Segment.Base && Document.isRedoAvailable()) {
+      RichBox.redo();
+    }
+  }
+  Show(Segment.Long);
+  Seal();
+}
+
+void TBox::RichChanged(int From, int, int Added) {
+  if (Moving || IsLong() || RichCheckQueued) return;
+  const QTextDocument& Document = *RichBox.document();
+  if (!HasLongBlock(Document.findBlock(From), From + Added)) return;
+  // Not inside the document's own change: switch once the edit is over.
+  RichCheckQueued = true;
+  QTimer::singleShot(0, this, &TBox::CheckRich);
+}
+
+void TBox::CheckRich() {
+  RichCheckQueued = false;
+  if (Moving || IsLong()) return;
+  if (Current + 1 < Segments.size() && Segments[Current + 1].ByEdit) {
+    Forward();
+    return;
+  }
+  const QTextDocument& Document = *RichBox.document();
+  if (!HasLongBlock(Document.begin(), Document.characterCount())) return;
+  const std::ptrdiff_t Caret = RichBox.textCursor().position();
+  TDocument New;
+  New.SetText(PlainChunk(PlainBoxText(Document).toStdU16String()));
+  Open(true, true, [&] {
+    LongView->SetDocument(std::move(New));
+    LongView->SetSelection(Caret, 0);
+  });
+}
+
+void TBox::LongChanged() {
+  if (Moving || !IsLong() || LongCheckQueued || LongView->Length() >= ShortText) return;
+  LongCheckQueued = true;
+  QTimer::singleShot(0, this, &TBox::CheckLong);
+}
+
+void TBox::CheckLong() {
+  LongCheckQueued = false;
+  if (Moving || !IsLong() || LongView->Length() >= ShortText) return;
+  if (Current + 1 < Segments.size() && Segments[Current + 1].ByEdit) {
+    Forward();
+    return;
+  }
+  const QString Text = QString::fromStdU16String(LongView->Utf16TextCrLf());
+  const std::ptrdiff_t Caret = LongView->CaretPosition();
+  Open(false, true, [&] {
+    ReplaceRich(Text);
+    QTextCursor Cursor = RichBox.textCursor();
+    Cursor.setPosition(int(Caret));
+    RichBox.setTextCursor(Cursor);
+  });
+}
+
+void TBox::LongPaste(const QString& Pasted) {
+  const QString Raw = PlainBoxText(*RichBox.document());
+  const QTextCursor Cursor = RichBox.textCursor();
+  const std::u16string_view Chars = Utf16View(Raw);
+  std::u16string Piece = Pasted.toStdU16String();
+  NormaliseBreaks(Piece);
+  const auto Start = std::size_t(Cursor.selectionStart());
+  const auto End = std::size_t(Cursor.selectionEnd());
+  std::u16string Text;
+  Text.reserve(Start + Piece.size() + (Chars.size() - End));
+  Text.append(Chars.substr(0, Start));
+  Text.append(Piece);
+  Text.append(Chars.substr(End));
+  const std::ptrdiff_t Caret = std::ptrdiff_t(Start + Piece.size());
+  Piece = std::u16string();
+  TDocument New;
+  New.SetText(NarrowIfPossible(std::move(Text)));
+  Open(true, false, [&] {
+    LongView->SetDocument(std::move(New));
+    LongView->SetSelection(Caret, 0);
+  });
+}
+
+}  // namespace Bincoder

@@ -1,0 +1,178 @@
+#include "ui/longline/Document.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace Bincoder {
+
+namespace {
+
+// Room for one more element, got before anything changes, so that the push after the change
+// cannot fail. Grows by doubling, as push_back would.
+template <class T>
+void ReserveOneMore(std::vector<T>& Steps) {
+  if (Steps.size() < Steps.capacity()) return;
+  Steps.reserve(std::max<std::size_t>(16, 2 * Steps.capacity()));
+}
+
+template <class TChar>
+bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
+  if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
+  std::size_t Index = 0;
+  for (std::ptrdiff_t Pos = 0; Pos < Store.Size(); ++Pos) {
+    const char16_t Char = Store.At(Pos);
+    if (Char == u'\n' && Text[Index++] != TChar('\r')) return false;
+    if (char16_t(std::make_unsigned_t<TChar>(Text[Index++])) != Char) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ToQString(const TTextChunk& Chunk) {
+  if (const auto* Narrow = std::get_if<std::string>(&Chunk)) {
+    return QString::fromLatin1(Narrow->data(), qsizetype(Narrow->size()));
+  }
+  const auto& Wide = std::get<std::u16string>(Chunk);
+  return QString(reinterpret_cast<const QChar*>(Wide.data()), qsizetype(Wide.size()));
+}
+
+std::u16string TDocument::Utf16TextCrLf() const {
+  std::u16string Out;
+  Out.reserve(std::size_t(Text.Size() + Text.Counts()['\n']));
+  Text.Visit([&](const auto& Gap) {
+    for (std::ptrdiff_t Index = 0; Index < Gap.Size(); ++Index) {
+      const char16_t Char = char16_t(std::make_unsigned_t<decltype(Gap.At(0))>(Gap.At(Index)));
+      if (Char == u'\n') Out.push_back(u'\r');
+      Out.push_back(Char);
+    }
+  });
+  return Out;
+}
+
+std::optional<std::string> TDocument::AsciiTextCrLf() const {
+  const auto& Counts = Text.Counts();
+  for (unsigned Value = 128; Value < 257; ++Value) {
+    if (Counts[Value] != 0) return std::nullopt;
+  }
+  if (Counts['\n'] == 0 && Text.IsNarrow()) {
+    return std::get<std::string>(Text.Extract(0, Text.Size()));
+  }
+  std::string Out;
+  Out.reserve(std::size_t(Text.Size() + Counts['\n']));
+  for (std::ptrdiff_t Index = 0; Index < Text.Size(); ++Index) {
+    const char Char = char(Text.At(Index));
+    if (Char == '\n') Out.push_back('\r');
+    Out.push_back(Char);
+  }
+  return Out;
+}
+
+QString TDocument::PlainText() const {
+  return ToQString(Text.Extract(0, Text.Size()));
+}
+
+QString TDocument::TextAt(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+  return ToQString(Text.Extract(Pos, Count));
+}
+
+bool TDocument::Equals(std::string_view Other) const {
+  return EqualsCrLf(Text, Other);
+}
+
+bool TDocument::Equals(std::u16string_view Other) const {
+  return EqualsCrLf(Text, Other);
+}
+
+void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
+  AnchorPos = std::clamp<std::ptrdiff_t>(Anchor, 0, Text.Size());
+  CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
+  TypingOpen = false;
+}
+
+TTextChunk TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk& New,
+                                   TChange& Change) {
+  const std::ptrdiff_t Inserted = ChunkSize(New);
+  Change = {Pos, Count, Inserted, false};
+  if (Pos == 0 && Count == Text.Size()) {
+    // The whole text changes hands without a copy: the old one goes to the history.
+    TTextChunk Removed = Text.Take();
+    Text = TTextStore(std::move(New));
+    Change.Whole = true;
+    return Removed;
+  }
+  // What may fail comes first: the copy of what goes, then the insertion behind it, which either
+  // happens or leaves the store as it was. Erasing allocates nothing.
+  TTextChunk Removed = Text.Extract(Pos, Count);
+  if (Inserted > 0) Text.InsertChunk(Pos + Count, New);
+  if (Count > 0) Text.Erase(Pos, Count);
+  return Removed;
+}
+
+std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, bool Typing) {
+  const std::ptrdiff_t Pos = SelectionStart();
+  const std::ptrdiff_t Count = SelectionLength();
+  const std::ptrdiff_t Inserted = ChunkSize(New);
+  if (Count == 0 && Inserted == 0) return std::nullopt;
+  const bool Joins = Typing && TypingOpen && Count == 0 && !UndoSteps.empty() &&
+                     UndoSteps.back().Pos + UndoSteps.back().Length == Pos;
+  if (!Joins) ReserveOneMore(UndoSteps);
+  TChange Change;
+  TTextChunk Removed = ReplaceRange(Pos, Count, New, Change);
+  if (Joins) {
+    UndoSteps.back().Length += Inserted;
+  } else {
+    UndoSteps.push_back({Pos, Inserted, std::move(Removed)});
+  }
+  RedoSteps.clear();
+  TypingOpen = Typing;
+  CaretPos = AnchorPos = Pos + Inserted;
+  return Change;
+}
+
+TChange TDocument::ReplaceAll(TTextChunk New) {
+  ReserveOneMore(UndoSteps);
+  const std::ptrdiff_t NewSize = ChunkSize(New);
+  TChange Change;
+  TTextChunk Old = ReplaceRange(0, Text.Size(), New, Change);
+  UndoSteps.push_back({0, NewSize, std::move(Old)});
+  RedoSteps.clear();
+  TypingOpen = false;
+  CaretPos = AnchorPos = 0;
+  return Change;
+}
+
+TChange TDocument::SetText(TTextChunk New) {
+  TChange Change;
+  ReplaceRange(0, Text.Size(), New, Change);
+  UndoSteps.clear();
+  RedoSteps.clear();
+  TypingOpen = false;
+  CaretPos = AnchorPos = 0;
+  return Change;
+}
+
+std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To) {
+  if (From.empty()) return std::nullopt;
+  ReserveOneMore(To);
+  TStep& Step = From.back();
+  const std::ptrdiff_t Pos = Step.Pos;
+  const std::ptrdiff_t Restored = ChunkSize(Step.Text);
+  TChange Change;
+  TTextChunk Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
+  From.pop_back();
+  To.push_back({Pos, Restored, std::move(Removed)});
+  CaretPos = AnchorPos = Pos + Restored;
+  TypingOpen = false;
+  return Change;
+}
+
+std::optional<TChange> TDocument::Undo() {
+  return ApplyStep(UndoSteps, RedoSteps);
+}
+
+std::optional<TChange> TDocument::Redo() {
+  return ApplyStep(RedoSteps, UndoSteps);
+}
+
+}  // namespace Bincoder

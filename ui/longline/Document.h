@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/longline/TextStore.h"
+
+namespace Bincoder {
+
+// What an edit did to the text: Removed characters at Pos replaced by Inserted ones. Whole when
+// the whole text changed hands, so that rows are laid out afresh.
+struct TChange {
+  std::ptrdiff_t Pos = 0;
+  std::ptrdiff_t Removed = 0;
+  std::ptrdiff_t Inserted = 0;
+  bool Whole = false;
+};
+
+// A chunk of text as a QString.
+QString ToQString(const TTextChunk& Chunk);
+
+// The text of a long-line view with its edit history and selection, apart from any widget, so
+// that a view can hand it over whole. Positions count UTF-16 code units with a line break as one,
+// as QTextCursor does. Every edit either happens whole or, when memory runs out
+// (std::bad_alloc), leaves text, history and selection as they were.
+class TDocument {
+ public:
+  TDocument() = default;
+
+  const TTextStore& Store() const { return Text; }
+  std::ptrdiff_t Size() const { return Text.Size(); }
+
+  // The whole text; a line break reads as CR LF.
+  std::u16string Utf16TextCrLf() const;
+  // The same as bytes when every character is ASCII (a digit string is), else nothing.
+  std::optional<std::string> AsciiTextCrLf() const;
+  // The whole text with "\n" between lines, as QTextEdit::toPlainText gives it.
+  QString PlainText() const;
+  // Count characters from Pos, line breaks as "\n".
+  QString TextAt(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
+  // True when the text read with CR LF breaks would equal Other.
+  bool Equals(std::string_view Other) const;
+  bool Equals(std::u16string_view Other) const;
+
+  std::ptrdiff_t Caret() const { return CaretPos; }
+  std::ptrdiff_t Anchor() const { return AnchorPos; }
+  std::ptrdiff_t SelectionStart() const { return std::min(CaretPos, AnchorPos); }
+  std::ptrdiff_t SelectionLength() const {
+    return std::max(CaretPos, AnchorPos) - SelectionStart();
+  }
+  // Sets the selection (both clamped to the text); typing after it is a step of its own.
+  void Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
+
+  // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
+  // Typing joins the step before when that was typing that ends where this begins. Nothing when
+  // neither removes nor inserts anything.
+  std::optional<TChange> ReplaceSelection(TTextChunk Text, bool Typing);
+  // Replaces the whole text as one step, the caret at the start.
+  TChange ReplaceAll(TTextChunk Text);
+  // Replaces the whole text and forgets the history.
+  TChange SetText(TTextChunk Text);
+
+  bool CanUndo() const { return !UndoSteps.empty(); }
+  bool CanRedo() const { return !RedoSteps.empty(); }
+  // Nothing when there is no step to take back or to bring again.
+  std::optional<TChange> Undo();
+  std::optional<TChange> Redo();
+
+ private:
+  // One step of the history: put Text back at Pos in place of Length characters.
+  struct TStep {
+    std::ptrdiff_t Pos = 0;
+    std::ptrdiff_t Length = 0;
+    TTextChunk Text;
+  };
+
+  TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk& New,
+                          TChange& Change);
+  std::optional<TChange> ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
+
+  TTextStore Text;
+  std::vector<TStep> UndoSteps;
+  std::vector<TStep> RedoSteps;
+  // The last step is typing that the next typed character may join.
+  bool TypingOpen = false;
+  std::ptrdiff_t CaretPos = 0;
+  std::ptrdiff_t AnchorPos = 0;
+};
+
+}  // namespace Bincoder
