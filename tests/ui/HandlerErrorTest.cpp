@@ -48,6 +48,10 @@ struct THandlerCase {
   QString Inserted;
   bool OverTheRest;
   bool Long;
+  // Above the 12 KB that Qt's painting takes at once for a new gradient, which must not fail: Qt
+  // holds a lock across it that an exception would leave locked. The undo in rich text needs
+  // less; by then the gradients of the error box are cached.
+  std::size_t Limit = 16 << 10;
 };
 
 void PrintTo(const THandlerCase& Case, std::ostream* Out) {
@@ -134,7 +138,7 @@ TEST_P(HandlerErrorTest, ShowsTheErrorBoxAndKeepsTheTextAndItsHistory) {
 
   TBoxSeen Seen;
   {
-    const TAllocationLimit Limit(8 << 10);
+    const TAllocationLimit Limit(Case.Limit);
     TBoxCloser Closer;
     Step(Case.Event);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Closer.Seen().Shown; }))
@@ -193,7 +197,7 @@ const THandlerCase HandlerCases[] = {
     // The letters that replaced the long line brought the text back to rich text; undo takes
     // them out in the long-line view.
     {"UndoInRichText", TEvent::Undo, Digits(2000, u'1'), Digits(Long, u'0'),
-     QString(TBox::ShortText - 100, QChar(0x44F)), true, false},
+     QString(TBox::ShortText - 100, QChar(0x44F)), true, false, 9 << 10},
     {"UndoInLongLine", TEvent::Undo, Digits(2000, u'0'), Digits(Long, u'1'),
      Digits(TBox::LongLine, u'0'), false, true},
 };
