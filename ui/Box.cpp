@@ -321,7 +321,16 @@ void TBox::Back() {
   Enter(Current - 1);
   const TSegment& Segment = Segments[Current];
   if (Segment.Long) {
-    if (ByEdit) LongView->TLongLineView::Undo();
+    if (ByEdit) {
+      try {
+        LongView->TLongLineView::Undo();
+      } catch (...) {
+        // The undo changed nothing: the segment that was shown stays so.
+        Leave();
+        Enter(Current + 1);
+        throw;
+      }
+    }
   } else {
     QTextDocument& Document = *RichBox.document();
     while (Document.availableUndoSteps() > Segment.Exit && Document.isUndoAvailable()) {

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
+#include <new>
 
 // The pictures live in a static library, whose resources are registered only when asked for.
 static void RegisterResources() {
@@ -36,6 +38,18 @@ void ShowMessage(const QString& Text) {
 
 void ShowError(const QString& Text) {
   ShowBox(QMessageBox::Critical, Text);
+}
+
+void ShowCurrentError() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    ShowError(QStringLiteral("Out of memory."));
+  } catch (const std::exception& Error) {
+    ShowError(QString::fromLocal8Bit(Error.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error."));
+  }
 }
 
 void PrepareWindows() {

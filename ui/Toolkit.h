@@ -21,6 +21,9 @@ void ShowMessage(const QString& Text);
 // The same box with an error icon, for a failure that ended an action.
 void ShowError(const QString& Text);
 
+// Call only inside a catch block: shows the error being handled in the error box.
+void ShowCurrentError();
+
 // Registers the windows' pictures and the font substitutes; the windows call it before they build.
 void PrepareWindows();
 

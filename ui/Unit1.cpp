@@ -34,13 +34,25 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+const TCodeTable& EmptyTable() {
+  static const TCodeTable Empty({});
+  return Empty;
+}
+
 }  // namespace
 
 const QString TForm1::BlankTitle = QString(QChar(0x200B));
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* Parent) : TForm1(ProgramCodeTable, Parent) {}
+
+TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
+    : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()), TableSource(std::move(TableSource)) {
   PrepareWindows();
   Ui->setupUi(this);
+  // Scroll bars show only when the client area is smaller than the controls' extent.
+  QWidget& ClientArea = *Ui->ClientArea;
+  const QRect Controls = ClientArea.childrenRect();
+  ClientArea.resize(Controls.right() + 1, Controls.bottom() + 1);
   QTextEdit& Edit1 = *Ui->Edit1;
   Edit1.setTabChangesFocus(true);
   // The selection shows only while the box has the focus.
@@ -68,13 +80,10 @@ void TForm1::FormCreate() {
   setWindowTitle(BlankTitle);
   // The task list names the program even though the title bar is empty.
   setWindowIconText(ApplicationTitle());
-  Guarded([] {
-    const TCodeTable& Table = ProgramCodeTable();
-    if (Table.RankingIsEmpty()) {
-      ShowMessage(QStringLiteral("there is no item in our list"));
-      return;
-    }
-    ProgramEncoder();
+  Guarded([this] {
+    Table = &TableSource();
+    if (Table->RankingIsEmpty()) ShowMessage(QStringLiteral("there is no item in our list"));
+    Encoder = std::make_unique<TEncoder>(*Table);
   });
 }
 
@@ -91,9 +100,8 @@ void TForm1::EncodeClick() {
         Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
       }
     }
-    const TEncoder& Encoder = ProgramEncoder();
     std::string Digits;
-    Encoder.EncodeAppend(Bytes, Digits);
+    Coder().EncodeAppend(Bytes, Digits);
     Bytes = std::string();
     Box->Replace(std::move(Digits));
   });
@@ -111,7 +119,7 @@ void TForm1::DecodeClick() {
         // Checked and decoded in one pass, on every core when the string is long.
         std::string Decoded8;
         const std::optional<std::size_t> Position =
-            CheckAndDecode(ProgramCodeTable(), *Digits, Decoded8);
+            CheckAndDecode(CodeTable(), *Digits, Decoded8);
         if (!Position) {
           Text = std::string();
           std::u16string Decoded = Utf16FromCp1251(Decoded8);
@@ -136,18 +144,28 @@ void TForm1::DecodeClick() {
 
 void TForm1::Button1Click() {
   if (Form2 == nullptr) return;
-  Form2->show();
+  // A window manager may minimise even a tool window; show() alone leaves it so.
+  Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
+  Form2->showNormal();
   Form2->raise();
   Form2->activateWindow();
+}
+
+const TCodeTable& TForm1::CodeTable() {
+  if (Table == nullptr) Table = &EmptyTable();
+  return *Table;
+}
+
+const TEncoder& TForm1::Coder() {
+  if (Encoder == nullptr) Encoder = std::make_unique<TEncoder>(CodeTable());
+  return *Encoder;
 }
 
 void TForm1::Guarded(const std::function<void()>& Action) {
   try {
     Action();
-  } catch (const std::bad_alloc&) {
-    ShowError(QStringLiteral("Out of memory."));
-  } catch (const std::exception& Error) {
-    ShowError(QString::fromLocal8Bit(Error.what()));
+  } catch (...) {
+    ShowCurrentError();
   }
 }
 

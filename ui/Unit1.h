@@ -10,6 +10,8 @@ class TForm1;
 
 namespace Bincoder {
 
+class TCodeTable;
+class TEncoder;
 class TForm2;
 class TBox;
 
@@ -22,8 +24,14 @@ class TForm1 : public QWidget {
   // empty title, so the title is one zero width space instead.
   static const QString BlankTitle;
 
-  // Builds the window from its design, then runs FormCreate. The window stays hidden.
+  // Where FormCreate takes the code table from.
+  using TTableSource = std::function<const TCodeTable&()>;
+
+  // Builds the window from its design, then runs FormCreate with the built-in code table. The
+  // window stays hidden.
   explicit TForm1(QWidget* Parent = nullptr);
+  // The same with the code table that TableSource gives.
+  explicit TForm1(TTableSource TableSource, QWidget* Parent = nullptr);
   ~TForm1() override;
 
   // The window that About shows; none until it is set.
@@ -41,7 +49,14 @@ class TForm1 : public QWidget {
   void Guarded(const std::function<void()>& Action);
 
  private:
+  const TCodeTable& CodeTable();
+  const TEncoder& Coder();
+
   std::unique_ptr<Ui::TForm1> Ui;
+  TTableSource TableSource;
+  // Set by FormCreate; until then, and where it fails, an empty table codes nothing.
+  const TCodeTable* Table = nullptr;
+  std::unique_ptr<TEncoder> Encoder;
   // Edit1, with the long-line view that takes its place while a line is too long for it.
   TBox* Box = nullptr;
   TForm2* Form2 = nullptr;

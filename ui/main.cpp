@@ -1,10 +1,9 @@
-#include <QApplication>
-
+#include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
 int main(int argc, char* argv[]) {
-  QApplication Application(argc, argv);
+  Bincoder::TApplication Application(argc, argv);
   // Ties the windows to the desktop entry, whose icon is the program icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Bincoder"));
   Bincoder::TForm1 Form1;

@@ -1,13 +1,15 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; then undo both and close the window.
+# the box back through the clipboard, Decode, compare; then undo both, show About by Return on its
+# button, minimise it and bring it back, and close the window. Last, on a small screen at twice the
+# scale, both windows stay on the screen.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
 Program=${1:?usage: EndToEnd.sh path/to/bincoder}
-for Tool in Xvfb xdotool xclip xprop; do
+for Tool in Xvfb xdotool xclip xprop xwd python3; do
   if ! command -v "$Tool" >/dev/null; then
-    echo "SKIPPED: $Tool is not installed (apt-get install xvfb xdotool xclip x11-utils)"
+    echo "SKIPPED: $Tool is not installed (apt-get install xvfb xdotool xclip x11-utils x11-apps python3)"
     exit 77
   fi
 done
@@ -26,30 +28,70 @@ fail() {
   exit 1
 }
 
-# A display of our own, on whatever number is free.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$Work/display" 2>"$Work/xvfb.log" &
-Pids+=($!)
-for _ in $(seq 100); do [ -s "$Work/display" ] && break; sleep 0.1; done
-[ -s "$Work/display" ] || fail "Xvfb did not start: $(cat "$Work/xvfb.log")"
-export DISPLAY=:$(cat "$Work/display")
-export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+# A display of our own of the size given, on whatever number is free, and the window manager.
+start_display() {
+  : >"$Work/display"
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$Work/display" 2>"$Work/xvfb.log" &
+  Pids+=($!)
+  for _ in $(seq 100); do [ -s "$Work/display" ] && break; sleep 0.1; done
+  [ -s "$Work/display" ] || fail "Xvfb did not start: $(cat "$Work/xvfb.log")"
+  export DISPLAY=:$(cat "$Work/display")
+  if [ "$Framed" = yes ]; then
+    openbox >"$Work/openbox.log" 2>&1 &
+    Pids+=($!)
+    sleep 1
+  fi
+}
+# Starts the program and sets Program_pid and Main, the main window.
+start_program() {
+  "$Program" >"$Work/program.log" 2>&1 &
+  Program_pid=$!
+  Pids+=($Program_pid)
+  Main=$(timeout 20 xdotool search --sync --onlyvisible --pid "$Program_pid" --class bincoder | head -1)
+  [ -n "$Main" ] || fail "the main window did not show"
+  sleep 0.5
+}
+# A window's frame as "left,top widthxheight", the window manager's borders included.
+frame_of() {
+  local Left Right Top Bottom X Y W H
+  read -r Left Right Top Bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  X=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
+  Y=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
+  W=$(xwininfo -id "$1" | awk '/Width:/ {print $2}')
+  H=$(xwininfo -id "$1" | awk '/Height:/ {print $2}')
+  echo "$((X - Left)),$((Y - Top)) $((W + Left + Right))x$((H + Top + Bottom))"
+}
+# Fails unless the frame of window $1 lies inside a screen of $2 x $3 pixels.
+on_screen() {
+  local Frame Left Top Width Height
+  Frame=$(frame_of "$1")
+  IFS=', x' read -r Left Top Width Height <<<"$Frame"
+  [ "$Left" -ge 0 ] && [ "$Top" -ge 0 ] && [ $((Left + Width)) -le "$2" ] &&
+    [ $((Top + Height)) -le "$3" ] || fail "the frame $Frame of $4 runs off the $2 x $3 screen"
+}
+# True when the client area of window $1 right of x $2 and below y $3 is one plain colour: no
+# scroll bar nor anything else is drawn there.
+plain_beyond() {
+  xwd -silent -id "$1" | python3 -c '
+import struct, sys
+Data = sys.stdin.buffer.read()
+Head = struct.unpack(">25I", Data[:100])
+Width, Height, Bits, Line, Colours = Head[4], Head[5], Head[11], Head[12], Head[19]
+Pixels = Data[Head[0] + 12 * Colours:]
+At = lambda X, Y: Pixels[Y * Line + X * Bits // 8:Y * Line + (X + 1) * Bits // 8]
+Right, Below = int(sys.argv[1]), int(sys.argv[2])
+Seen = {At(X, Y) for X in range(Right, Width) for Y in range(Height)}
+Seen |= {At(X, Y) for X in range(Width) for Y in range(Below, Height)}
+sys.exit(0 if len(Seen) == 1 else 1)' "$2" "$3"
+}
 
 # A window manager frames the windows, as on a desktop; without one the frame checks are left out.
 Framed=no
-if command -v openbox >/dev/null; then
-  openbox >"$Work/openbox.log" 2>&1 &
-  Pids+=($!)
-  Framed=yes
-  sleep 1
-fi
-
-"$Program" >"$Work/program.log" 2>&1 &
-Program_pid=$!
-Pids+=($Program_pid)
-Main=$(timeout 20 xdotool search --sync --onlyvisible --pid "$Program_pid" --class bincoder | head -1)
-[ -n "$Main" ] || fail "the main window did not show"
-sleep 0.5
+command -v openbox >/dev/null && Framed=yes
+export LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
+start_display 1280x1024x24
+start_program
 
 # The title bar shows nothing: Qt would put the program's name in an empty title.
 Name=$(xprop -id "$Main" _NET_WM_NAME)
@@ -60,13 +102,10 @@ esac
 
 if [ "$Framed" = yes ]; then
   # The frame at left 619, top 162, 610 x 536 with the frame included.
-  read -r Left Right Top Bottom < <(xprop -id "$Main" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  X=$(xwininfo -id "$Main" | awk '/Absolute upper-left X/ {print $4}')
-  Y=$(xwininfo -id "$Main" | awk '/Absolute upper-left Y/ {print $4}')
-  W=$(xwininfo -id "$Main" | awk '/Width:/ {print $2}')
-  H=$(xwininfo -id "$Main" | awk '/Height:/ {print $2}')
-  Frame="$((X - Left)),$((Y - Top)) $((W + Left + Right))x$((H + Top + Bottom))"
+  Frame=$(frame_of "$Main")
   [ "$Frame" = "619,162 610x536" ] || fail "the frame stands at $Frame, not 619,162 610x536"
+  # No scroll bar at the designed size: right of and below the controls (595 x 497) is bare.
+  plain_beyond "$Main" 596 498 || fail "the window shows scroll bars at its designed size"
 fi
 
 click() {  # a point of the client area
@@ -110,9 +149,30 @@ Got=$(wait_for_text "$Digits") || fail "undo of Decode gave '$Got'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
 
-click 557 108  # About
+# Return on a focused button presses it: Tab from the box goes to About.
+click 200 200
+xdotool key --clearmodifiers Tab Return
 About=$(timeout 10 xdotool search --sync --onlyvisible --name '^About -version 1.1$' | head -1)
-[ -n "$About" ] || fail "About did not show its window"
+[ -n "$About" ] || fail "Return on About did not show its window"
+Got=$(wait_for_text "$Text") || fail "Return on About changed the text to '$Got'"
+
+if [ "$Framed" = yes ]; then
+  Frame=$(frame_of "$About")
+  [ "${Frame% *}" = "244,244" ] || fail "the About window's frame stands at $Frame, not 244,244"
+  # The window manager minimises even a tool window; About brings it back, normal and in front.
+  xdotool windowminimize --sync "$About"
+  click 557 108  # About
+  for _ in $(seq 20); do
+    xprop -id "$About" WM_STATE | grep -q 'window state: Normal' &&
+      [ "$(xdotool getactivewindow)" = "$About" ] && break
+    sleep 0.2
+  done
+  xprop -id "$About" WM_STATE | grep -q 'window state: Normal' ||
+    fail "About left its window minimised: $(xprop -id "$About" WM_STATE _NET_WM_STATE)"
+  xprop -id "$About" _NET_WM_STATE | grep -q HIDDEN && fail "the About window stays hidden"
+  [ "$(xdotool getactivewindow)" = "$About" ] || fail "the About window is not in front"
+  [ "$(frame_of "$About")" = "$Frame" ] || fail "the About window came back elsewhere"
+fi
 
 if [ "$Framed" = yes ]; then
   # Closing the main window ends the program, the About window being open or not.
@@ -120,5 +180,16 @@ if [ "$Framed" = yes ]; then
   for _ in $(seq 50); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$Program_pid" 2>/dev/null && fail "the program runs on after its main window closed"
   wait "$Program_pid" || fail "the program ended with status $?"
+
+  # On a screen smaller than the windows, at twice the scale: both stay on the screen.
+  export QT_SCALE_FACTOR=2
+  start_display 1200x800x24
+  start_program
+  on_screen "$Main" 1200 800 "the main window"
+  xdotool key --clearmodifiers Tab Tab Tab Return  # from Encode past Decode and the box to About
+  About=$(timeout 10 xdotool search --sync --onlyvisible --name '^About -version 1.1$' | head -1)
+  [ -n "$About" ] || fail "About did not show its window on the small screen"
+  sleep 0.3
+  on_screen "$About" 1200 800 "the About window"
 fi
-echo "PASSED: pasted, encoded, decoded and undone through the real window"
+echo "PASSED: pasted, encoded, decoded, undone and About shown through the real windows"

@@ -27,16 +27,8 @@ class TFailingForm1 : public TForm1 {
   using TForm1::Guarded;
 };
 
-class Form1Test : public testing::Test {
+class Form1Test : public Test::TWindowTest<TFailingForm1> {
  protected:
-  void SetUp() override {
-    Form1.SetAboutForm(&Form2);
-    Form1.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1));
-  }
-
-  QTextEdit& Edit1() { return *Form1.findChild<QTextEdit*>("Edit1"); }
-  TBox& Box() { return *Form1.findChild<TBox*>(); }
   // Puts a text in the box as a program would, and lets the box take the view it needs.
   void Put(const QString& Content, bool Html = false) {
     if (Html) {
@@ -47,7 +39,6 @@ class Form1Test : public testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
   }
   std::pair<qsizetype, qsizetype> Selection() { return Box().Selection(); }
-  QPushButton& Button(const char* Name) { return *Form1.findChild<QPushButton*>(Name); }
   void Click(const char* Name) { QTest::mouseClick(&Button(Name), Qt::LeftButton); }
   // The whole text as the actions read it.
   QString Text() { return ToQString(Box().Text()); }
@@ -55,9 +46,6 @@ class Form1Test : public testing::Test {
   QRect PlaceOf(const QWidget& Control) {
     return {Control.mapTo(&Form1, QPoint(0, 0)), Control.size()};
   }
-
-  TFailingForm1 Form1;
-  TForm2 Form2;
 };
 
 TEST_F(Form1Test, StartsAtItsPlaceWithAnEmptyBoxAndNoVisibleTitle) {

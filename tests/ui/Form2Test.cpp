@@ -13,14 +13,8 @@
 namespace Bincoder {
 namespace {
 
-class Form2Test : public testing::Test {
+class Form2Test : public Test::TWindowTest<> {
  protected:
-  void SetUp() override {
-    Form1.SetAboutForm(&Form2);
-    Form1.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form1));
-  }
-
   void ClickAbout() { QTest::mouseClick(Form1.findChild<QPushButton*>("Button1"), Qt::LeftButton); }
   QLabel& Label(const char* Name) { return *Form2.findChild<QLabel*>(Name); }
   int VisibleAboutWindows() {
@@ -30,9 +24,6 @@ class Form2Test : public testing::Test {
     }
     return Count;
   }
-
-  TForm1 Form1;
-  TForm2 Form2;
 };
 
 TEST_F(Form2Test, IsAFixedToolWindowWithOnlyACloseBox) {

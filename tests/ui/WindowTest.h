@@ -1,11 +1,20 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <functional>
 #include <ostream>
+
+#include "ui/Box.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& Text, std::ostream* Out) {
@@ -30,19 +39,24 @@ struct TBoxSeen {
 // presses OK. Make one before the action that shows the box.
 class TBoxCloser {
  public:
-  TBoxCloser() {
+  // WhileShown runs while the box is up, before OK is pressed. With EveryBox every box that shows
+  // is read and closed in turn, and Seen() tells of the last.
+  explicit TBoxCloser(std::function<void()> WhileShown = {}, bool EveryBox = false)
+      : WhileShown(std::move(WhileShown)), EveryBox(EveryBox) {
     Poll.setInterval(5);
     QObject::connect(&Poll, &QTimer::timeout, [this] { Look(); });
     Poll.start();
   }
 
   const TBoxSeen& Seen() const { return Box; }
+  int Count() const { return Boxes; }
 
  private:
   void Look() {
     auto* Shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (Shown == nullptr || !Shown->isVisible()) return;
-    Poll.stop();
+    if (!EveryBox) Poll.stop();
+    ++Boxes;
     Box.Shown = true;
     Box.Modal = Shown->isModal();
     Box.Title = Shown->windowTitle();
@@ -52,6 +66,7 @@ class TBoxCloser {
     QAbstractButton* Ok = Shown->button(QMessageBox::Ok);
     Box.HasOk = Ok != nullptr;
     Box.WaitCursor = QApplication::overrideCursor() != nullptr;
+    if (WhileShown) WhileShown();
     if (Ok != nullptr) {
       Ok->click();
     } else {
@@ -59,8 +74,29 @@ class TBoxCloser {
     }
   }
 
+  std::function<void()> WhileShown;
+  bool EveryBox = false;
+  int Boxes = 0;
   QTimer Poll;
   TBoxSeen Box;
+};
+
+// Both windows, the main one shown and active, About wired to the other.
+template <class TMain = TForm1>
+class TWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form1.SetAboutForm(&Form2);
+    Form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form1));
+  }
+
+  QTextEdit& Edit1() { return *Form1.template findChild<QTextEdit*>("Edit1"); }
+  TBox& Box() { return *Form1.template findChild<TBox*>(); }
+  QPushButton& Button(const char* Name) { return *Form1.template findChild<QPushButton*>(Name); }
+
+  TMain Form1;
+  TForm2 Form2;
 };
 
 }  // namespace Bincoder::Test
