@@ -310,8 +310,14 @@ void PrintTo(const TEditFault& Case, std::ostream* Out) {
 
 const std::string MillionDigits(1'000'000, '1');
 
+// Hands a key straight to the view's event handler: an exception that unwinds through the
+// application's event delivery leaks the guards it keeps on the receiver.
+void Press(QWidget& Shown, QKeyEvent&& Event) {
+  static_cast<QObject&>(Shown).event(&Event);
+}
+
 void KeyCtrl(QWidget& Shown, Qt::Key Key) {
-  QTest::keyClick(&Shown, Key, Qt::ControlModifier);
+  Press(Shown, QKeyEvent(QEvent::KeyPress, Key, Qt::ControlModifier));
 }
 
 const TEditFault EditFaults[] = {
@@ -333,8 +339,8 @@ const TEditFault EditFaults[] = {
     // goes into.
     {"FirstWideKeyInTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
      [](QWidget& Shown) {
-       QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я"));
-       QApplication::sendEvent(&Shown, &Press);
+       Press(Shown,
+             QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
      },
      64 << 10},
     // Undoing a paste keeps what it removes for redo: a copy of the whole paste.
