@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -341,6 +342,128 @@ INSTANTIATE_TEST_SUITE_P(Rows, LongLineSelectionTest,
                            return std::string(std::get<0>(Info.param).Name) +
                                   (std::get<1>(Info.param) ? "_Active" : "_Inactive");
                          });
+
+// Clicks of the rich box: two select the word under the pointer, a third soon after the line.
+struct TClickCase {
+  const char* Name;
+  std::string Text;
+  // Where to click: the row of this position, at the left edge plus X.
+  std::ptrdiff_t At;
+  int X;
+  // The word two clicks select; none for a digit string, where it is the row's part of it.
+  QString Word;
+  std::pair<std::ptrdiff_t, std::ptrdiff_t> Line;
+};
+
+class ClicksSelectTest : public ::testing::TestWithParam<TClickCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
+  const TClickCase& Case = GetParam();
+  View->SetText(Case.Text);
+  View->SetSelection(Case.At, 0);
+  const QPoint Point = PointOf(View->RowOf(Case.At), Case.X);
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, Point);
+  if (Case.Word.isEmpty()) {
+    const std::ptrdiff_t Row = View->RowOf(Case.At);
+    const std::ptrdiff_t End = View->SelectionStart() + View->SelectionLength();
+    EXPECT_GT(View->SelectionLength(), 10);
+    EXPECT_EQ(View->RowOf(View->SelectionStart()), Row);
+    EXPECT_EQ(View->RowOf(End - 1), Row);
+    EXPECT_NE(View->RowOf(End + 1), Row);
+  } else {
+    EXPECT_EQ(View->SelectedText(), Case.Word);
+  }
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Point);
+  EXPECT_EQ(std::make_pair(View->SelectionStart(), View->SelectionLength()), Case.Line);
+  // Past the third click, the next starts afresh and only places the caret.
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Point);
+  EXPECT_EQ(View->SelectionLength(), 0);
+}
+
+const std::string LongBetweenBreaks = "a\n" + std::string(200000, '0') + "\nb";
+
+const TClickCase ClickCases[] = {
+    {"ProseLine", "one two\nthree four\nfive", 8, 4 + 1, "three", {8, 10}},
+    {"FirstLine", "one two\nthree", 0, 4 + 1, "one", {0, 7}},
+    {"LastLineWithoutBreak", "one\ntwo", 4, 4 + 1, "two", {4, 3}},
+    // A digit string is one word wrapped over rows; a word stays within the row clicked.
+    {"DigitsWithoutBreakAreOneLine", std::string(100000, '1'), 50000, 4 + 1, "", {0, 100000}},
+    // A line longer than the scan's block, from its start and from its end.
+    {"LongLineFromItsStart", LongBetweenBreaks, 2, 4 + 1, "", {2, 200000}},
+    {"LongLineFromItsEnd", LongBetweenBreaks, 200001, 4 + 1, "", {2, 200000}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, ClicksSelectTest, testing::ValuesIn(ClickCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(LongLineViewTest, AThirdClickLateOrElsewhereOnlyPlacesTheCaret) {
+  View->SetText(std::string("one two\nthree"));
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5));
+  const int Late = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5), Late);
+  EXPECT_EQ(View->SelectionLength(), 0);
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5));
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, PointOf(1, 5));
+  EXPECT_EQ(View->SelectionLength(), 0);
+  EXPECT_EQ(View->CaretPosition(), 8);
+}
+
+// Offscreen there is no primary selection: a middle click must not paste the clipboard instead.
+TEST_F(LongLineViewTest, AMiddleClickWithoutAPrimarySelectionChangesNothing) {
+  ASSERT_FALSE(QApplication::clipboard()->supportsSelection());
+  View->SetText(std::string("0101"));
+  QApplication::clipboard()->setText("x");
+  QTest::mouseClick(View->viewport(), Qt::MiddleButton, {}, PointOf(0, 5));
+  EXPECT_EQ(View->PlainText(), "0101");
+  EXPECT_FALSE(View->CanUndo());
+}
+
+struct TPasteCase {
+  const char* Name;
+  bool Own;
+  std::ptrdiff_t Size;
+  bool Wait;
+};
+
+class PasteCursorTest : public ::testing::TestWithParam<TPasteCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(PasteCursorTest, WaitsOnlyForABigPasteAndRestoresTheCursor) {
+  const TPasteCase& Case = GetParam();
+  View->SetText(std::string(std::size_t(Case.Size), '1'));
+  if (Case.Own) {
+    View->SelectAll();
+    View->Copy();
+  } else {
+    QApplication::clipboard()->setText(QString(Case.Size, '1'));
+  }
+  View->SetSelection(View->Length(), 0);
+  std::optional<Qt::CursorShape> Shown;
+  QObject::connect(View, &TLongLineView::TextChanged, View, [&Shown] {
+    const QCursor* Cursor = QGuiApplication::overrideCursor();
+    Shown = Cursor != nullptr ? Cursor->shape() : Qt::ArrowCursor;
+  });
+  View->Paste();
+  ASSERT_TRUE(Shown.has_value()) << "the paste changed nothing";
+  EXPECT_EQ(*Shown, Case.Wait ? Qt::WaitCursor : Qt::ArrowCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(View->Length(), 2 * Case.Size);
+}
+
+const TPasteCase PasteCases[] = {
+    {"OwnJustUnderTheSize", true, TLongLineView::BigPaste - 1, false},
+    {"OwnOfTheSize", true, TLongLineView::BigPaste, true},
+    {"OthersJustUnderTheSize", false, TLongLineView::BigPaste - 1, false},
+    {"OthersOfTheSize", false, TLongLineView::BigPaste, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PasteCursorTest, testing::ValuesIn(PasteCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Bincoder

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; then undo both and close the window.
+# the box back through the clipboard, Decode, compare; undo both; the primary selection in the
+# long-line view; then close the window.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
@@ -109,6 +110,23 @@ xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Digits") || fail "undo of Decode gave '$Got'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
+
+# In the long-line view, selecting offers the primary selection and a middle click pastes it.
+Long=$(head -c 20001 /dev/zero | tr '\0' 1)
+printf '%s' "$Long" | xclip -i -selection clipboard
+click 200 200
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Long") || fail "the long paste reads back as ${#Got} characters"
+click 200 200
+xdotool key --clearmodifiers ctrl+Home shift+End
+sleep 0.3
+Primary=$(timeout 5 xclip -o -selection primary)
+[[ "$Primary" =~ ^1+$ && ${#Primary} -lt 20001 ]] || fail "the primary selection is '$Primary'"
+printf 'абв' | xclip -i -selection primary
+xdotool mousemove --window "$Main" 12 20 click 2
+sleep 0.3
+Got=$(box_text)
+[ "$Got" = "абв$Long" ] || fail "a middle click gave ${#Got} characters starting '${Got:0:8}'"
 
 click 557 108  # About
 About=$(timeout 10 xdotool search --sync --onlyvisible --name '^About -version 1.1$' | head -1)

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,6 +29,22 @@ constexpr int Margin = 4;
 bool IsWordChar(char16_t Char) {
   return Char != u'\n' && !IsBlank(Char);
 }
+
+// The wait cursor while it lives, when On; restored on any way out, an exception included.
+class TWaitCursor {
+ public:
+  explicit TWaitCursor(bool On) : On(On) {
+    if (On) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TWaitCursor() {
+    if (On) QGuiApplication::restoreOverrideCursor();
+  }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool On;
+};
 
 }  // namespace
 
@@ -337,12 +354,12 @@ void TLongLineView::SelectAll() {
   Doc.Select(0, Store.Size());
   CaretAtRowEnd = false;
   viewport()->update();
+  OfferSelection();
 }
 
 void TLongLineView::Copy() {
   if (SelectionLength() == 0) return;
-  QApplication::clipboard()->setMimeData(
-      new TCopiedText(Store, SelectionStart(), SelectionLength()));
+  QApplication::clipboard()->setMimeData(CopySelection());
 }
 
 void TLongLineView::Cut() {
@@ -351,16 +368,25 @@ void TLongLineView::Cut() {
   ReplaceSelection(std::string(), false);
 }
 
+TCopiedText* TLongLineView::CopySelection() const {
+  return new TCopiedText(Store, SelectionStart(), SelectionLength());
+}
+
 void TLongLineView::Paste() {
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  PasteFrom(QApplication::clipboard()->mimeData());
+}
+
+void TLongLineView::PasteFrom(const QMimeData* Data) {
   if (Data == nullptr || !Data->hasText()) return;
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
+    const TWaitCursor Wait(Own->Size() >= BigPaste);
     ReplaceSelection(Own->Chunk(), false);
     return;
   }
+  QString Text = Data->text();
+  const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
-  QString Text = Data->text();
   if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
     std::string Narrow(std::size_t(Text.size()), '\0');
     std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
@@ -370,6 +396,44 @@ void TLongLineView::Paste() {
   } else {
     InsertText(Text);
   }
+}
+
+void TLongLineView::OfferSelection() {
+  QClipboard* Clipboard = QApplication::clipboard();
+  if (SelectionLength() == 0 || !Clipboard->supportsSelection()) return;
+  Clipboard->setMimeData(CopySelection(), QClipboard::Selection);
+}
+
+std::pair<std::ptrdiff_t, std::ptrdiff_t> TLongLineView::LineAround(std::ptrdiff_t Pos) const {
+  // A digit string has no break at all: its line is the whole text, found without a scan.
+  if (Store.Counts()[u'\n'] == 0) return {0, Store.Size()};
+  // Else the scan goes block by block, as far as the breaks and no further.
+  constexpr std::ptrdiff_t Block = 1 << 16;
+  std::ptrdiff_t Start = Pos;
+  std::optional<std::ptrdiff_t> Before;
+  while (Start > 0 && !Before) {
+    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Start - Block);
+    std::ptrdiff_t Offset = From;
+    Store.ForEachRun(From, Start - From, [&](auto Run) {
+      const auto At = Run.rfind(typename decltype(Run)::value_type('\n'));
+      if (At != decltype(Run)::npos) Before = Offset + std::ptrdiff_t(At);
+      Offset += std::ptrdiff_t(Run.size());
+    });
+    Start = Before ? *Before + 1 : From;
+  }
+  std::ptrdiff_t End = Pos;
+  std::optional<std::ptrdiff_t> After;
+  while (End < Store.Size() && !After) {
+    const std::ptrdiff_t Count = std::min(Block, Store.Size() - End);
+    std::ptrdiff_t Offset = End;
+    Store.ForEachRun(End, Count, [&](auto Run) {
+      const auto At = Run.find(typename decltype(Run)::value_type('\n'));
+      if (!After && At != decltype(Run)::npos) After = Offset + std::ptrdiff_t(At);
+      Offset += std::ptrdiff_t(Run.size());
+    });
+    End = After ? *After : End + Count;
+  }
+  return {Start, End};
 }
 
 // --- Caret movement ---
@@ -422,6 +486,7 @@ void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd
   EnsureRowVisible(CaretRow());
   RestartBlink();
   viewport()->update();
+  if (KeepAnchor) OfferSelection();
 }
 
 bool TLongLineView::MoveByKey(QKeyEvent* Event) {
@@ -545,11 +610,32 @@ void TLongLineView::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TLongLineView::mousePressEvent(QMouseEvent* Event) {
+  const QPoint Point = Event->position().toPoint();
+  if (Event->button() == Qt::MiddleButton) {
+    QClipboard* Clipboard = QApplication::clipboard();
+    if (!Clipboard->supportsSelection()) return;
+    // The primary selection goes in where the click is, as the rich box does it.
+    MoveCaretInRow(PlaceAt(Point), false);
+    PasteFrom(Clipboard->mimeData(QClipboard::Selection));
+    return;
+  }
   if (Event->button() != Qt::LeftButton) return;
+  // A third click soon after a double click, and near it, selects the whole line.
+  const bool Third =
+      TripleClickTime &&
+      Event->timestamp() - *TripleClickTime <
+          quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+      (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
+  TripleClickTime.reset();
+  if (Third) {
+    const auto [Start, End] = LineAround(PlaceAt(Point).Pos);
+    Doc.Select(Start, Start);
+    MoveCaret(End, true);
+    return;
+  }
   Dragging = true;
   PreferredX = -1;
-  MoveCaretInRow(PlaceAt(Event->position().toPoint()),
-                 Event->modifiers().testFlag(Qt::ShiftModifier));
+  MoveCaretInRow(PlaceAt(Point), Event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
@@ -580,6 +666,8 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   while (End < RowEnd && IsWordChar(Store.At(End))) ++End;
   Doc.Select(Start, Start);
   MoveCaret(End, true);
+  TripleClickTime = Event->timestamp();
+  TripleClickPoint = Event->position().toPoint();
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
