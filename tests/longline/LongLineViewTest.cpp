@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -464,6 +465,68 @@ const TPasteCase PasteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, PasteCursorTest, testing::ValuesIn(PasteCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An input method's events and questions, as a compose key or a Chinese input method sends them.
+class InputMethodTest : public LongLineViewTest {
+ protected:
+  // A caret that does not blink, so that two pictures of the same state are the same.
+  void SetUp() override {
+    QApplication::setCursorFlashTime(0);
+    LongLineViewTest::SetUp();
+  }
+  void TearDown() override { QApplication::setCursorFlashTime(Flash); }
+  void Send(const QString& Preedit, const QString& Commit, int Cursor) {
+    QList<QInputMethodEvent::Attribute> Attributes{
+        {QInputMethodEvent::Cursor, Cursor, 1, QVariant()}};
+    QInputMethodEvent Event(Preedit, Attributes);
+    Event.setCommitString(Commit);
+    QApplication::sendEvent(View, &Event);
+  }
+  QVariant Ask(Qt::InputMethodQuery Query) const {
+    return static_cast<QWidget*>(View)->inputMethodQuery(Query);
+  }
+  QImage Shown() const { return View->viewport()->grab().toImage(); }
+
+  const int Flash = QApplication::cursorFlashTime();
+};
+
+TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
+  View->SetText(std::string("0101"));
+  View->SetSelection(2, 0);
+  const QImage Before = Shown();
+  Send(QString::fromUtf8("\u0436\u0436"), QString(), 1);
+  EXPECT_EQ(View->PlainText(), "0101") << "composed text is not yet in the text";
+  EXPECT_FALSE(View->CanUndo());
+  EXPECT_NE(Shown(), Before);
+  Send(QString(), QString::fromUtf8("\u0436\u0436"), 0);
+  EXPECT_EQ(View->PlainText(), QString::fromUtf8("01\u0436\u043601"));
+  EXPECT_EQ(View->CaretPosition(), 4);
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0101");
+  EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
+}
+
+TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
+  std::string Digits(100000, '0');
+  Digits[50000] = '1';
+  View->SetText(Digits);
+  View->SetSelection(49990, 10);
+  EXPECT_TRUE(Ask(Qt::ImEnabled).toBool());
+  EXPECT_TRUE(Qt::InputMethodHints(Ask(Qt::ImHints).toInt()).testFlag(Qt::ImhMultiLine));
+  const QString Around = Ask(Qt::ImSurroundingText).toString();
+  EXPECT_LE(Around.size(), 1024) << "never the whole text";
+  const int Caret = Ask(Qt::ImCursorPosition).toInt();
+  ASSERT_LT(Caret, Around.size());
+  EXPECT_EQ(Around.at(Caret), u'1');
+  EXPECT_EQ(Caret - Ask(Qt::ImAnchorPosition).toInt(), 10);
+  EXPECT_EQ(Ask(Qt::ImCurrentSelection).toString(), QString(10, '0'));
+  EXPECT_EQ(Ask(Qt::ImAbsolutePosition).toLongLong(), 50000);
+  // At the text's start and end the window is cut at the text's edges.
+  View->SetSelection(0, 0);
+  EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), 0);
+  View->SetSelection(100000, 0);
+  EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), Ask(Qt::ImSurroundingText).toString().size());
+}
 
 }  // namespace
 }  // namespace Bincoder

@@ -210,13 +210,24 @@ void TLongLineView::paintEvent(QPaintEvent*) {
       Painter.restore();
     }
   }
+  const std::ptrdiff_t Row = CaretRow();
+  if (Row < Top || Row >= Last) return;
+  const int Y = Margin + int(Row - Top) * RowHeight;
+  int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
+  if (!Preedit.isEmpty()) {
+    // The text being composed stands underlined over the row at the caret, the caret within it.
+    QFont Underlined = TextFont;
+    Underlined.setUnderline(true);
+    const QFontMetrics Metrics(Underlined);
+    Painter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Preedit), RowHeight),
+                     Colours.color(QPalette::Base));
+    Painter.setFont(Underlined);
+    Painter.setPen(Colours.color(QPalette::Text));
+    Painter.drawText(X, Y + Ascent, Preedit);
+    X += Metrics.horizontalAdvance(Preedit.left(PreeditCursor));
+  }
   if (hasFocus() && CaretShown) {
-    const std::ptrdiff_t Row = CaretRow();
-    if (Row >= Top && Row < Last) {
-      const int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
-      Painter.fillRect(QRect(X, Margin + int(Row - Top) * RowHeight, 1, RowHeight),
-                       Colours.color(QPalette::Text));
-    }
+    Painter.fillRect(QRect(std::min(X, Width - 1), Y, 1, RowHeight), Colours.color(QPalette::Text));
   }
 }
 
@@ -737,21 +748,44 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   if (!Event->commitString().isEmpty()) {
     ReplaceSelection(NarrowIfPossible(Event->commitString().toStdU16String()), true);
   }
+  Preedit = Event->preeditString();
+  PreeditCursor = int(Preedit.size());
+  for (const QInputMethodEvent::Attribute& Attribute : Event->attributes()) {
+    if (Attribute.type == QInputMethodEvent::Cursor) {
+      PreeditCursor = std::clamp(Attribute.start, 0, int(Preedit.size()));
+    }
+  }
+  viewport()->update();
   Event->accept();
 }
 
 QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  // The text around the caret that an input method may read: a window, never the whole text.
+  constexpr std::ptrdiff_t Around = 512;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Caret - Around);
   switch (Query) {
     case Qt::ImEnabled:
       return true;
+    case Qt::ImHints:
+      return int(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle: {
-      const std::ptrdiff_t Caret = Doc.Caret();
       const std::ptrdiff_t Row = CaretRow();
       return QRect(Margin + int(XInRow(Row, Caret) / 64),
                    Margin + int(Row - FirstVisibleRow()) * RowHeight, 1, RowHeight);
     }
     case Qt::ImFont:
       return TextFont;
+    case Qt::ImSurroundingText:
+      return Doc.TextAt(From, std::min(Caret + Around, Store.Size()) - From);
+    case Qt::ImCursorPosition:
+      return int(Caret - From);
+    case Qt::ImAnchorPosition:
+      return int(std::clamp(Doc.Anchor(), From, Caret + Around) - From);
+    case Qt::ImCurrentSelection:
+      return SelectionLength() <= Around ? SelectedText() : QString();
+    case Qt::ImAbsolutePosition:
+      return qlonglong(Caret);
     default:
       return QAbstractScrollArea::inputMethodQuery(Query);
   }

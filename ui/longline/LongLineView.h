@@ -172,6 +172,9 @@ class TLongLineView : public QAbstractScrollArea {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
+  // The input method's text being composed, shown at the caret until it is committed.
+  QString Preedit;
+  int PreeditCursor = 0;
 };
 
 }  // namespace Bincoder
