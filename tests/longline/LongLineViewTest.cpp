@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -526,6 +527,59 @@ TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), 0);
   View->SetSelection(100000, 0);
   EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), Ask(Qt::ImSurroundingText).toString().size());
+}
+
+// Drags of text within the view and drops from elsewhere, each one step of the history.
+class DragAndDropTest : public LongLineViewTest {
+ protected:
+  // The point in the view before the digit at Pos of the first row.
+  QPoint At(std::ptrdiff_t Pos) const {
+    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
+  }
+};
+
+// A drag within the view needs a platform that drags: the end-to-end test moves text under X.
+TEST_F(DragAndDropTest, APressInTheSelectionWithoutAMovePlacesTheCaret) {
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(3, 3);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(4));
+  EXPECT_EQ(View->SelectionLength(), 0);
+  EXPECT_EQ(View->CaretPosition(), 4);
+}
+
+TEST_F(DragAndDropTest, TextFromAnotherWindowGoesInAtTheDropPlace) {
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(0, 2);
+  QMimeData Mime;
+  Mime.setText(QString::fromUtf8("\u0436\u0436"));
+  // A drag enters first: it makes the view the target of the moves and the drop.
+  QDragEnterEvent Enter(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Enter);
+  EXPECT_TRUE(Enter.isAccepted());
+  QDragMoveEvent Move(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Move);
+  EXPECT_TRUE(Move.isAccepted());
+  EXPECT_EQ(Move.dropAction(), Qt::CopyAction) << "another window's text is copied";
+  QDropEvent Drop(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Drop);
+  EXPECT_TRUE(Drop.isAccepted());
+  EXPECT_EQ(View->PlainText(), QString::fromUtf8("0123456\u0436\u0436789"));
+  EXPECT_EQ(View->CaretPosition(), 9);
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0123456789");
+  EXPECT_FALSE(View->CanUndo());
+}
+
+TEST_F(DragAndDropTest, RefusesADropWithoutText) {
+  View->SetText(std::string("01"));
+  QMimeData Mime;
+  Mime.setData("image/png", "x");
+  QDragEnterEvent Enter(At(1), Qt::CopyAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Enter);
+  EXPECT_FALSE(Enter.isAccepted());
+  QDropEvent Drop(At(1), Qt::CopyAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Drop);
+  EXPECT_EQ(View->PlainText(), "01");
 }
 
 }  // namespace

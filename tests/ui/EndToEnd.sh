@@ -1,7 +1,7 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; undo both; the primary selection in the
-# long-line view; then close the window.
+# the box back through the clipboard, Decode, compare; undo both; the primary selection and a
+# drag in the long-line view; then close the window.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
@@ -127,6 +127,22 @@ xdotool mousemove --window "$Main" 12 20 click 2
 sleep 0.3
 Got=$(box_text)
 [ "$Got" = "абв$Long" ] || fail "a middle click gave ${#Got} characters starting '${Got:0:8}'"
+
+# A drag of the selection moves it within the view, as one step.
+click 200 200
+xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
+xdotool mousemove --window "$Main" 17 20 mousedown 1
+sleep 0.2
+xdotool mousemove --window "$Main" 40 20
+sleep 0.2
+xdotool mousemove --window "$Main" 200 100
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+Got=$(box_text)
+[[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
+xdotool key --clearmodifiers ctrl+z
+Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
 
 click 557 108  # About
 About=$(timeout 10 xdotool search --sync --onlyvisible --name '^About -version 1.1$' | head -1)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -53,6 +54,8 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -208,6 +211,15 @@ void TLongLineView::paintEvent(QPaintEvent*) {
       Painter.setPen(Colours.color(QPalette::HighlightedText));
       Painter.drawText(Margin, Y + Ascent, Text);
       Painter.restore();
+    }
+  }
+  if (DropPos) {
+    // Where a drop would put the text.
+    const std::ptrdiff_t Row = Layout.RowOf(*DropPos);
+    if (Row >= Top && Row < Last) {
+      const int X = std::min(Margin + int(XInRow(Row, *DropPos) / 64), Width - 1);
+      Painter.fillRect(QRect(X, Margin + int(Row - Top) * RowHeight, 1, RowHeight),
+                       Colours.color(QPalette::Text));
     }
   }
   const std::ptrdiff_t Row = CaretRow();
@@ -644,12 +656,26 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     MoveCaret(End, true);
     return;
   }
+  const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
+  if (!Event->modifiers().testFlag(Qt::ShiftModifier) && SelectionLength() > 0 &&
+      Pos > SelectionStart() && Pos < SelectionStart() + SelectionLength()) {
+    // A press in the selection may start a drag of it; a release without a move places the caret.
+    DragFrom = Point;
+    return;
+  }
   Dragging = true;
   PreferredX = -1;
   MoveCaretInRow(PlaceAt(Point), Event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
+  if (DragFrom && (Event->buttons() & Qt::LeftButton) &&
+      (Event->position().toPoint() - *DragFrom).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    DragFrom.reset();
+    StartDrag();
+    return;
+  }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
   MoveCaretInRow(PlaceAt(DragPoint), true);
@@ -661,9 +687,92 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   }
 }
 
-void TLongLineView::mouseReleaseEvent(QMouseEvent*) {
+void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
+  if (DragFrom) {
+    DragFrom.reset();
+    MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
+  }
   Dragging = false;
   DragTimer.stop();
+}
+
+void TLongLineView::StartDrag() {
+  auto* Drag = new QDrag(this);
+  Drag->setMimeData(CopySelection());
+  // Within the view the drop moves the text; another window gets a copy.
+  Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!Event->mimeData()->hasText()) return;
+  Event->acceptProposedAction();
+}
+
+void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!Event->mimeData()->hasText()) {
+    Event->ignore();
+    return;
+  }
+  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const bool Within = Event->source() == this;
+  if (Within && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
+    Event->ignore();
+  } else {
+    Event->setDropAction(Within ? Qt::MoveAction : Qt::CopyAction);
+    Event->accept();
+  }
+  DropPos = Pos;
+  viewport()->update();
+}
+
+void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
+  DropPos.reset();
+  viewport()->update();
+}
+
+void TLongLineView::dropEvent(QDropEvent* Event) {
+  DropPos.reset();
+  viewport()->update();
+  if (!Event->mimeData()->hasText()) return;
+  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t End = Start + SelectionLength();
+  if (Event->source() == this) {
+    if (Pos >= Start && Pos <= End) return;
+    MoveSelectionTo(Pos);
+    Event->setDropAction(Qt::MoveAction);
+  } else {
+    Doc.Select(Pos, Pos);
+    PasteFrom(Event->mimeData());
+    Event->setDropAction(Qt::CopyAction);
+  }
+  Event->accept();
+  setFocus(Qt::MouseFocusReason);
+}
+
+void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t End = Start + SelectionLength();
+  // One replacement of the stretch from the selection to the drop place, so that Undo takes the
+  // move back in one step; the text is put together before anything changes.
+  const std::ptrdiff_t From = std::min(Start, Pos);
+  const std::ptrdiff_t To = std::max(End, Pos);
+  TTextStore Moved;
+  const auto Append = [&](std::ptrdiff_t At, std::ptrdiff_t Count) {
+    Moved.InsertChunk(Moved.Size(), Store.Extract(At, Count));
+  };
+  if (Pos < Start) {
+    Append(Start, End - Start);
+    Append(Pos, Start - Pos);
+  } else {
+    Append(End, Pos - End);
+    Append(Start, End - Start);
+  }
+  const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
+  Doc.Select(From, To);
+  ReplaceSelection(Moved.Take(), false);
+  Doc.Select(NewStart, NewStart + (End - Start));
+  viewport()->update();
 }
 
 void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {

@@ -101,6 +101,10 @@ class TLongLineView : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   void inputMethodEvent(QInputMethodEvent* Event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
@@ -113,6 +117,9 @@ class TLongLineView : public QAbstractScrollArea {
   void OfferSelection();
   // The clipboard's payload for the selection, for the clipboard or a drag to take.
   TCopiedText* CopySelection() const;
+  void StartDrag();
+  // Moves the selected text to Pos, outside it, as one step; the moved text stays selected.
+  void MoveSelectionTo(std::ptrdiff_t Pos);
   // The line around Pos, from the break before it to the break after it.
   std::pair<std::ptrdiff_t, std::ptrdiff_t> LineAround(std::ptrdiff_t Pos) const;
   void DeleteTo(std::ptrdiff_t Pos);
@@ -169,6 +176,10 @@ class TLongLineView : public QAbstractScrollArea {
   bool CaretShown = true;
   bool Dragging = false;
   QPoint DragPoint;
+  // A press in the selection that a move of the mouse turns into a drag of it.
+  std::optional<QPoint> DragFrom;
+  // Where text dragged over the view would drop.
+  std::optional<std::ptrdiff_t> DropPos;
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
