@@ -1,14 +1,21 @@
-// bincoder-cli: the encoder and the decoder as a filter over standard input and output.
+// bincoder-cli: the encoder and the decoder as a filter from files or standard input to standard
+// output, with the options of the coreutils encoders.
 
+#include <fcntl.h>
+#include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
@@ -18,7 +25,32 @@ namespace {
 
 using namespace Bincoder;
 
-constexpr const char* Usage = "usage: bincoder-cli [--bytes] encode|decode";
+// getopt names the program by argv[0], which is a path when the filter is called by one.
+char ProgramName[] = "bincoder-cli";
+constexpr const char* Help =
+    "Usage: bincoder-cli [OPTION]... [encode|decode] [FILE]...\n"
+    "Turn text into a string of the digits 0 and 1, or such a string back into text.\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input. Several FILEs are read\n"
+    "one after another as one input.\n"
+    "\n"
+    "Mandatory arguments to long options are mandatory for short options too.\n"
+    "  encode                encode text into digits (the default)\n"
+    "  decode                decode digits into text, as -d does\n"
+    "  -b, --bytes           read and write Windows-1251 bytes instead of UTF-8\n"
+    "  -d, --decode          decode digits into text\n"
+    "  -i, --ignore-garbage  when decoding, skip every character other than 0 and 1\n"
+    "  -w, --wrap=COLS       when encoding, break lines after COLS digits;\n"
+    "                          0 (the default) writes one line\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
+    "\n"
+    "Line breaks in the digits are skipped. Without --ignore-garbage, decoding stops\n"
+    "at the first other character that is neither 0 nor 1, and names its value and\n"
+    "position.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a wrong symbol or an input/output error,\n"
+    "2 on a wrong call.\n";
 constexpr std::size_t ReadSize = 128 * 1024;
 // Encoded in slices this small, so that the longest codes keep the output within a few MB.
 constexpr std::size_t EncodeSlice = 1024;
@@ -30,18 +62,59 @@ struct TFailure {
   std::string Message;
 };
 
-[[noreturn]] void Fail(const char* What) {
+// A call that cannot run; an empty Reason when getopt has already printed it.
+struct TWrongCall {
+  std::string Reason;
+};
+
+[[noreturn]] void Fail(const std::string& What) {
   throw TFailure{std::string("bincoder-cli: ") + What + ": " + std::strerror(errno)};
 }
 
-// Reads up to Size bytes; 0 at the end of the input.
-std::size_t ReadSome(char* Buffer, std::size_t Size) {
-  while (true) {
-    const ssize_t Got = read(STDIN_FILENO, Buffer, Size);
-    if (Got >= 0) return static_cast<std::size_t>(Got);
-    if (errno != EINTR) Fail("read error");
+// The named files one after another as one stream; standard input for "-" and for no name.
+class TInput {
+ public:
+  explicit TInput(std::vector<std::string> Files) : Names(std::move(Files)) {
+    if (Names.empty()) Names.emplace_back("-");
   }
-}
+  ~TInput() { CloseCurrent(); }
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
+  // Reads up to Size bytes; 0 only at the end of the last file.
+  std::size_t Read(char* Buffer, std::size_t Size) {
+    while (true) {
+      if (Fd < 0 && !OpenNext()) return 0;
+      const ssize_t Got = read(Fd, Buffer, Size);
+      if (Got > 0) return static_cast<std::size_t>(Got);
+      if (Got == 0) {
+        CloseCurrent();
+      } else if (errno != EINTR) {
+        Fail(Fd == STDIN_FILENO ? std::string("read error") : Names[Next - 1]);
+      }
+    }
+  }
+
+ private:
+  bool OpenNext() {
+    if (Next == Names.size()) return false;
+    const std::string& Name = Names[Next++];
+    if (Name == "-") {
+      Fd = STDIN_FILENO;
+    } else if ((Fd = open(Name.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+      Fail(Name);
+    }
+    return true;
+  }
+  void CloseCurrent() {
+    if (Fd > STDIN_FILENO) close(Fd);
+    Fd = -1;
+  }
+
+  std::vector<std::string> Names;
+  std::size_t Next = 0;
+  int Fd = -1;
+};
 
 void WriteAll(std::string_view Data) {
   while (!Data.empty()) {
@@ -54,17 +127,53 @@ void WriteAll(std::string_view Data) {
   }
 }
 
-void Encode(bool Bytes) {
+// The digit string to standard output, broken into lines of Wrap digits unless Wrap is 0, and
+// ended by a line break.
+class TDigitOutput {
+ public:
+  explicit TDigitOutput(std::size_t Wrap) : Wrap(Wrap) {}
+
+  void Write(std::string_view Digits) {
+    if (Wrap == 0 || Digits.empty()) {
+      Column += Digits.size();
+      WriteAll(Digits);
+      return;
+    }
+    Lines.clear();
+    while (!Digits.empty()) {
+      const std::size_t Take = std::min(Wrap - Column % Wrap, Digits.size());
+      Lines.append(Digits.substr(0, Take));
+      Digits.remove_prefix(Take);
+      Column += Take;
+      if (Column % Wrap == 0) Lines += '\n';
+    }
+    WriteAll(Lines);
+  }
+
+  // The last line break, unless a full last line has written it.
+  void Finish() {
+    if (Wrap == 0 || Column == 0 || Column % Wrap != 0) WriteAll("\n");
+  }
+
+ private:
+  const std::size_t Wrap;
+  // Digits written so far; only its remainder by Wrap matters once lines are broken.
+  std::size_t Column = 0;
+  std::string Lines;
+};
+
+// The read, encode and write loop of the whole input.
+void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
   const TEncoder& Encoder = ProgramEncoder();
   TUtf8ToCp1251 Converter;
-  std::string Input(ReadSize, '\0');
+  std::string Buffer(ReadSize, '\0');
   std::string Converted;
   // Left uninitialised: filling it first would cost as much as the encoding.
   const std::size_t Capacity = FlushSize + EncodeSlice * Encoder.LongestCode() + TEncoder::Slack;
-  const std::unique_ptr<char[]> Output(new char[Capacity]);
-  char* Out = Output.get();
-  while (const std::size_t Got = ReadSome(Input.data(), Input.size())) {
-    std::string_view Text(Input.data(), Got);
+  const std::unique_ptr<char[]> Digits(new char[Capacity]);
+  char* Out = Digits.get();
+  while (const std::size_t Got = Input.Read(Buffer.data(), Buffer.size())) {
+    std::string_view Text(Buffer.data(), Got);
     if (!Bytes) {
       Converted.clear();
       Converter.ConvertAppend(Text, Converted);
@@ -72,19 +181,19 @@ void Encode(bool Bytes) {
     }
     for (std::size_t Start = 0; Start < Text.size(); Start += EncodeSlice) {
       Out = Encoder.EncodeTo(Text.substr(Start, EncodeSlice), Out);
-      if (static_cast<std::size_t>(Out - Output.get()) >= FlushSize) {
-        WriteAll({Output.get(), static_cast<std::size_t>(Out - Output.get())});
-        Out = Output.get();
+      if (static_cast<std::size_t>(Out - Digits.get()) >= FlushSize) {
+        Output.Write({Digits.get(), static_cast<std::size_t>(Out - Digits.get())});
+        Out = Digits.get();
       }
     }
   }
-  *Out++ = '\n';
-  WriteAll({Output.get(), static_cast<std::size_t>(Out - Output.get())});
+  Output.Write({Digits.get(), static_cast<std::size_t>(Out - Digits.get())});
+  Output.Finish();
 }
 
 // The character at a wrong position may be cut by the end of the buffer: reads the rest of it and
 // no more, since a writer that keeps the input open would wait for the message for ever.
-std::uint32_t WrongValue(std::string_view Rest, bool Bytes) {
+std::uint32_t WrongValue(TInput& Input, std::string_view Rest, bool Bytes) {
   const auto Lead = static_cast<unsigned char>(Rest[0]);
   if (Bytes) return Lead;
   const std::size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
@@ -100,40 +209,41 @@ std::uint32_t WrongValue(std::string_view Rest, bool Bytes) {
   };
   while (Char.size() < Length && Continues()) {
     char More[4];
-    const std::size_t Got = ReadSome(More, Length - Char.size());
+    const std::size_t Got = Input.Read(More, Length - Char.size());
     if (Got == 0) break;
     Char.append(More, Got);
   }
   return WrongSymbolValueUtf8(Char);
 }
 
-TExit Decode(bool Bytes) {
+// The read, check, decode and write loop of the whole input.
+TExit DecodeStream(TInput& Input, bool Bytes, bool IgnoreGarbage) {
   TDecoder Decoder(ProgramCodeTable());
-  std::string Input(ReadSize, '\0');
+  std::string Buffer(ReadSize, '\0');
   std::string Text;
   std::size_t Offset = 0;
   auto Flush = [&] {
     WriteAll(Bytes ? Text : Utf8FromCp1251(Text));
     Text.clear();
   };
-  while (const std::size_t Got = ReadSome(Input.data(), Input.size())) {
-    std::string_view Digits(Input.data(), Got);
+  while (const std::size_t Got = Input.Read(Buffer.data(), Buffer.size())) {
+    std::string_view Digits(Buffer.data(), Got);
     while (!Digits.empty()) {
       const auto Wrong = FindWrongDigit(Digits);
       Decoder.DecodeAppend(Digits.substr(0, Wrong.value_or(Digits.size())), Text);
       if (!Wrong) break;
       const char Character = Digits[*Wrong];
       // Line breaks are skipped, so that encode's output pipes straight back.
-      if (Character == '\r' || Character == '\n') {
+      if (IgnoreGarbage || Character == '\r' || Character == '\n') {
         Digits.remove_prefix(*Wrong + 1);
         continue;
       }
       Flush();
       // Everything in front of it is ASCII, so its byte offset counts characters.
       const std::size_t Position =
-          Offset + static_cast<std::size_t>(Digits.data() - Input.data()) + *Wrong;
+          Offset + static_cast<std::size_t>(Digits.data() - Buffer.data()) + *Wrong;
       std::fprintf(stderr, "There is some wrong symbol in your code%u at position %zu\n",
-                   WrongValue(Digits.substr(*Wrong), Bytes), Position);
+                   WrongValue(Input, Digits.substr(*Wrong), Bytes), Position);
       return Failure;
     }
     Flush();
@@ -143,57 +253,111 @@ TExit Decode(bool Bytes) {
 }
 
 // Help and version go through stdio, whose failed write only shows when the buffer is flushed.
-TExit PrintInfo(const std::string& Text) {
-  if (std::fputs(Text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+TExit PrintInfo(const char* Text) {
+  if (std::fputs(Text, stdout) == EOF || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "bincoder-cli: write error: %s\n", std::strerror(errno));
     return Failure;
   }
   return Success;
 }
 
+struct TOptions {
+  bool Decode = false;
+  bool Bytes = false;
+  bool IgnoreGarbage = false;
+  std::size_t Wrap = 0;
+  std::vector<std::string> Files;
+};
+
+// Digits only, as the coreutils encoders take it; a width past any line is no wrap at all.
+std::size_t ParseWrap(std::string_view Text) {
+  std::size_t Wrap = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Wrap);
+  if (Error == std::errc::invalid_argument || End != Text.data() + Text.size()) {
+    throw TWrongCall{"invalid wrap size: '" + std::string(Text) + "'"};
+  }
+  return Error == std::errc::result_out_of_range ? 0 : Wrap;
+}
+
+enum TLongOnly { VersionOption = 256 };
+
+constexpr option LongOptions[] = {
+    {"bytes", no_argument, nullptr, 'b'},
+    {"decode", no_argument, nullptr, 'd'},
+    {"ignore-garbage", no_argument, nullptr, 'i'},
+    {"wrap", required_argument, nullptr, 'w'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The options in the order given, so that --help and --version answer as soon as they come;
+// Info is set to their text.
+TOptions ParseOptions(int Argc, char** Argv, const char*& Info) {
+  TOptions Options;
+  Argv[0] = ProgramName;
+  int Option;
+  while ((Option = getopt_long(Argc, Argv, "bdiw:h", LongOptions, nullptr)) != -1) {
+    switch (Option) {
+      case 'b':
+        Options.Bytes = true;
+        break;
+      case 'd':
+        Options.Decode = true;
+        break;
+      case 'i':
+        Options.IgnoreGarbage = true;
+        break;
+      case 'w':
+        Options.Wrap = ParseWrap(optarg);
+        break;
+      case 'h':
+        Info = Help;
+        return Options;
+      case VersionOption:
+        Info = "bincoder-cli 1.1\n";
+        return Options;
+      default:
+        throw TWrongCall{};
+    }
+  }
+  int First = optind;
+  if (First < Argc) {
+    const std::string_view Command = Argv[First];
+    if (Command == "encode" || Command == "decode") {
+      if (Command == "encode" && Options.Decode) {
+        throw TWrongCall{"encode conflicts with --decode"};
+      }
+      Options.Decode = Command == "decode";
+      ++First;
+    }
+  }
+  Options.Files.assign(Argv + First, Argv + Argc);
+  return Options;
+}
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  bool Bytes = false;
-  std::string_view Command;
-  for (int Index = 1; Index < Argc; ++Index) {
-    const std::string_view Arg = Argv[Index];
-    if (Arg == "--help" || Arg == "-h") {
-      return PrintInfo(
-          std::string(Usage) +
-          "\n\n"
-          "Turns text into a string of the digits 0 and 1, and such a string back into text.\n\n"
-          "  encode       read text on standard input, write its digit string\n"
-          "  decode       read a digit string on standard input, write its text;\n"
-          "               line breaks in it are skipped\n"
-          "  -b, --bytes  read and write Windows-1251 bytes instead of UTF-8\n"
-          "  -h, --help   show this help\n"
-          "  --version    show the version\n\n"
-          "Exit status: 0 on success, 1 on a wrong symbol or an input/output error,\n"
-          "2 on a wrong call.\n");
-    }
-    if (Arg == "--version") return PrintInfo("bincoder-cli 1.1\n");
-    if (Arg == "--bytes" || Arg == "-b") {
-      Bytes = true;
-    } else if ((Arg == "encode" || Arg == "decode") && Command.empty()) {
-      Command = Arg;
-    } else {
-      std::fprintf(stderr, "%s\n", Usage);
-      return WrongCall;
-    }
-  }
-  if (Command.empty()) {
-    std::fprintf(stderr, "%s\n", Usage);
+  // A closed pipe ends the filter quietly by the signal, as it does the rest of a pipeline, even
+  // when the caller left it ignored; every other write error is reported.
+  std::signal(SIGPIPE, SIG_DFL);
+  TOptions Options;
+  const char* Info = nullptr;
+  try {
+    Options = ParseOptions(Argc, Argv, Info);
+  } catch (const TWrongCall& Call) {
+    if (!Call.Reason.empty()) std::fprintf(stderr, "bincoder-cli: %s\n", Call.Reason.c_str());
+    std::fputs("Try 'bincoder-cli --help' for more information.\n", stderr);
     return WrongCall;
   }
-  // A closed pipe is reported as a write error rather than ending the process without a word.
-  std::signal(SIGPIPE, SIG_IGN);
+  if (Info != nullptr) return PrintInfo(Info);
   try {
-    if (Command == "encode") {
-      Encode(Bytes);
-      return Success;
-    }
-    return Decode(Bytes);
+    TInput Input(Options.Files);
+    if (Options.Decode) return DecodeStream(Input, Options.Bytes, Options.IgnoreGarbage);
+    TDigitOutput Output(Options.Wrap);
+    EncodeStream(Input, Output, Options.Bytes);
+    return Success;
   } catch (const TFailure& Error) {
     std::fprintf(stderr, "%s\n", Error.Message.c_str());
   } catch (const std::exception& Error) {

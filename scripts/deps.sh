@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
 test=(xvfb xauth xdotool xclip x11-utils openbox desktop-file-utils appstream
-      clang libclang-rt-14-dev valgrind)
+      clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian)
 
 case "${1:-all}" in
   build|run) wanted=("${build[@]}") ;;

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake --preset debug > /dev/null
 cmake --build --preset debug --target bincoder_tests bincoder-cli
-logs=build/debug/memcheck
+# Paths are absolute, since the filter may run in a folder of its test.
+logs=$PWD/build/debug/memcheck
 rm -rf "$logs"
 mkdir -p "$logs"
 status=0
@@ -16,7 +17,7 @@ status=0
 skip='*EncodeWithoutOutput*'
 valgrind --tool=memcheck --trace-children=yes --leak-check=full \
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-  --suppressions=tests/memcheck.supp --error-exitcode=99 --log-file="$logs/%p.log" \
+  --suppressions="$PWD/tests/memcheck.supp" --error-exitcode=99 --log-file="$logs/%p.log" \
   build/debug/tests/bincoder_tests --gtest_filter="${1:-*}-$skip" || status=$?
 echo "memcheck: $(ls "$logs" | wc -l) processes checked"
 if grep -L 'ERROR SUMMARY: 0 errors' "$logs"/*.log | grep -q .; then

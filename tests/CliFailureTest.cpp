@@ -1,5 +1,6 @@
 // The filter never reports a failure as success: every input or output that fails gives a message
-// on standard error and the exit status 1.
+// on standard error and the exit status 1, but for a reader that has gone, which ends it quietly by
+// SIGPIPE as it ends the other filters of a pipeline.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ struct TFailureCase {
   std::vector<std::string> Args;
   TInput Input;
   TOutput Output;
+  int Status;
   std::string Err;
 };
 
@@ -103,30 +105,31 @@ TEST_P(CliFailureTest, FailsWithAMessage) {
   int Status = 0;
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
 
-  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
-  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  // As a shell gives it: 128 and the signal's number for a filter ended by a signal.
+  EXPECT_EQ(WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status), Case.Status);
   std::ifstream File(Err, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(File), {}), Case.Err);
 }
 
 const std::string NoSpace = "bincoder-cli: write error: No space left on device\n";
-const std::string BrokenPipe = "bincoder-cli: write error: Broken pipe\n";
 const std::string NoOutput = "bincoder-cli: write error: Bad file descriptor\n";
 const std::string IsDirectory = "bincoder-cli: read error: Is a directory\n";
 const std::string NoInput = "bincoder-cli: read error: Bad file descriptor\n";
 
 const TFailureCase FailureCases[] = {
-    {"EncodeToAFullDisk", {"encode"}, TInput::Text, TOutput::Full, NoSpace},
-    {"DecodeToAFullDisk", {"decode"}, TInput::Text, TOutput::Full, NoSpace},
-    {"HelpToAFullDisk", {"--help"}, TInput::Text, TOutput::Full, NoSpace},
-    {"VersionToAFullDisk", {"--version"}, TInput::Text, TOutput::Full, NoSpace},
-    {"EncodeToAClosedPipe", {"--bytes", "encode"}, TInput::Text, TOutput::ReaderGone, BrokenPipe},
-    {"DecodeToAClosedPipe", {"decode"}, TInput::Text, TOutput::ReaderGone, BrokenPipe},
-    {"EncodeWithoutOutput", {"encode"}, TInput::Text, TOutput::Closed, NoOutput},
-    {"EncodeFromADirectory", {"encode"}, TInput::Directory, TOutput::Full, IsDirectory},
-    {"DecodeFromADirectory", {"decode"}, TInput::Directory, TOutput::Full, IsDirectory},
-    {"EncodeWithoutInput", {"encode"}, TInput::Closed, TOutput::Full, NoInput},
-    {"DecodeWithoutInput", {"-b", "decode"}, TInput::Closed, TOutput::Full, NoInput},
+    {"EncodeToAFullDisk", {"encode"}, TInput::Text, TOutput::Full, 1, NoSpace},
+    {"DecodeToAFullDisk", {"decode"}, TInput::Text, TOutput::Full, 1, NoSpace},
+    {"WrappedToAFullDisk", {"-w", "76"}, TInput::Text, TOutput::Full, 1, NoSpace},
+    {"HelpToAFullDisk", {"--help"}, TInput::Text, TOutput::Full, 1, NoSpace},
+    {"VersionToAFullDisk", {"--version"}, TInput::Text, TOutput::Full, 1, NoSpace},
+    {"EncodeToAClosedPipe", {"--bytes", "encode"}, TInput::Text, TOutput::ReaderGone, 141, ""},
+    {"DecodeToAClosedPipe", {"decode"}, TInput::Text, TOutput::ReaderGone, 141, ""},
+    {"EncodeWithoutOutput", {"encode"}, TInput::Text, TOutput::Closed, 1, NoOutput},
+    {"EncodeFromADirectory", {"encode"}, TInput::Directory, TOutput::Full, 1, IsDirectory},
+    {"DecodeFromADirectory", {"decode"}, TInput::Directory, TOutput::Full, 1, IsDirectory},
+    {"DashFromADirectory", {"-d", "-"}, TInput::Directory, TOutput::Full, 1, IsDirectory},
+    {"EncodeWithoutInput", {"encode"}, TInput::Closed, TOutput::Full, 1, NoInput},
+    {"DecodeWithoutInput", {"-b", "decode"}, TInput::Closed, TOutput::Full, 1, NoInput},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, CliFailureTest, ::testing::ValuesIn(FailureCases),
@@ -189,6 +192,11 @@ const TOpenInputCase OpenInputCases[] = {
     {"Latin", "01x", Wrong + "120 at position 2\n"},
     {"Cyrillic", "0\xD0\x99", Wrong + "201 at position 1\n"},
     {"LeadOfThreeThenLatin", "0\xE2x", Wrong + "226 at position 1\n"},
+    {"LeadOfTwoThenLatin", "0\xD0x", Wrong + "208 at position 1\n"},
+    {"FourBytes", "0😀", Wrong + "128512 at position 1\n"},
+    {"FourBytesOfTheLastPlane", "0\xF4\x80\x80\x80", Wrong + "1048576 at position 1\n"},
+    {"LeadC2Degree", "0°", Wrong + "176 at position 1\n"},
+    {"LeadC2NoBreakSpace", "0\xC2\xA0", Wrong + "160 at position 1\n"},
     {"Blank", "0 ", Wrong + "32 at position 1\n"},
 };
 

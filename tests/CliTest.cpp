@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coding/Cp1251.h"
@@ -42,6 +46,7 @@ class CliTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(Temp.Path.empty()); }
 
+  // The filter runs in the folder, so that file operands name files there.
   TRun Run(std::vector<std::string> Args, const std::string& Input,
            const std::string& OutPath = "") {
     const std::string In = Folder + "/in", Out = OutPath.empty() ? Folder + "/out" : OutPath,
@@ -49,6 +54,7 @@ class CliTest : public ::testing::Test {
     std::ofstream(In, std::ios::binary) << Input;
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addchdir_np(&Actions, Folder.c_str());
     posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -59,8 +65,19 @@ class CliTest : public ::testing::Test {
     pid_t Child;
     TRun Result;
     if (posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
+      // A filter that waits for input past the end fails here, not at the test runner's timeout;
+      // the bound is loose enough for a run under valgrind.
+      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
       int Status = 0;
-      waitpid(Child, &Status, 0);
+      while (waitpid(Child, &Status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+          ADD_FAILURE() << "the filter still runs after 300 s";
+          kill(Child, SIGKILL);
+          waitpid(Child, &Status, 0);
+          break;
+        }
+        usleep(1000);
+      }
       Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
     posix_spawn_file_actions_destroy(&Actions);
@@ -73,6 +90,12 @@ class CliTest : public ::testing::Test {
   const std::string& Folder = Temp.Path;
 };
 
+// A file for the call's operands: a folder when the content is null.
+struct TFile {
+  const char* Name;
+  const char* Content;
+};
+
 struct TCliCase {
   const char* Name;
   std::vector<std::string> Args;
@@ -80,9 +103,20 @@ struct TCliCase {
   int Status;
   std::string Out;
   std::string Err;
+  std::vector<TFile> Files = {};
 };
 
 const std::string Message = "There is some wrong symbol in your code";
+const std::string TryHelp = "Try 'bincoder-cli --help' for more information.\n";
+
+std::string Repeat(std::string_view Piece, std::size_t Count) {
+  std::string Text;
+  for (std::size_t Index = 0; Index < Count; ++Index) Text += Piece;
+  return Text;
+}
+
+// The filter's read size: a character cut by the end of the first read lies across this offset.
+constexpr std::size_t ReadSize = 128 * 1024;
 
 const TCliCase CliCases[] = {
     {"EncodeUtf8",
@@ -98,9 +132,26 @@ const TCliCase CliCases[] = {
      RankCode(5) + RankCode(82) + RankCode(6) + RankCode(5) + "\n",
      ""},
     {"EncodeEmpty", {"encode"}, "", 0, "\n", ""},
+    {"EncodeIsTheDefault", {}, "ЕАИ", 0, "010110\n", ""},
+    {"EncodeIgnoresIgnoreGarbage", {"-i"}, "ЕА", 0, "010\n", ""},
     {"CharacterWithoutByteVanishes", {"encode"}, "漢?", 0, RankCode(73) + "\n", ""},
+    {"WrapBreaksLines", {"-w", "4"}, "ЕАИ", 0, "0101\n10\n", ""},
+    {"WrapOfAFullLastLineEndsOnce", {"--wrap=3"}, "ЕАИ", 0, "010\n110\n", ""},
+    {"WrapOfOneDigit", {"-w1"}, "ЕА", 0, "0\n1\n0\n", ""},
+    {"WrapZeroIsOneLine", {"-w", "0"}, "ЕАИ", 0, "010110\n", ""},
+    {"WrapWiderThanTheOutput", {"-w", "7"}, "ЕАИ", 0, "010110\n", ""},
+    {"WrapPastAnyNumberIsOneLine", {"-w", "99999999999999999999999"}, "ЕА", 0, "010\n", ""},
+    {"WrapOfNothingIsALineBreak", {"-w", "3"}, "", 0, "\n", ""},
     {"DecodeUtf8SkipsLineBreaks", {"decode"}, "0\r\n10\n110\n", 0, "ЕАИ", ""},
     {"DecodeBytes", {"-b", "decode"}, "010", 0, "\xC5\xC0", ""},
+    {"DecodeOption", {"-d"}, "010", 0, "ЕА", ""},
+    {"DecodeLongOption", {"--decode"}, "010", 0, "ЕА", ""},
+    {"DecodeWordAndOption", {"-d", "decode"}, "010", 0, "ЕА", ""},
+    {"CombinedShortOptions", {"-bd"}, "010", 0, "\xC5\xC0", ""},
+    {"OptionsAfterOperands", {"decode", "-", "--bytes"}, "010", 0, "\xC5\xC0", ""},
+    {"DecodeIgnoresWrap", {"-dw", "2"}, "0110", 0, "ЕИ", ""},
+    {"IgnoreGarbageSkipsAllButDigits", {"-di"}, "0x1 漢0\n1\t10", 0, "ЕАИ", ""},
+    {"IgnoreGarbageLongOption", {"--ignore-garbage", "decode"}, "°0", 0, "Е", ""},
     {"WrongBlank", {"decode"}, "01 10", 1, "Е", Message + "32 at position 2\n"},
     {"WrongCyrillicGivesItsByte", {"decode"}, "0Й", 1, "Е", Message + "201 at position 1\n"},
     {"WrongOutsideTheCodePageGivesItsCodePoint",
@@ -116,21 +167,121 @@ const TCliCase CliCases[] = {
      "\xC5\xC5",
      Message + "201 at position 2\n"},
     {"PositionCountsLineBreaks", {"decode"}, "0\r\n0\n2", 1, "ЕЕ", Message + "50 at position 5\n"},
-    {"NoCommand", {}, "", 2, "", "usage: bincoder-cli [--bytes] encode|decode\n"},
-    {"UnknownCommand", {"frobnicate"}, "", 2, "", "usage: bincoder-cli [--bytes] encode|decode\n"},
-    {"TwoCommands",
+    {"WrongCharacterCutByTheEnd", {"decode"}, "0\xE6\xBC", 1, "Е", Message + "230 at position 1\n"},
+    {"WrongCharacterCutByTheFirstRead",
+     {"decode"},
+     std::string(ReadSize - 2, '0') + "漢",
+     1,
+     Repeat("Е", ReadSize - 2),
+     Message + "28450 at position 131070\n"},
+    {"WrongSymbolBeyondTwoReads",
+     {"decode"},
+     std::string(300000, '0') + "x",
+     1,
+     Repeat("Е", 300000),
+     Message + "120 at position 300000\n"},
+    {"FilesAreReadInOrder",
+     {"encode", "a", "-", "b"},
+     "А",
+     0,
+     "010110\n",
+     "",
+     {{"a", "Е"}, {"b", "И"}}},
+    {"DashIsStandardInput", {"decode", "-"}, "010", 0, "ЕА", ""},
+    {"ACodeRunsAcrossFiles", {"-d", "a", "b"}, "", 0, "И", "", {{"a", "1"}, {"b", "10"}}},
+    {"PositionCountsAcrossFiles",
+     {"-d", "a", "b"},
+     "",
+     1,
+     "ЕА",
+     Message + "120 at position 3\n",
+     {{"a", "01"}, {"b", "0x"}}},
+    {"MissingFileIsNamed",
+     {"encode", "a", "missing"},
+     "",
+     1,
+     "",
+     "bincoder-cli: missing: No such file or directory\n",
+     {{"a", "Е"}}},
+    {"FolderIsNamed",
+     {"-d", "folder"},
+     "",
+     1,
+     "",
+     "bincoder-cli: folder: Is a directory\n",
+     {{"folder", nullptr}}},
+    {"OnlyTheFirstOperandIsACommand",
      {"encode", "decode"},
+     "",
+     1,
+     "",
+     "bincoder-cli: decode: No such file or directory\n"},
+    {"UnknownCommandIsAFile",
+     {"frobnicate"},
+     "",
+     1,
+     "",
+     "bincoder-cli: frobnicate: No such file or directory\n"},
+    {"EncodeConflictsWithDecode",
+     {"encode", "-d"},
      "",
      2,
      "",
-     "usage: bincoder-cli [--bytes] encode|decode\n"},
+     "bincoder-cli: encode conflicts with --decode\n" + TryHelp},
+    {"UnknownShortOption", {"-dq"}, "", 2, "", "bincoder-cli: invalid option -- 'q'\n" + TryHelp},
+    {"UnknownLongOption",
+     {"--frob"},
+     "",
+     2,
+     "",
+     "bincoder-cli: unrecognized option '--frob'\n" + TryHelp},
+    {"WrapWithoutColumns",
+     {"--wrap"},
+     "",
+     2,
+     "",
+     "bincoder-cli: option '--wrap' requires an argument\n" + TryHelp},
+    {"ShortWrapWithoutColumns",
+     {"-w"},
+     "",
+     2,
+     "",
+     "bincoder-cli: option requires an argument -- 'w'\n" + TryHelp},
+    {"WrapNotANumber", {"-w", "x"}, "", 2, "", "bincoder-cli: invalid wrap size: 'x'\n" + TryHelp},
+    {"WrapNegative", {"-w", "-1"}, "", 2, "", "bincoder-cli: invalid wrap size: '-1'\n" + TryHelp},
+    {"WrapWithTrailingLetters",
+     {"--wrap=12x"},
+     "",
+     2,
+     "",
+     "bincoder-cli: invalid wrap size: '12x'\n" + TryHelp},
+    {"WrapEmpty", {"--wrap="}, "", 2, "", "bincoder-cli: invalid wrap size: ''\n" + TryHelp},
+    {"HelpTakesNoArgument",
+     {"--help=x"},
+     "",
+     2,
+     "",
+     "bincoder-cli: option '--help' doesn't allow an argument\n" + TryHelp},
     {"Version", {"--version"}, "", 0, "bincoder-cli 1.1\n", ""},
+    {"VersionBeforeAWrongOption", {"--version", "--frob"}, "", 0, "bincoder-cli 1.1\n", ""},
 };
+
+void PrintTo(const TCliCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
 
 class CliCaseTest : public CliTest, public ::testing::WithParamInterface<TCliCase> {};
 
 TEST_P(CliCaseTest, WritesWhatItShould) {
   const TCliCase& Case = GetParam();
+  for (const TFile& File : Case.Files) {
+    const std::string Path = Folder + "/" + File.Name;
+    if (File.Content == nullptr) {
+      ASSERT_TRUE(std::filesystem::create_directory(Path));
+    } else {
+      std::ofstream(Path, std::ios::binary) << File.Content;
+    }
+  }
   const TRun Result = Run(Case.Args, Case.Input);
   EXPECT_EQ(Result.Status, Case.Status);
   EXPECT_EQ(Result.Out, Case.Out);
@@ -165,6 +316,28 @@ TEST_F(CliTest, ALargeTextPipesThroughEncodeAndDecode) {
     if (!ProgramEncoder().Code(static_cast<std::uint8_t>(Byte)).empty()) Expected += Byte;
   }
   EXPECT_EQ(Decoded.Out, Utf8FromCp1251(Expected));
+}
+
+// The output is written in pieces, and a line runs across them wherever a piece ends.
+TEST_F(CliTest, WrappedLinesRunAcrossWrites) {
+  std::string Text;
+  for (int Index = 0; Index < 200000; ++Index) Text += Index % 7 == 0 ? "Ы" : "о";
+  const TRun Line = Run({"encode"}, Text);
+  const TRun Wrapped = Run({"--wrap=76"}, Text);
+  ASSERT_EQ(Wrapped.Status, 0) << Wrapped.Err;
+  ASSERT_GT(Line.Out.size(), 1000000u);
+  std::string Joined;
+  std::size_t Start = 0;
+  while (Start < Wrapped.Out.size()) {
+    const std::size_t End = Wrapped.Out.find('\n', Start);
+    ASSERT_NE(End, std::string::npos);
+    if (End + 1 < Wrapped.Out.size()) {
+      ASSERT_EQ(End - Start, 76u) << "line at " << Start;
+    }
+    Joined.append(Wrapped.Out, Start, End - Start);
+    Start = End + 1;
+  }
+  EXPECT_EQ(Joined + "\n", Line.Out);
 }
 
 TEST_F(CliTest, AWriteErrorFailsWithAMessage) {

@@ -435,7 +435,9 @@ int main(int argc, char** argv) {
     // written here so that they count in no child's memory.
     QTemporaryFile PasteFile;
     QStringList ChildArguments = {Mode, QString::number(Digits)};
-    if (Mode == "window" && QGuiApplication::platformName() == "xcb" && PasteFile.open()) {
+    // A billion digits would be a string of 2 GB in Qt's hands: that row pastes nothing.
+    if (Mode == "window" && Digits <= 100'000'000 && QGuiApplication::platformName() == "xcb" &&
+        PasteFile.open()) {
       const QString Prose = ProseFor(Digits);
       const std::string Result =
           EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String()));

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The manual page and --help name the same commands and options, and the page formats without a
+# warning. Usage: ManPageTest.sh BINCODER-CLI PAGE
+set -euo pipefail
+cli=$1 page=$2
+
+# "  -w, --wrap=COLS   text" gives -w and --wrap; "  encode   text" gives encode.
+from_help=$("$cli" --help | sed -nE '/^ +[a-z-]/{s/^ +//; s/  .*//; p}' |
+  tr ',' '\n' | sed -E 's/^ +//; s/=.*//' | sort -u)
+# The tag line after each .TP of the OPTIONS section.
+from_page=$(awk '/^\.SH/ { options = ($2 == "OPTIONS"); next }
+                 options && tag { print; tag = 0 }
+                 options && /^\.TP/ { tag = 1 }' "$page" |
+  sed -E 's/\\-/-/g; s/^\.BR? //; s/"[^"]*"/ /g; s/ =.*//' | tr -s ' ' '\n' | sed '/^$/d' | sort -u)
+
+[ -n "$from_help" ] || { echo "nothing read from --help" >&2; exit 1; }
+if [ "$from_help" != "$from_page" ]; then
+  echo "--help and $page differ (< --help, > page):" >&2
+  diff <(echo "$from_help") <(echo "$from_page") >&2 || true
+  exit 1
+fi
+
+if command -v man > /dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
+fi
+echo "$(echo "$from_help" | wc -l) items in both"
