@@ -19,6 +19,7 @@
 
 #include "ui/longline/Characters.h"
 #include "ui/longline/CopiedText.h"
+#include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
 
@@ -30,22 +31,6 @@ constexpr int Margin = 4;
 bool IsWordChar(char16_t Char) {
   return Char != u'\n' && !IsBlank(Char);
 }
-
-// The wait cursor while it lives, when On; restored on any way out, an exception included.
-class TWaitCursor {
- public:
-  explicit TWaitCursor(bool On) : On(On) {
-    if (On) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TWaitCursor() {
-    if (On) QGuiApplication::restoreOverrideCursor();
-  }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-
- private:
-  bool On;
-};
 
 }  // namespace
 
