@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -14,6 +15,7 @@
 #include <tuple>
 
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/ViewAccessible.h"
 
 namespace Bincoder {
 namespace {
@@ -580,6 +582,119 @@ TEST_F(DragAndDropTest, RefusesADropWithoutText) {
   QDropEvent Drop(At(1), Qt::CopyAction, &Mime, Qt::LeftButton, {});
   QApplication::sendEvent(View->viewport(), &Drop);
   EXPECT_EQ(View->PlainText(), "01");
+}
+
+// What assistive technology reads and hears of the view.
+class AccessibleTest : public LongLineViewTest {
+ protected:
+  void SetUp() override {
+    LongLineViewTest::SetUp();
+    Events().clear();
+    Before = QAccessible::installUpdateHandler([](QAccessibleEvent* Event) {
+      QString Text;
+      if (Event->type() == QAccessible::TextInserted) {
+        Text = static_cast<QAccessibleTextInsertEvent*>(Event)->textInserted();
+      } else if (Event->type() == QAccessible::TextRemoved) {
+        Text = static_cast<QAccessibleTextRemoveEvent*>(Event)->textRemoved();
+      } else if (Event->type() == QAccessible::TextCaretMoved) {
+        Text = QString::number(static_cast<QAccessibleTextCursorEvent*>(Event)->cursorPosition());
+      }
+      Events().push_back({Event->type(), Text});
+    });
+    QAccessible::setActive(true);
+    Face = QAccessible::queryAccessibleInterface(View);
+    ASSERT_NE(Face, nullptr);
+  }
+  void TearDown() override {
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(Before);
+  }
+  static std::vector<std::pair<QAccessible::Event, QString>>& Events() {
+    static std::vector<std::pair<QAccessible::Event, QString>> Seen;
+    return Seen;
+  }
+  bool Heard(QAccessible::Event Type, const QString& Text) const {
+    return std::find(Events().begin(), Events().end(), std::make_pair(Type, Text)) !=
+           Events().end();
+  }
+
+  QAccessible::UpdateHandler Before = nullptr;
+  QAccessibleInterface* Face = nullptr;
+};
+
+TEST_F(AccessibleTest, IsAnEditableTextThatReadsAWindowAroundTheCaret) {
+  std::string Digits(1'000'000, '0');
+  Digits[500'000] = '1';
+  View->SetText(Digits);
+  View->SetSelection(500'000, 0);
+  EXPECT_EQ(Face->role(), QAccessible::EditableText);
+  EXPECT_TRUE(Face->state().editable);
+  QAccessibleTextInterface* Text = Face->textInterface();
+  ASSERT_NE(Text, nullptr);
+  ASSERT_NE(Face->editableTextInterface(), nullptr);
+  EXPECT_EQ(Text->characterCount(), 1'000'000);
+  EXPECT_EQ(Text->cursorPosition(), 500'000);
+  EXPECT_TRUE(Face->text(QAccessible::Value).isEmpty()) << "no copy of a million characters";
+  int Start = 0;
+  int End = 0;
+  EXPECT_EQ(Text->textAtOffset(500'000, QAccessible::CharBoundary, &Start, &End), "1");
+  EXPECT_EQ(std::make_pair(Start, End), std::make_pair(500'000, 500'001));
+  for (const auto Boundary : {QAccessible::WordBoundary, QAccessible::LineBoundary,
+                              QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+    const QString Around = Text->textAtOffset(500'000, Boundary, &Start, &End);
+    EXPECT_LE(Around.size(), TViewAccessible::Window) << Boundary;
+    EXPECT_EQ(Around.size(), End - Start) << Boundary;
+    EXPECT_LE(Start, 500'000) << Boundary;
+    EXPECT_GT(End, 500'000) << Boundary;
+  }
+  EXPECT_EQ(Text->textAfterOffset(500'000, QAccessible::CharBoundary, &Start, &End), "0");
+  EXPECT_EQ(Start, 500'001);
+  View->SetSelection(10, 5);
+  int SelStart = 0;
+  int SelEnd = 0;
+  ASSERT_EQ(Text->selectionCount(), 1);
+  Text->selection(0, &SelStart, &SelEnd);
+  EXPECT_EQ(std::make_pair(SelStart, SelEnd), std::make_pair(10, 15));
+}
+
+TEST_F(AccessibleTest, ReadsWordsAndRowsOfProse) {
+  View->SetText(std::string("one two\nthree"));
+  QAccessibleTextInterface* Text = Face->textInterface();
+  int Start = 0;
+  int End = 0;
+  EXPECT_EQ(Text->textAtOffset(5, QAccessible::WordBoundary, &Start, &End), "two");
+  EXPECT_EQ(Text->textAtOffset(5, QAccessible::LineBoundary, &Start, &End), "one two\n");
+  EXPECT_EQ(Text->textAfterOffset(5, QAccessible::LineBoundary, &Start, &End), "three");
+  EXPECT_EQ(Text->textBeforeOffset(9, QAccessible::LineBoundary, &Start, &End), "one two\n");
+  EXPECT_EQ(Text->textBeforeOffset(2, QAccessible::LineBoundary, &Start, &End), "");
+}
+
+TEST_F(AccessibleTest, EditsAsOneStep) {
+  View->SetText(std::string("0101"));
+  Face->editableTextInterface()->replaceText(1, 3, "ab");
+  EXPECT_EQ(View->PlainText(), "0ab1");
+  Face->editableTextInterface()->insertText(4, "c");
+  Face->editableTextInterface()->deleteText(0, 1);
+  EXPECT_EQ(View->PlainText(), "ab1c");
+  View->Undo();
+  View->Undo();
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0101");
+}
+
+// Events reach a listener only where the platform has accessibility (X, not offscreen).
+TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
+  if (!QAccessible::isActive()) GTEST_SKIP() << "this platform has no accessibility";
+  View->SetText(std::string("0101"));
+  View->SetSelection(4, 0);
+  Type("x");
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "x"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "5"));
+  Key(Qt::Key_Backspace);
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "x"));
+  Face->editableTextInterface()->replaceText(1, 3, "ab");
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "10"));
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "ab"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/longline/LongLineView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,6 +20,7 @@
 
 #include "ui/longline/Characters.h"
 #include "ui/longline/CopiedText.h"
+#include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
@@ -41,6 +43,8 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   setAttribute(Qt::WA_InputMethodEnabled);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
+  static const bool Accessible = (TViewAccessible::Install(), true);
+  Q_UNUSED(Accessible);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -271,7 +275,7 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   emit TextChanged();
 }
 
-void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
+void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString& Removed) {
   if (Change.Whole) {
     Layout.Rebuild(TextWidth());
   } else {
@@ -283,8 +287,39 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
   PreferredX = -1;
   RestartBlink();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    if (Change.Removed > 0) {
+      QAccessibleTextRemoveEvent Event(this, int(Change.Pos), Removed);
+      QAccessible::updateAccessibility(&Event);
+    }
+    if (Change.Inserted > 0) {
+      QAccessibleTextInsertEvent Event(
+          this, int(Change.Pos),
+          Doc.TextAt(Change.Pos,
+                     std::min<std::ptrdiff_t>(Change.Inserted, TViewAccessible::Window)));
+      QAccessible::updateAccessibility(&Event);
+    }
+    TellCaret();
+  }
   if (Edit) emit Edited();
   emit TextChanged();
+}
+
+void TLongLineView::TellCaret() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent Caret(this, int(Doc.Caret()));
+  QAccessible::updateAccessibility(&Caret);
+  QAccessibleTextSelectionEvent Selection(this, int(SelectionStart()),
+                                          int(SelectionStart() + SelectionLength()));
+  QAccessible::updateAccessibility(&Selection);
+}
+
+QRect TLongLineView::CharacterRect(std::ptrdiff_t Pos) const {
+  const std::ptrdiff_t Row = Layout.RowOf(Pos);
+  const int X = Margin + int(XInRow(Row, Pos) / 64);
+  const int Width =
+      Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, ClusterAfter(Pos)) / 64) - X : 1;
+  return QRect(X, Margin + int(Row - FirstVisibleRow()) * RowHeight, std::max(1, Width), RowHeight);
 }
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
@@ -308,8 +343,14 @@ void TLongLineView::SetPlainText(const QString& Text) {
 }
 
 void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+  // What goes, for assistive technology, read only while one listens and only a window of it.
+  const QString Removed =
+      QAccessible::isActive()
+          ? Doc.TextAt(SelectionStart(),
+                       std::min<std::ptrdiff_t>(SelectionLength(), TViewAccessible::Window))
+          : QString();
   if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
-    AfterChange(*Change, true);
+    AfterChange(*Change, true, Removed);
   }
 }
 
@@ -356,6 +397,7 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   EnsureVisible(Doc.Anchor());
   EnsureVisible(Doc.Caret());
   viewport()->update();
+  TellCaret();
 }
 
 void TLongLineView::SelectAll() {
@@ -363,6 +405,7 @@ void TLongLineView::SelectAll() {
   CaretAtRowEnd = false;
   viewport()->update();
   OfferSelection();
+  TellCaret();
 }
 
 void TLongLineView::Copy() {
@@ -495,6 +538,7 @@ void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd
   RestartBlink();
   viewport()->update();
   if (KeepAnchor) OfferSelection();
+  TellCaret();
 }
 
 bool TLongLineView::MoveByKey(QKeyEvent* Event) {

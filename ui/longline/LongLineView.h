@@ -124,7 +124,12 @@ class TLongLineView : public QAbstractScrollArea {
   std::pair<std::ptrdiff_t, std::ptrdiff_t> LineAround(std::ptrdiff_t Pos) const;
   void DeleteTo(std::ptrdiff_t Pos);
   // Lays out what Change did, keeps the caret in view and tells the owner.
-  void AfterChange(const TChange& Change, bool Edit);
+  void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
+  // Tells assistive technology where the caret and the selection are, when it listens.
+  void TellCaret();
+  // The place of the character at Pos on the viewport, a row high.
+  QRect CharacterRect(std::ptrdiff_t Pos) const;
+  friend class TViewAccessible;
 
   // A place in a row: a position where a row wraps belongs to the row before or to the next.
   struct TPlace {
