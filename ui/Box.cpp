@@ -12,6 +12,7 @@
 
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
+#include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
 
@@ -60,6 +61,7 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
                      : Before + Lines.First + After;
     // Laying such a line out as rich text takes seconds, so it never gets here.
     if (Joined > TBox::LongLine) {
+      const TWaitCursor Wait(Text.size() >= TLongLineView::BigPaste);
       Owner->LongPaste(Text);
       return;
     }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -11,6 +15,7 @@
 #include <tuple>
 
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/ViewAccessible.h"
 
 namespace Bincoder {
 namespace {
@@ -341,6 +346,356 @@ INSTANTIATE_TEST_SUITE_P(Rows, LongLineSelectionTest,
                            return std::string(std::get<0>(Info.param).Name) +
                                   (std::get<1>(Info.param) ? "_Active" : "_Inactive");
                          });
+
+// Clicks of the rich box: two select the word under the pointer, a third soon after the line.
+struct TClickCase {
+  const char* Name;
+  std::string Text;
+  // Where to click: the row of this position, at the left edge plus X.
+  std::ptrdiff_t At;
+  int X;
+  // The word two clicks select; none for a digit string, where it is the row's part of it.
+  QString Word;
+  std::pair<std::ptrdiff_t, std::ptrdiff_t> Line;
+};
+
+class ClicksSelectTest : public ::testing::TestWithParam<TClickCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
+  const TClickCase& Case = GetParam();
+  View->SetText(Case.Text);
+  View->SetSelection(Case.At, 0);
+  const QPoint Point = PointOf(View->RowOf(Case.At), Case.X);
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, Point);
+  if (Case.Word.isEmpty()) {
+    const std::ptrdiff_t Row = View->RowOf(Case.At);
+    const std::ptrdiff_t End = View->SelectionStart() + View->SelectionLength();
+    EXPECT_GT(View->SelectionLength(), 10);
+    EXPECT_EQ(View->RowOf(View->SelectionStart()), Row);
+    EXPECT_EQ(View->RowOf(End - 1), Row);
+    EXPECT_NE(View->RowOf(End + 1), Row);
+  } else {
+    EXPECT_EQ(View->SelectedText(), Case.Word);
+  }
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Point);
+  EXPECT_EQ(std::make_pair(View->SelectionStart(), View->SelectionLength()), Case.Line);
+  // Past the third click, the next starts afresh and only places the caret.
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Point);
+  EXPECT_EQ(View->SelectionLength(), 0);
+}
+
+const std::string LongBetweenBreaks = "a\n" + std::string(200000, '0') + "\nb";
+
+const TClickCase ClickCases[] = {
+    {"ProseLine", "one two\nthree four\nfive", 8, 4 + 1, "three", {8, 10}},
+    {"FirstLine", "one two\nthree", 0, 4 + 1, "one", {0, 7}},
+    {"LastLineWithoutBreak", "one\ntwo", 4, 4 + 1, "two", {4, 3}},
+    // A digit string is one word wrapped over rows; a word stays within the row clicked.
+    {"DigitsWithoutBreakAreOneLine", std::string(100000, '1'), 50000, 4 + 1, "", {0, 100000}},
+    // A line longer than the scan's block, from its start and from its end.
+    {"LongLineFromItsStart", LongBetweenBreaks, 2, 4 + 1, "", {2, 200000}},
+    {"LongLineFromItsEnd", LongBetweenBreaks, 200001, 4 + 1, "", {2, 200000}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, ClicksSelectTest, testing::ValuesIn(ClickCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(LongLineViewTest, AThirdClickLateOrElsewhereOnlyPlacesTheCaret) {
+  View->SetText(std::string("one two\nthree"));
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5));
+  const int Late = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5), Late);
+  EXPECT_EQ(View->SelectionLength(), 0);
+  QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, PointOf(0, 5));
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, PointOf(1, 5));
+  EXPECT_EQ(View->SelectionLength(), 0);
+  EXPECT_EQ(View->CaretPosition(), 8);
+}
+
+// Offscreen there is no primary selection: a middle click must not paste the clipboard instead.
+TEST_F(LongLineViewTest, AMiddleClickWithoutAPrimarySelectionChangesNothing) {
+  ASSERT_FALSE(QApplication::clipboard()->supportsSelection());
+  View->SetText(std::string("0101"));
+  QApplication::clipboard()->setText("x");
+  QTest::mouseClick(View->viewport(), Qt::MiddleButton, {}, PointOf(0, 5));
+  EXPECT_EQ(View->PlainText(), "0101");
+  EXPECT_FALSE(View->CanUndo());
+}
+
+struct TPasteCase {
+  const char* Name;
+  bool Own;
+  std::ptrdiff_t Size;
+  bool Wait;
+};
+
+class PasteCursorTest : public ::testing::TestWithParam<TPasteCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(PasteCursorTest, WaitsOnlyForABigPasteAndRestoresTheCursor) {
+  const TPasteCase& Case = GetParam();
+  View->SetText(std::string(std::size_t(Case.Size), '1'));
+  if (Case.Own) {
+    View->SelectAll();
+    View->Copy();
+  } else {
+    QApplication::clipboard()->setText(QString(Case.Size, '1'));
+  }
+  View->SetSelection(View->Length(), 0);
+  std::optional<Qt::CursorShape> Shown;
+  QObject::connect(View, &TLongLineView::TextChanged, View, [&Shown] {
+    const QCursor* Cursor = QGuiApplication::overrideCursor();
+    Shown = Cursor != nullptr ? Cursor->shape() : Qt::ArrowCursor;
+  });
+  View->Paste();
+  ASSERT_TRUE(Shown.has_value()) << "the paste changed nothing";
+  EXPECT_EQ(*Shown, Case.Wait ? Qt::WaitCursor : Qt::ArrowCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(View->Length(), 2 * Case.Size);
+}
+
+const TPasteCase PasteCases[] = {
+    {"OwnJustUnderTheSize", true, TLongLineView::BigPaste - 1, false},
+    {"OwnOfTheSize", true, TLongLineView::BigPaste, true},
+    {"OthersJustUnderTheSize", false, TLongLineView::BigPaste - 1, false},
+    {"OthersOfTheSize", false, TLongLineView::BigPaste, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PasteCursorTest, testing::ValuesIn(PasteCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An input method's events and questions, as a compose key or a Chinese input method sends them.
+class InputMethodTest : public LongLineViewTest {
+ protected:
+  // A caret that does not blink, so that two pictures of the same state are the same.
+  void SetUp() override {
+    QApplication::setCursorFlashTime(0);
+    LongLineViewTest::SetUp();
+  }
+  void TearDown() override { QApplication::setCursorFlashTime(Flash); }
+  void Send(const QString& Preedit, const QString& Commit, int Cursor) {
+    QList<QInputMethodEvent::Attribute> Attributes{
+        {QInputMethodEvent::Cursor, Cursor, 1, QVariant()}};
+    QInputMethodEvent Event(Preedit, Attributes);
+    Event.setCommitString(Commit);
+    QApplication::sendEvent(View, &Event);
+  }
+  QVariant Ask(Qt::InputMethodQuery Query) const {
+    return static_cast<QWidget*>(View)->inputMethodQuery(Query);
+  }
+  QImage Shown() const { return View->viewport()->grab().toImage(); }
+
+  const int Flash = QApplication::cursorFlashTime();
+};
+
+TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
+  View->SetText(std::string("0101"));
+  View->SetSelection(2, 0);
+  const QImage Before = Shown();
+  Send(QString::fromUtf8("\u0436\u0436"), QString(), 1);
+  EXPECT_EQ(View->PlainText(), "0101") << "composed text is not yet in the text";
+  EXPECT_FALSE(View->CanUndo());
+  EXPECT_NE(Shown(), Before);
+  Send(QString(), QString::fromUtf8("\u0436\u0436"), 0);
+  EXPECT_EQ(View->PlainText(), QString::fromUtf8("01\u0436\u043601"));
+  EXPECT_EQ(View->CaretPosition(), 4);
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0101");
+  EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
+}
+
+TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
+  std::string Digits(100000, '0');
+  Digits[50000] = '1';
+  View->SetText(Digits);
+  View->SetSelection(49990, 10);
+  EXPECT_TRUE(Ask(Qt::ImEnabled).toBool());
+  EXPECT_TRUE(Qt::InputMethodHints(Ask(Qt::ImHints).toInt()).testFlag(Qt::ImhMultiLine));
+  const QString Around = Ask(Qt::ImSurroundingText).toString();
+  EXPECT_LE(Around.size(), 1024) << "never the whole text";
+  const int Caret = Ask(Qt::ImCursorPosition).toInt();
+  ASSERT_LT(Caret, Around.size());
+  EXPECT_EQ(Around.at(Caret), u'1');
+  EXPECT_EQ(Caret - Ask(Qt::ImAnchorPosition).toInt(), 10);
+  EXPECT_EQ(Ask(Qt::ImCurrentSelection).toString(), QString(10, '0'));
+  EXPECT_EQ(Ask(Qt::ImAbsolutePosition).toLongLong(), 50000);
+  // At the text's start and end the window is cut at the text's edges.
+  View->SetSelection(0, 0);
+  EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), 0);
+  View->SetSelection(100000, 0);
+  EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), Ask(Qt::ImSurroundingText).toString().size());
+}
+
+// Drags of text within the view and drops from elsewhere, each one step of the history.
+class DragAndDropTest : public LongLineViewTest {
+ protected:
+  // The point in the view before the digit at Pos of the first row.
+  QPoint At(std::ptrdiff_t Pos) const {
+    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
+  }
+};
+
+// A drag within the view needs a platform that drags: the end-to-end test moves text under X.
+TEST_F(DragAndDropTest, APressInTheSelectionWithoutAMovePlacesTheCaret) {
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(3, 3);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, At(4));
+  EXPECT_EQ(View->SelectionLength(), 0);
+  EXPECT_EQ(View->CaretPosition(), 4);
+}
+
+TEST_F(DragAndDropTest, TextFromAnotherWindowGoesInAtTheDropPlace) {
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(0, 2);
+  QMimeData Mime;
+  Mime.setText(QString::fromUtf8("\u0436\u0436"));
+  // A drag enters first: it makes the view the target of the moves and the drop.
+  QDragEnterEvent Enter(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Enter);
+  EXPECT_TRUE(Enter.isAccepted());
+  QDragMoveEvent Move(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Move);
+  EXPECT_TRUE(Move.isAccepted());
+  EXPECT_EQ(Move.dropAction(), Qt::CopyAction) << "another window's text is copied";
+  QDropEvent Drop(At(7), Qt::CopyAction | Qt::MoveAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Drop);
+  EXPECT_TRUE(Drop.isAccepted());
+  EXPECT_EQ(View->PlainText(), QString::fromUtf8("0123456\u0436\u0436789"));
+  EXPECT_EQ(View->CaretPosition(), 9);
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0123456789");
+  EXPECT_FALSE(View->CanUndo());
+}
+
+TEST_F(DragAndDropTest, RefusesADropWithoutText) {
+  View->SetText(std::string("01"));
+  QMimeData Mime;
+  Mime.setData("image/png", "x");
+  QDragEnterEvent Enter(At(1), Qt::CopyAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Enter);
+  EXPECT_FALSE(Enter.isAccepted());
+  QDropEvent Drop(At(1), Qt::CopyAction, &Mime, Qt::LeftButton, {});
+  QApplication::sendEvent(View->viewport(), &Drop);
+  EXPECT_EQ(View->PlainText(), "01");
+}
+
+// What assistive technology reads and hears of the view.
+class AccessibleTest : public LongLineViewTest {
+ protected:
+  void SetUp() override {
+    LongLineViewTest::SetUp();
+    Events().clear();
+    Before = QAccessible::installUpdateHandler([](QAccessibleEvent* Event) {
+      QString Text;
+      if (Event->type() == QAccessible::TextInserted) {
+        Text = static_cast<QAccessibleTextInsertEvent*>(Event)->textInserted();
+      } else if (Event->type() == QAccessible::TextRemoved) {
+        Text = static_cast<QAccessibleTextRemoveEvent*>(Event)->textRemoved();
+      } else if (Event->type() == QAccessible::TextCaretMoved) {
+        Text = QString::number(static_cast<QAccessibleTextCursorEvent*>(Event)->cursorPosition());
+      }
+      Events().push_back({Event->type(), Text});
+    });
+    QAccessible::setActive(true);
+    Face = QAccessible::queryAccessibleInterface(View);
+    ASSERT_NE(Face, nullptr);
+  }
+  void TearDown() override {
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(Before);
+  }
+  static std::vector<std::pair<QAccessible::Event, QString>>& Events() {
+    static std::vector<std::pair<QAccessible::Event, QString>> Seen;
+    return Seen;
+  }
+  bool Heard(QAccessible::Event Type, const QString& Text) const {
+    return std::find(Events().begin(), Events().end(), std::make_pair(Type, Text)) !=
+           Events().end();
+  }
+
+  QAccessible::UpdateHandler Before = nullptr;
+  QAccessibleInterface* Face = nullptr;
+};
+
+TEST_F(AccessibleTest, IsAnEditableTextThatReadsAWindowAroundTheCaret) {
+  std::string Digits(1'000'000, '0');
+  Digits[500'000] = '1';
+  View->SetText(Digits);
+  View->SetSelection(500'000, 0);
+  EXPECT_EQ(Face->role(), QAccessible::EditableText);
+  EXPECT_TRUE(Face->state().editable);
+  QAccessibleTextInterface* Text = Face->textInterface();
+  ASSERT_NE(Text, nullptr);
+  ASSERT_NE(Face->editableTextInterface(), nullptr);
+  EXPECT_EQ(Text->characterCount(), 1'000'000);
+  EXPECT_EQ(Text->cursorPosition(), 500'000);
+  EXPECT_TRUE(Face->text(QAccessible::Value).isEmpty()) << "no copy of a million characters";
+  int Start = 0;
+  int End = 0;
+  EXPECT_EQ(Text->textAtOffset(500'000, QAccessible::CharBoundary, &Start, &End), "1");
+  EXPECT_EQ(std::make_pair(Start, End), std::make_pair(500'000, 500'001));
+  for (const auto Boundary : {QAccessible::WordBoundary, QAccessible::LineBoundary,
+                              QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+    const QString Around = Text->textAtOffset(500'000, Boundary, &Start, &End);
+    EXPECT_LE(Around.size(), TViewAccessible::Window) << Boundary;
+    EXPECT_EQ(Around.size(), End - Start) << Boundary;
+    EXPECT_LE(Start, 500'000) << Boundary;
+    EXPECT_GT(End, 500'000) << Boundary;
+  }
+  EXPECT_EQ(Text->textAfterOffset(500'000, QAccessible::CharBoundary, &Start, &End), "0");
+  EXPECT_EQ(Start, 500'001);
+  View->SetSelection(10, 5);
+  int SelStart = 0;
+  int SelEnd = 0;
+  ASSERT_EQ(Text->selectionCount(), 1);
+  Text->selection(0, &SelStart, &SelEnd);
+  EXPECT_EQ(std::make_pair(SelStart, SelEnd), std::make_pair(10, 15));
+}
+
+TEST_F(AccessibleTest, ReadsWordsAndRowsOfProse) {
+  View->SetText(std::string("one two\nthree"));
+  QAccessibleTextInterface* Text = Face->textInterface();
+  int Start = 0;
+  int End = 0;
+  EXPECT_EQ(Text->textAtOffset(5, QAccessible::WordBoundary, &Start, &End), "two");
+  EXPECT_EQ(Text->textAtOffset(5, QAccessible::LineBoundary, &Start, &End), "one two\n");
+  EXPECT_EQ(Text->textAfterOffset(5, QAccessible::LineBoundary, &Start, &End), "three");
+  EXPECT_EQ(Text->textBeforeOffset(9, QAccessible::LineBoundary, &Start, &End), "one two\n");
+  EXPECT_EQ(Text->textBeforeOffset(2, QAccessible::LineBoundary, &Start, &End), "");
+}
+
+TEST_F(AccessibleTest, EditsAsOneStep) {
+  View->SetText(std::string("0101"));
+  Face->editableTextInterface()->replaceText(1, 3, "ab");
+  EXPECT_EQ(View->PlainText(), "0ab1");
+  Face->editableTextInterface()->insertText(4, "c");
+  Face->editableTextInterface()->deleteText(0, 1);
+  EXPECT_EQ(View->PlainText(), "ab1c");
+  View->Undo();
+  View->Undo();
+  View->Undo();
+  EXPECT_EQ(View->PlainText(), "0101");
+}
+
+// Events reach a listener only where the platform has accessibility (X, not offscreen).
+TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
+  if (!QAccessible::isActive()) GTEST_SKIP() << "this platform has no accessibility";
+  View->SetText(std::string("0101"));
+  View->SetSelection(4, 0);
+  Type("x");
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "x"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "5"));
+  Key(Qt::Key_Backspace);
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "x"));
+  Face->editableTextInterface()->replaceText(1, 3, "ab");
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "10"));
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "ab"));
+}
 
 }  // namespace
 }  // namespace Bincoder

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; then undo both, show About by Return on its
-# button, minimise it and bring it back, and close the window. Last, on a small screen at twice the
-# scale, both windows stay on the screen.
+# the box back through the clipboard, Decode, compare; undo both; the primary selection and a
+# drag in the long-line view; then show About by Return on its button, minimise it and bring it
+# back, and close the window. Last, on a small screen at twice the scale, both windows stay on the
+# screen.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
@@ -149,12 +150,46 @@ Got=$(wait_for_text "$Digits") || fail "undo of Decode gave '$Got'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
 
+# In the long-line view, selecting offers the primary selection and a middle click pastes it.
+Long=$(head -c 20001 /dev/zero | tr '\0' 1)
+printf '%s' "$Long" | xclip -i -selection clipboard
+click 200 200
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Long") || fail "the long paste reads back as ${#Got} characters"
+click 200 200
+xdotool key --clearmodifiers ctrl+Home shift+End
+sleep 0.3
+Primary=$(timeout 5 xclip -o -selection primary)
+[[ "$Primary" =~ ^1+$ && ${#Primary} -lt 20001 ]] || fail "the primary selection is '$Primary'"
+printf 'абв' | xclip -i -selection primary
+xdotool mousemove --window "$Main" 12 20 click 2
+sleep 0.3
+Got=$(box_text)
+[ "$Got" = "абв$Long" ] || fail "a middle click gave ${#Got} characters starting '${Got:0:8}'"
+
+# A drag of the selection moves it within the view, as one step.
+click 200 200
+xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
+xdotool mousemove --window "$Main" 17 20 mousedown 1
+sleep 0.2
+xdotool mousemove --window "$Main" 40 20
+sleep 0.2
+xdotool mousemove --window "$Main" 200 100
+sleep 0.2
+xdotool mouseup 1
+sleep 0.3
+Got=$(box_text)
+[[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
+xdotool key --clearmodifiers ctrl+z
+Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
+
 # Return on a focused button presses it: Tab from the box goes to About.
+Before=$(box_text)
 click 200 200
 xdotool key --clearmodifiers Tab Return
 About=$(timeout 10 xdotool search --sync --onlyvisible --name '^About -version 1.1$' | head -1)
 [ -n "$About" ] || fail "Return on About did not show its window"
-Got=$(wait_for_text "$Text") || fail "Return on About changed the text to '$Got'"
+Got=$(wait_for_text "$Before") || fail "Return on About changed the text (${#Got} characters)"
 
 if [ "$Framed" = yes ]; then
   Frame=$(frame_of "$About")

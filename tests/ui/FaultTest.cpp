@@ -335,6 +335,19 @@ const TEditFault EditFaults[] = {
        QGuiApplication::clipboard()->setText(QString(300'000, u'0'));
      },
      [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 400 << 10},
+    // Pastes big enough for the wait cursor, which must go when they fail.
+    {"BigPasteIntoTheLongView",
+     [](TBox& Box) {
+       Box.Replace(MillionDigits);
+       QGuiApplication::clipboard()->setText(QString(TLongLineView::BigPaste, u'0'));
+     },
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 768 << 10},
+    {"BigPasteThatSwitchesToTheLongView",
+     [](TBox& Box) {
+       Box.Replace(std::string("abc"));
+       QGuiApplication::clipboard()->setText(QString(TLongLineView::BigPaste, u'0'));
+     },
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 1400 << 10},
     // The first letter beyond Latin-1 typed into a digit string starts the buffer that wide typing
     // goes into.
     {"FirstWideKeyInTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
@@ -368,6 +381,7 @@ TEST_P(EditFaultTest, FailsWholeAndKeepsTheTextAndItsHistory) {
     EXPECT_THROW(Case.Edit(Box().Shown()), std::bad_alloc);
     EXPECT_GT(Limit.Refused(), 0u);
   }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a wait cursor stayed";
   Settle();
   EXPECT_EQ(Shot(), Before);
   EXPECT_EQ(Box().CanUndo(), CouldUndo);

@@ -17,6 +17,7 @@ class TCopiedText : public QMimeData {
 
   // The copied text in one piece, 8-bit when every part of it is.
   TTextChunk Chunk() const;
+  qsizetype Size() const { return Length; }
 
   bool hasFormat(const QString& Format) const override;
   QStringList formats() const override;

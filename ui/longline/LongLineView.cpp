@@ -1,9 +1,12 @@
 #include "ui/longline/LongLineView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,6 +20,8 @@
 
 #include "ui/longline/Characters.h"
 #include "ui/longline/CopiedText.h"
+#include "ui/longline/ViewAccessible.h"
+#include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
 
@@ -36,6 +41,10 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  static const bool Accessible = (TViewAccessible::Install(), true);
+  Q_UNUSED(Accessible);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
@@ -193,13 +202,33 @@ void TLongLineView::paintEvent(QPaintEvent*) {
       Painter.restore();
     }
   }
-  if (hasFocus() && CaretShown) {
-    const std::ptrdiff_t Row = CaretRow();
+  if (DropPos) {
+    // Where a drop would put the text.
+    const std::ptrdiff_t Row = Layout.RowOf(*DropPos);
     if (Row >= Top && Row < Last) {
-      const int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
+      const int X = std::min(Margin + int(XInRow(Row, *DropPos) / 64), Width - 1);
       Painter.fillRect(QRect(X, Margin + int(Row - Top) * RowHeight, 1, RowHeight),
                        Colours.color(QPalette::Text));
     }
+  }
+  const std::ptrdiff_t Row = CaretRow();
+  if (Row < Top || Row >= Last) return;
+  const int Y = Margin + int(Row - Top) * RowHeight;
+  int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
+  if (!Preedit.isEmpty()) {
+    // The text being composed stands underlined over the row at the caret, the caret within it.
+    QFont Underlined = TextFont;
+    Underlined.setUnderline(true);
+    const QFontMetrics Metrics(Underlined);
+    Painter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Preedit), RowHeight),
+                     Colours.color(QPalette::Base));
+    Painter.setFont(Underlined);
+    Painter.setPen(Colours.color(QPalette::Text));
+    Painter.drawText(X, Y + Ascent, Preedit);
+    X += Metrics.horizontalAdvance(Preedit.left(PreeditCursor));
+  }
+  if (hasFocus() && CaretShown) {
+    Painter.fillRect(QRect(std::min(X, Width - 1), Y, 1, RowHeight), Colours.color(QPalette::Text));
   }
 }
 
@@ -246,7 +275,7 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   emit TextChanged();
 }
 
-void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
+void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString& Removed) {
   if (Change.Whole) {
     Layout.Rebuild(TextWidth());
   } else {
@@ -258,8 +287,39 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit) {
   PreferredX = -1;
   RestartBlink();
   viewport()->update();
+  if (QAccessible::isActive()) {
+    if (Change.Removed > 0) {
+      QAccessibleTextRemoveEvent Event(this, int(Change.Pos), Removed);
+      QAccessible::updateAccessibility(&Event);
+    }
+    if (Change.Inserted > 0) {
+      QAccessibleTextInsertEvent Event(
+          this, int(Change.Pos),
+          Doc.TextAt(Change.Pos,
+                     std::min<std::ptrdiff_t>(Change.Inserted, TViewAccessible::Window)));
+      QAccessible::updateAccessibility(&Event);
+    }
+    TellCaret();
+  }
   if (Edit) emit Edited();
   emit TextChanged();
+}
+
+void TLongLineView::TellCaret() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTextCursorEvent Caret(this, int(Doc.Caret()));
+  QAccessible::updateAccessibility(&Caret);
+  QAccessibleTextSelectionEvent Selection(this, int(SelectionStart()),
+                                          int(SelectionStart() + SelectionLength()));
+  QAccessible::updateAccessibility(&Selection);
+}
+
+QRect TLongLineView::CharacterRect(std::ptrdiff_t Pos) const {
+  const std::ptrdiff_t Row = Layout.RowOf(Pos);
+  const int X = Margin + int(XInRow(Row, Pos) / 64);
+  const int Width =
+      Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, ClusterAfter(Pos)) / 64) - X : 1;
+  return QRect(X, Margin + int(Row - FirstVisibleRow()) * RowHeight, std::max(1, Width), RowHeight);
 }
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
@@ -283,8 +343,14 @@ void TLongLineView::SetPlainText(const QString& Text) {
 }
 
 void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+  // What goes, for assistive technology, read only while one listens and only a window of it.
+  const QString Removed =
+      QAccessible::isActive()
+          ? Doc.TextAt(SelectionStart(),
+                       std::min<std::ptrdiff_t>(SelectionLength(), TViewAccessible::Window))
+          : QString();
   if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
-    AfterChange(*Change, true);
+    AfterChange(*Change, true, Removed);
   }
 }
 
@@ -331,18 +397,20 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   EnsureVisible(Doc.Anchor());
   EnsureVisible(Doc.Caret());
   viewport()->update();
+  TellCaret();
 }
 
 void TLongLineView::SelectAll() {
   Doc.Select(0, Store.Size());
   CaretAtRowEnd = false;
   viewport()->update();
+  OfferSelection();
+  TellCaret();
 }
 
 void TLongLineView::Copy() {
   if (SelectionLength() == 0) return;
-  QApplication::clipboard()->setMimeData(
-      new TCopiedText(Store, SelectionStart(), SelectionLength()));
+  QApplication::clipboard()->setMimeData(CopySelection());
 }
 
 void TLongLineView::Cut() {
@@ -351,16 +419,25 @@ void TLongLineView::Cut() {
   ReplaceSelection(std::string(), false);
 }
 
+TCopiedText* TLongLineView::CopySelection() const {
+  return new TCopiedText(Store, SelectionStart(), SelectionLength());
+}
+
 void TLongLineView::Paste() {
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  PasteFrom(QApplication::clipboard()->mimeData());
+}
+
+void TLongLineView::PasteFrom(const QMimeData* Data) {
   if (Data == nullptr || !Data->hasText()) return;
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
+    const TWaitCursor Wait(Own->Size() >= BigPaste);
     ReplaceSelection(Own->Chunk(), false);
     return;
   }
+  QString Text = Data->text();
+  const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
-  QString Text = Data->text();
   if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
     std::string Narrow(std::size_t(Text.size()), '\0');
     std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
@@ -370,6 +447,44 @@ void TLongLineView::Paste() {
   } else {
     InsertText(Text);
   }
+}
+
+void TLongLineView::OfferSelection() {
+  QClipboard* Clipboard = QApplication::clipboard();
+  if (SelectionLength() == 0 || !Clipboard->supportsSelection()) return;
+  Clipboard->setMimeData(CopySelection(), QClipboard::Selection);
+}
+
+std::pair<std::ptrdiff_t, std::ptrdiff_t> TLongLineView::LineAround(std::ptrdiff_t Pos) const {
+  // A digit string has no break at all: its line is the whole text, found without a scan.
+  if (Store.Counts()[u'\n'] == 0) return {0, Store.Size()};
+  // Else the scan goes block by block, as far as the breaks and no further.
+  constexpr std::ptrdiff_t Block = 1 << 16;
+  std::ptrdiff_t Start = Pos;
+  std::optional<std::ptrdiff_t> Before;
+  while (Start > 0 && !Before) {
+    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Start - Block);
+    std::ptrdiff_t Offset = From;
+    Store.ForEachRun(From, Start - From, [&](auto Run) {
+      const auto At = Run.rfind(typename decltype(Run)::value_type('\n'));
+      if (At != decltype(Run)::npos) Before = Offset + std::ptrdiff_t(At);
+      Offset += std::ptrdiff_t(Run.size());
+    });
+    Start = Before ? *Before + 1 : From;
+  }
+  std::ptrdiff_t End = Pos;
+  std::optional<std::ptrdiff_t> After;
+  while (End < Store.Size() && !After) {
+    const std::ptrdiff_t Count = std::min(Block, Store.Size() - End);
+    std::ptrdiff_t Offset = End;
+    Store.ForEachRun(End, Count, [&](auto Run) {
+      const auto At = Run.find(typename decltype(Run)::value_type('\n'));
+      if (!After && At != decltype(Run)::npos) After = Offset + std::ptrdiff_t(At);
+      Offset += std::ptrdiff_t(Run.size());
+    });
+    End = After ? *After : End + Count;
+  }
+  return {Start, End};
 }
 
 // --- Caret movement ---
@@ -422,6 +537,8 @@ void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd
   EnsureRowVisible(CaretRow());
   RestartBlink();
   viewport()->update();
+  if (KeepAnchor) OfferSelection();
+  TellCaret();
 }
 
 bool TLongLineView::MoveByKey(QKeyEvent* Event) {
@@ -545,14 +662,49 @@ void TLongLineView::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TLongLineView::mousePressEvent(QMouseEvent* Event) {
+  const QPoint Point = Event->position().toPoint();
+  if (Event->button() == Qt::MiddleButton) {
+    QClipboard* Clipboard = QApplication::clipboard();
+    if (!Clipboard->supportsSelection()) return;
+    // The primary selection goes in where the click is, as the rich box does it.
+    MoveCaretInRow(PlaceAt(Point), false);
+    PasteFrom(Clipboard->mimeData(QClipboard::Selection));
+    return;
+  }
   if (Event->button() != Qt::LeftButton) return;
+  // A third click soon after a double click, and near it, selects the whole line.
+  const bool Third =
+      TripleClickTime &&
+      Event->timestamp() - *TripleClickTime <
+          quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+      (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
+  TripleClickTime.reset();
+  if (Third) {
+    const auto [Start, End] = LineAround(PlaceAt(Point).Pos);
+    Doc.Select(Start, Start);
+    MoveCaret(End, true);
+    return;
+  }
+  const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
+  if (!Event->modifiers().testFlag(Qt::ShiftModifier) && SelectionLength() > 0 &&
+      Pos > SelectionStart() && Pos < SelectionStart() + SelectionLength()) {
+    // A press in the selection may start a drag of it; a release without a move places the caret.
+    DragFrom = Point;
+    return;
+  }
   Dragging = true;
   PreferredX = -1;
-  MoveCaretInRow(PlaceAt(Event->position().toPoint()),
-                 Event->modifiers().testFlag(Qt::ShiftModifier));
+  MoveCaretInRow(PlaceAt(Point), Event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
+  if (DragFrom && (Event->buttons() & Qt::LeftButton) &&
+      (Event->position().toPoint() - *DragFrom).manhattanLength() >=
+          QApplication::startDragDistance()) {
+    DragFrom.reset();
+    StartDrag();
+    return;
+  }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
   MoveCaretInRow(PlaceAt(DragPoint), true);
@@ -564,9 +716,92 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   }
 }
 
-void TLongLineView::mouseReleaseEvent(QMouseEvent*) {
+void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
+  if (DragFrom) {
+    DragFrom.reset();
+    MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
+  }
   Dragging = false;
   DragTimer.stop();
+}
+
+void TLongLineView::StartDrag() {
+  auto* Drag = new QDrag(this);
+  Drag->setMimeData(CopySelection());
+  // Within the view the drop moves the text; another window gets a copy.
+  Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!Event->mimeData()->hasText()) return;
+  Event->acceptProposedAction();
+}
+
+void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
+  if (!Event->mimeData()->hasText()) {
+    Event->ignore();
+    return;
+  }
+  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const bool Within = Event->source() == this;
+  if (Within && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
+    Event->ignore();
+  } else {
+    Event->setDropAction(Within ? Qt::MoveAction : Qt::CopyAction);
+    Event->accept();
+  }
+  DropPos = Pos;
+  viewport()->update();
+}
+
+void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
+  DropPos.reset();
+  viewport()->update();
+}
+
+void TLongLineView::dropEvent(QDropEvent* Event) {
+  DropPos.reset();
+  viewport()->update();
+  if (!Event->mimeData()->hasText()) return;
+  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t End = Start + SelectionLength();
+  if (Event->source() == this) {
+    if (Pos >= Start && Pos <= End) return;
+    MoveSelectionTo(Pos);
+    Event->setDropAction(Qt::MoveAction);
+  } else {
+    Doc.Select(Pos, Pos);
+    PasteFrom(Event->mimeData());
+    Event->setDropAction(Qt::CopyAction);
+  }
+  Event->accept();
+  setFocus(Qt::MouseFocusReason);
+}
+
+void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t End = Start + SelectionLength();
+  // One replacement of the stretch from the selection to the drop place, so that Undo takes the
+  // move back in one step; the text is put together before anything changes.
+  const std::ptrdiff_t From = std::min(Start, Pos);
+  const std::ptrdiff_t To = std::max(End, Pos);
+  TTextStore Moved;
+  const auto Append = [&](std::ptrdiff_t At, std::ptrdiff_t Count) {
+    Moved.InsertChunk(Moved.Size(), Store.Extract(At, Count));
+  };
+  if (Pos < Start) {
+    Append(Start, End - Start);
+    Append(Pos, Start - Pos);
+  } else {
+    Append(End, Pos - End);
+    Append(Start, End - Start);
+  }
+  const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
+  Doc.Select(From, To);
+  ReplaceSelection(Moved.Take(), false);
+  Doc.Select(NewStart, NewStart + (End - Start));
+  viewport()->update();
 }
 
 void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
@@ -580,6 +815,8 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   while (End < RowEnd && IsWordChar(Store.At(End))) ++End;
   Doc.Select(Start, Start);
   MoveCaret(End, true);
+  TripleClickTime = Event->timestamp();
+  TripleClickPoint = Event->position().toPoint();
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
@@ -649,21 +886,44 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   if (!Event->commitString().isEmpty()) {
     ReplaceSelection(NarrowIfPossible(Event->commitString().toStdU16String()), true);
   }
+  Preedit = Event->preeditString();
+  PreeditCursor = int(Preedit.size());
+  for (const QInputMethodEvent::Attribute& Attribute : Event->attributes()) {
+    if (Attribute.type == QInputMethodEvent::Cursor) {
+      PreeditCursor = std::clamp(Attribute.start, 0, int(Preedit.size()));
+    }
+  }
+  viewport()->update();
   Event->accept();
 }
 
 QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  // The text around the caret that an input method may read: a window, never the whole text.
+  constexpr std::ptrdiff_t Around = 512;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Caret - Around);
   switch (Query) {
     case Qt::ImEnabled:
       return true;
+    case Qt::ImHints:
+      return int(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle: {
-      const std::ptrdiff_t Caret = Doc.Caret();
       const std::ptrdiff_t Row = CaretRow();
       return QRect(Margin + int(XInRow(Row, Caret) / 64),
                    Margin + int(Row - FirstVisibleRow()) * RowHeight, 1, RowHeight);
     }
     case Qt::ImFont:
       return TextFont;
+    case Qt::ImSurroundingText:
+      return Doc.TextAt(From, std::min(Caret + Around, Store.Size()) - From);
+    case Qt::ImCursorPosition:
+      return int(Caret - From);
+    case Qt::ImAnchorPosition:
+      return int(std::clamp(Doc.Anchor(), From, Caret + Around) - From);
+    case Qt::ImCurrentSelection:
+      return SelectionLength() <= Around ? SelectedText() : QString();
+    case Qt::ImAbsolutePosition:
+      return qlonglong(Caret);
     default:
       return QAbstractScrollArea::inputMethodQuery(Query);
   }

@@ -3,14 +3,18 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
+#include <QMimeData>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/longline/Document.h"
 #include "ui/longline/RowLayout.h"
 #include "ui/longline/TextStore.h"
 
 namespace Bincoder {
+
+class TCopiedText;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
 // shows a document (TDocument: the text in one compact buffer, its history and selection); rows
@@ -55,6 +59,8 @@ class TLongLineView : public QAbstractScrollArea {
   void SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Length);
   // Replaces the selection as the user's paste does.
   void InsertText(const QString& Text);
+  // A paste of this many characters or more shows the wait cursor while it is taken in.
+  static constexpr std::ptrdiff_t BigPaste = 1 << 20;
 
   // Undo and redo of the view's own document, true when they did something. An owner that keeps
   // a longer history overrides them and the two that the context menu asks.
@@ -95,15 +101,35 @@ class TLongLineView : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dragLeaveEvent(QDragLeaveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   void inputMethodEvent(QInputMethodEvent* Event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
 
  private:
   void ReplaceSelection(TTextChunk Text, bool Typing);
+  // Replaces the selection by the text of Data, if it has any, as one step.
+  void PasteFrom(const QMimeData* Data);
+  // Offers the selection to other programs as the primary selection, where there is one.
+  void OfferSelection();
+  // The clipboard's payload for the selection, for the clipboard or a drag to take.
+  TCopiedText* CopySelection() const;
+  void StartDrag();
+  // Moves the selected text to Pos, outside it, as one step; the moved text stays selected.
+  void MoveSelectionTo(std::ptrdiff_t Pos);
+  // The line around Pos, from the break before it to the break after it.
+  std::pair<std::ptrdiff_t, std::ptrdiff_t> LineAround(std::ptrdiff_t Pos) const;
   void DeleteTo(std::ptrdiff_t Pos);
   // Lays out what Change did, keeps the caret in view and tells the owner.
-  void AfterChange(const TChange& Change, bool Edit);
+  void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
+  // Tells assistive technology where the caret and the selection are, when it listens.
+  void TellCaret();
+  // The place of the character at Pos on the viewport, a row high.
+  QRect CharacterRect(std::ptrdiff_t Pos) const;
+  friend class TViewAccessible;
 
   // A place in a row: a position where a row wraps belongs to the row before or to the next.
   struct TPlace {
@@ -155,6 +181,16 @@ class TLongLineView : public QAbstractScrollArea {
   bool CaretShown = true;
   bool Dragging = false;
   QPoint DragPoint;
+  // A press in the selection that a move of the mouse turns into a drag of it.
+  std::optional<QPoint> DragFrom;
+  // Where text dragged over the view would drop.
+  std::optional<std::ptrdiff_t> DropPos;
+  // Where and when the last double click was, for a third click that selects the line.
+  QPoint TripleClickPoint;
+  std::optional<quint64> TripleClickTime;
+  // The input method's text being composed, shown at the caret until it is committed.
+  QString Preedit;
+  int PreeditCursor = 0;
 };
 
 }  // namespace Bincoder
