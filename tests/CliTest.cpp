@@ -96,12 +96,24 @@ struct TFile {
   const char* Content;
 };
 
+// A text of a row, or a function that makes it when the row runs: GoogleTest copies each row
+// several times while it registers the tests, which megabytes of text would make slow.
+struct TRowText {
+  TRowText(std::string Literal) : Literal(std::move(Literal)) {}
+  TRowText(const char* Literal) : Literal(Literal) {}
+  TRowText(std::string (*Make)()) : Make(Make) {}
+  std::string Get() const { return Make != nullptr ? Make() : Literal; }
+
+  std::string Literal;
+  std::string (*Make)() = nullptr;
+};
+
 struct TCliCase {
   const char* Name;
   std::vector<std::string> Args;
-  std::string Input;
+  TRowText Input;
   int Status;
-  std::string Out;
+  TRowText Out;
   std::string Err;
   std::vector<TFile> Files = {};
 };
@@ -268,15 +280,17 @@ const TCliCase CliCases[] = {
     // core; the pieces must join as one read would.
     {"LargeUtf8ReadsInPieces",
      {"encode"},
-     Repeat("Пример ab 😀 ", 120000),
+     +[] { return Repeat("Пример ab 😀 ", 120000); },
      0,
-     EncodeText(ProgramEncoder(), Cp1251FromUtf8(Repeat("Пример ab 😀 ", 120000))) + "\n",
+     +[] {
+       return EncodeText(ProgramEncoder(), Cp1251FromUtf8(Repeat("Пример ab 😀 ", 120000))) + "\n";
+     },
      ""},
     {"WrongDeepInALargeRead",
      {"decode"},
-     Repeat("10", 1100000) + "x",
+     +[] { return Repeat("10", 1100000) + "x"; },
      1,
-     Repeat("А", 1100000),
+     +[] { return Repeat("А", 1100000); },
      Message + "120 at position 2200000\n"},
 };
 
@@ -296,9 +310,9 @@ TEST_P(CliCaseTest, WritesWhatItShould) {
       std::ofstream(Path, std::ios::binary) << File.Content;
     }
   }
-  const TRun Result = Run(Case.Args, Case.Input);
+  const TRun Result = Run(Case.Args, Case.Input.Get());
   EXPECT_EQ(Result.Status, Case.Status);
-  EXPECT_EQ(Result.Out, Case.Out);
+  EXPECT_EQ(Result.Out, Case.Out.Get());
   EXPECT_EQ(Result.Err, Case.Err);
 }
 
