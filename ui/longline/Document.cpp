@@ -15,16 +15,36 @@ void ReserveOneMore(std::vector<T>& Steps) {
   Steps.reserve(std::max<std::size_t>(16, 2 * Steps.capacity()));
 }
 
+// A character of a run of the store as its code unit.
+template <class TChar>
+char16_t UnitOf(TChar Char) {
+  return char16_t(std::make_unsigned_t<TChar>(Char));
+}
+
+// Calls Put with each character of the store, a line break as CR and then LF.
+template <class TPut>
+void ForEachCharCrLf(const TTextStore& Store, TPut&& Put) {
+  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
+    for (const auto Char : Run) {
+      if (Char == '\n') Put(u'\r');
+      Put(UnitOf(Char));
+    }
+  });
+}
+
 template <class TChar>
 bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
   if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
   std::size_t Index = 0;
-  for (std::ptrdiff_t Pos = 0; Pos < Store.Size(); ++Pos) {
-    const char16_t Char = Store.At(Pos);
-    if (Char == u'\n' && Text[Index++] != TChar('\r')) return false;
-    if (char16_t(std::make_unsigned_t<TChar>(Text[Index++])) != Char) return false;
-  }
-  return true;
+  bool Same = true;
+  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
+    for (std::size_t At = 0; Same && At < Run.size(); ++At) {
+      const char16_t Char = UnitOf(Run[At]);
+      if (Char == u'\n' && Text[Index++] != TChar('\r')) Same = false;
+      if (UnitOf(Text[Index++]) != Char) Same = false;
+    }
+  });
+  return Same;
 }
 
 }  // namespace
@@ -40,13 +60,7 @@ QString ToQString(const TTextChunk& Chunk) {
 std::u16string TDocument::Utf16TextCrLf() const {
   std::u16string Out;
   Out.reserve(std::size_t(Text.Size() + Text.Counts()['\n']));
-  Text.Visit([&](const auto& Gap) {
-    for (std::ptrdiff_t Index = 0; Index < Gap.Size(); ++Index) {
-      const char16_t Char = char16_t(std::make_unsigned_t<decltype(Gap.At(0))>(Gap.At(Index)));
-      if (Char == u'\n') Out.push_back(u'\r');
-      Out.push_back(Char);
-    }
-  });
+  ForEachCharCrLf(Text, [&](char16_t Char) { Out.push_back(Char); });
   return Out;
 }
 
@@ -60,11 +74,7 @@ std::optional<std::string> TDocument::AsciiTextCrLf() const {
   }
   std::string Out;
   Out.reserve(std::size_t(Text.Size() + Counts['\n']));
-  for (std::ptrdiff_t Index = 0; Index < Text.Size(); ++Index) {
-    const char Char = char(Text.At(Index));
-    if (Char == '\n') Out.push_back('\r');
-    Out.push_back(Char);
-  }
+  ForEachCharCrLf(Text, [&](char16_t Char) { Out.push_back(char(Char)); });
   return Out;
 }
 
