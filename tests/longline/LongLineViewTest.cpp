@@ -22,9 +22,11 @@ namespace {
 
 // The view in a window with a button after it to take the focus.
 struct TViewWindow {
-  void Open() {
+  // Shows View, or a plain view when there is none.
+  void Open(TLongLineView* Shown = nullptr) {
     auto* Layout = new QVBoxLayout(&Window);
-    View = new TLongLineView(&Window);
+    View = Shown != nullptr ? Shown : new TLongLineView(&Window);
+    View->setParent(&Window);
     Next = new QPushButton("Next", &Window);
     Layout->addWidget(View);
     Layout->addWidget(Next);
@@ -48,6 +50,10 @@ struct TViewWindow {
   // The place of Pos on screen, for clicks.
   QPoint PointOf(std::ptrdiff_t Row, int X) const {
     return {X, 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() / 2};
+  }
+  // The point in the view before the digit at Pos of the first row.
+  QPoint At(std::ptrdiff_t Pos) const {
+    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
   }
   // The row on screen that shows the caret, as the input method is told.
   std::ptrdiff_t CaretRowShown() const {
@@ -532,13 +538,7 @@ TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
 }
 
 // Drags of text within the view and drops from elsewhere, each one step of the history.
-class DragAndDropTest : public LongLineViewTest {
- protected:
-  // The point in the view before the digit at Pos of the first row.
-  QPoint At(std::ptrdiff_t Pos) const {
-    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
-  }
-};
+class DragAndDropTest : public LongLineViewTest {};
 
 // A drag within the view needs a platform that drags: the end-to-end test moves text under X.
 TEST_F(DragAndDropTest, APressInTheSelectionWithoutAMovePlacesTheCaret) {
@@ -571,6 +571,69 @@ TEST_F(DragAndDropTest, TextFromAnotherWindowGoesInAtTheDropPlace) {
   EXPECT_EQ(View->PlainText(), "0123456789");
   EXPECT_FALSE(View->CanUndo());
 }
+
+// A drag of the selection out of the view, the target's answer given in place of the platform's.
+struct TDragOutCase {
+  const char* Name;
+  Qt::DropAction Action;
+  bool Within;
+  // What the source's text is once the drag is over.
+  QString After;
+};
+
+class DragOutTest : public ::testing::TestWithParam<TDragOutCase>, public TViewWindow {
+ protected:
+  class TDragView : public TLongLineView {
+   public:
+    TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Actions, Qt::DropAction Action) override {
+      Offered = Actions;
+      Default = Action;
+      Text = Drag.mimeData()->text();
+      return Outcome;
+    }
+    TDragOutcome Outcome;
+    Qt::DropActions Offered;
+    Qt::DropAction Default = Qt::IgnoreAction;
+    QString Text;
+  };
+
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(Dragged = new TDragView)); }
+
+  TDragView* Dragged = nullptr;
+};
+
+TEST_P(DragOutTest, RemovesTheTextOnlyWhenAnotherTargetMovedIt) {
+  const TDragOutCase& Case = GetParam();
+  Dragged->Outcome = {Case.Action, Case.Within};
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(3, 3);
+  QTest::mousePress(View->viewport(), Qt::LeftButton, {}, At(4));
+  QTest::mouseMove(View->viewport(), At(4) + QPoint(QApplication::startDragDistance() + 1, 0));
+  QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, At(4));
+  EXPECT_EQ(Dragged->Text, "345");
+  EXPECT_EQ(Dragged->Offered, Qt::CopyAction | Qt::MoveAction);
+  EXPECT_EQ(Dragged->Default, Qt::MoveAction) << "a move unless a copy is asked for";
+  EXPECT_EQ(View->PlainText(), Case.After);
+  if (Case.After == "0123456789") {
+    EXPECT_FALSE(View->CanUndo());
+    return;
+  }
+  EXPECT_EQ(View->CaretPosition(), 3);
+  ASSERT_TRUE(View->Undo());
+  EXPECT_EQ(View->PlainText(), "0123456789");
+  EXPECT_FALSE(View->CanUndo()) << "the move out is one step";
+}
+
+const TDragOutCase DragOutCases[] = {
+    {"MovedOut", Qt::MoveAction, false, "0126789"},
+    {"CopiedOut", Qt::CopyAction, false, "0123456789"},
+    {"Refused", Qt::IgnoreAction, false, "0123456789"},
+    // Within the view the drop itself moved the text: the source has nothing left to remove.
+    {"MovedWithin", Qt::MoveAction, true, "0123456789"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, DragOutTest, testing::ValuesIn(DragOutCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(DragAndDropTest, RefusesADropWithoutText) {
   View->SetText(std::string("01"));

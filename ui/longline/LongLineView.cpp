@@ -726,10 +726,24 @@ void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TLongLineView::StartDrag() {
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t Count = SelectionLength();
   auto* Drag = new QDrag(this);
   Drag->setMimeData(CopySelection());
-  // Within the view the drop moves the text; another window gets a copy.
-  Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  // A move unless the user or the target asks for a copy, as in QTextEdit.
+  const TDragOutcome Outcome = RunDrag(*Drag, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // A target elsewhere that took the text as a move: it goes from here, as one step, unless
+  // something changed the selection while the drag ran.
+  if (Outcome.Action != Qt::MoveAction || Outcome.Within) return;
+  if (SelectionStart() != Start || SelectionLength() != Count) return;
+  ReplaceSelection(std::string(), false);
+}
+
+TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
+                                                   Qt::DropAction Default) {
+  const Qt::DropAction Action = Drag.exec(Offered, Default);
+  const QObject* Target = Drag.target();
+  return {Action, Target == this || Target == viewport()};
 }
 
 void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {

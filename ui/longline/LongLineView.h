@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QDrag>
 #include <QFont>
 #include <QMimeData>
 #include <optional>
@@ -108,6 +109,15 @@ class TLongLineView : public QAbstractScrollArea {
   void inputMethodEvent(QInputMethodEvent* Event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
+
+  // What became of a drag of the selection: the target's action, and whether the target was this
+  // view, which then moved the text itself.
+  struct TDragOutcome {
+    Qt::DropAction Action = Qt::IgnoreAction;
+    bool Within = false;
+  };
+  // Runs the drag to its end, as the platform does it, with the actions offered to the target.
+  virtual TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default);
 
  private:
   void ReplaceSelection(TTextChunk Text, bool Typing);
