@@ -661,6 +661,10 @@ class AccessibleTest : public LongLineViewTest {
         Text = static_cast<QAccessibleTextRemoveEvent*>(Event)->textRemoved();
       } else if (Event->type() == QAccessible::TextCaretMoved) {
         Text = QString::number(static_cast<QAccessibleTextCursorEvent*>(Event)->cursorPosition());
+      } else if (Event->type() == QAccessible::TextSelectionChanged) {
+        const auto* Selection = static_cast<QAccessibleTextSelectionEvent*>(Event);
+        Text =
+            QStringLiteral("%1-%2").arg(Selection->selectionStart()).arg(Selection->selectionEnd());
       }
       Events().push_back({Event->type(), Text});
     });
@@ -745,8 +749,9 @@ TEST_F(AccessibleTest, EditsAsOneStep) {
   EXPECT_EQ(View->PlainText(), "0101");
 }
 
-// Events reach a listener only where the platform has accessibility (X, not offscreen).
-TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
+// Events reach a listener only where the platform has accessibility: under X with an AT-SPI bus
+// (tests/WithAccessibilityBus.sh), not offscreen.
+TEST_F(AccessibleTest, TellsEachEditCaretMoveAndSelection) {
   if (!QAccessible::isActive()) GTEST_SKIP() << "this platform has no accessibility";
   View->SetText(std::string("0101"));
   View->SetSelection(4, 0);
@@ -755,9 +760,21 @@ TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
   EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "5"));
   Key(Qt::Key_Backspace);
   EXPECT_TRUE(Heard(QAccessible::TextRemoved, "x"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "4"));
   Face->editableTextInterface()->replaceText(1, 3, "ab");
   EXPECT_TRUE(Heard(QAccessible::TextRemoved, "10"));
   EXPECT_TRUE(Heard(QAccessible::TextInserted, "ab"));
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(Heard(QAccessible::TextSelectionChanged, "0-2"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "2"));
+  // The undo of a whole replacement is told as what it removed and what it put back.
+  View->ReplaceAll(std::string("111"));
+  Events().clear();
+  View->Undo();
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "111"));
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "0ab1"));
 }
 
 }  // namespace

@@ -342,27 +342,31 @@ void TLongLineView::SetPlainText(const QString& Text) {
   SetText(Text.toStdU16String());
 }
 
-void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+QString TLongLineView::ToBeRemoved(
+    std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const {
   // What goes, for assistive technology, read only while one listens and only a window of it.
-  const QString Removed =
-      QAccessible::isActive()
-          ? Doc.TextAt(SelectionStart(),
-                       std::min<std::ptrdiff_t>(SelectionLength(), TViewAccessible::Window))
-          : QString();
+  if (!Range || !QAccessible::isActive()) return QString();
+  return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, TViewAccessible::Window));
+}
+
+void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+  const QString Removed = ToBeRemoved(std::make_pair(SelectionStart(), SelectionLength()));
   if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
     AfterChange(*Change, true, Removed);
   }
 }
 
 bool TLongLineView::Undo() {
+  const QString Removed = ToBeRemoved(Doc.UndoRange());
   const std::optional<TChange> Change = Doc.Undo();
-  if (Change) AfterChange(*Change, false);
+  if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
 bool TLongLineView::Redo() {
+  const QString Removed = ToBeRemoved(Doc.RedoRange());
   const std::optional<TChange> Change = Doc.Redo();
-  if (Change) AfterChange(*Change, false);
+  if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 

@@ -121,6 +121,9 @@ class TLongLineView : public QAbstractScrollArea {
 
  private:
   void ReplaceSelection(TTextChunk Text, bool Typing);
+  // The text of Range (start and length) for assistive technology to hear removed: a window of
+  // it while one listens, else nothing.
+  QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
   // Replaces the selection by the text of Data, if it has any, as one step.
   void PasteFrom(const QMimeData* Data);
   // Offers the selection to other programs as the primary selection, where there is one.
