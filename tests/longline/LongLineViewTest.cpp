@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -71,6 +72,13 @@ struct TViewWindow {
   QWidget Window;
   TLongLineView* View = nullptr;
   QPushButton* Next = nullptr;
+};
+
+// A table's test, each case in a window of its own.
+template <class TCase>
+class TViewTableTest : public ::testing::TestWithParam<TCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
 };
 
 class LongLineViewTest : public ::testing::Test, public TViewWindow {
@@ -218,10 +226,7 @@ struct TRowEndCase {
   std::function<void(TViewWindow&)> Steps;
 };
 
-class LongLineRowEndTest : public ::testing::TestWithParam<TRowEndCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using LongLineRowEndTest = TViewTableTest<TRowEndCase>;
 
 TEST_P(LongLineRowEndTest, KeepsTheCaretOnTheRowAndHomeGoesToItsStart) {
   View->SetText(std::string(3000, '1'));
@@ -365,10 +370,7 @@ struct TClickCase {
   std::pair<std::ptrdiff_t, std::ptrdiff_t> Line;
 };
 
-class ClicksSelectTest : public ::testing::TestWithParam<TClickCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using ClicksSelectTest = TViewTableTest<TClickCase>;
 
 TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
   const TClickCase& Case = GetParam();
@@ -438,10 +440,7 @@ struct TPasteCase {
   bool Wait;
 };
 
-class PasteCursorTest : public ::testing::TestWithParam<TPasteCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using PasteCursorTest = TViewTableTest<TPasteCase>;
 
 TEST_P(PasteCursorTest, WaitsOnlyForABigPasteAndRestoresTheCursor) {
   const TPasteCase& Case = GetParam();
@@ -536,6 +535,208 @@ TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   View->SetSelection(100000, 0);
   EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), Ask(Qt::ImSurroundingText).toString().size());
 }
+
+// The view and a QTextEdit of the same size and font, given the same input method events: the
+// preedit must stand where the rich box puts it.
+struct TPreeditCase {
+  const char* Name;
+  QString Text;
+  std::ptrdiff_t Caret;
+  QString Preedit;
+  int Cursor;
+  // The preedit's formats: a single underline over the whole of it, and a background over its
+  // second character.
+  bool Underline;
+  bool Background;
+};
+
+class PreeditLayoutTest : public ::testing::TestWithParam<TPreeditCase>, public TViewWindow {
+ protected:
+  void SetUp() override {
+    QApplication::setCursorFlashTime(0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Rich.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Rich.setFont(View->font());
+    Rich.resize(View->size());
+    Rich.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Rich));
+  }
+  void TearDown() override { QApplication::setCursorFlashTime(Flash); }
+
+  void Send(QWidget* To, const TPreeditCase& Case) {
+    // The cursor hidden, as input methods often do: only the text is compared.
+    QList<QInputMethodEvent::Attribute> Attributes{
+        {QInputMethodEvent::Cursor, Case.Cursor, 0, QVariant()}};
+    if (Case.Underline) {
+      QTextCharFormat Format;
+      Format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+      Attributes.append({QInputMethodEvent::TextFormat, 0, int(Case.Preedit.size()), Format});
+    }
+    if (Case.Background) {
+      QTextCharFormat Format;
+      Format.setBackground(Marked);
+      Attributes.append({QInputMethodEvent::TextFormat, 1, 1, Format});
+    }
+    QInputMethodEvent Event(Case.Preedit, Attributes);
+    QApplication::sendEvent(To, &Event);
+  }
+
+  // The leftmost and rightmost column of Row's band from Top to Bottom (pixels from the row's
+  // top) where Lit holds, or none.
+  std::optional<std::pair<int, int>> Extent(const QImage& Shot, int Row, int Top, int Bottom,
+                                            const std::function<bool(QColor)>& Lit) const {
+    std::optional<std::pair<int, int>> Found;
+    for (int Y = 4 + Row * RowHeight() + Top; Y < 4 + Row * RowHeight() + Bottom; ++Y) {
+      for (int X = 0; X < Shot.width(); ++X) {
+        if (!Lit(Shot.pixelColor(X, Y))) continue;
+        Found = Found ? std::make_pair(std::min(Found->first, X), std::max(Found->second, X))
+                      : std::make_pair(X, X);
+      }
+    }
+    return Found;
+  }
+
+  QTextEdit Rich;
+  const QColor Marked{255, 0, 0};
+  const int Flash = QApplication::cursorFlashTime();
+};
+
+// Within two pixels: the view sums rounded advances without kerning.
+::testing::AssertionResult Near(std::optional<std::pair<int, int>> Got,
+                                std::optional<std::pair<int, int>> Want) {
+  if (Got.has_value() != Want.has_value() || (Got && (std::abs(Got->first - Want->first) > 2 ||
+                                                      std::abs(Got->second - Want->second) > 2))) {
+    const auto Show = [](std::optional<std::pair<int, int>> Range) {
+      return Range ? std::to_string(Range->first) + ".." + std::to_string(Range->second)
+                   : std::string("nothing");
+    };
+    return ::testing::AssertionFailure() << Show(Got) << " where the rich box has " << Show(Want);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(PreeditLayoutTest, StandsInTheTextWhereTheRichBoxPutsIt) {
+  const TPreeditCase& Case = GetParam();
+  View->SetPlainText(Case.Text);
+  View->SetSelection(Case.Caret, 0);
+  Rich.setPlainText(Case.Text);
+  QTextCursor Cursor = Rich.textCursor();
+  Cursor.setPosition(int(Case.Caret));
+  Rich.setTextCursor(Cursor);
+  Send(View, Case);
+  Send(&Rich, Case);
+  EXPECT_EQ(View->PlainText(), Case.Text);
+
+  const QRect Got = static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  const QRect Want = Rich.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_NEAR(Got.left(), Want.left(), 1) << "the cursor rectangle at the preedit's cursor";
+  EXPECT_EQ(Got.top(), Want.top());
+
+  const QImage Ours = View->viewport()->grab().toImage();
+  const QImage Theirs = Rich.viewport()->grab().toImage();
+  const QColor Base = Ours.pixelColor(Ours.width() - 1, Ours.height() - 1);
+  const auto Ink = [&](QColor Colour) { return Colour != Base; };
+  const auto Red = [&](QColor Colour) { return Colour == Marked; };
+  const int Baseline = QFontMetrics(View->font()).ascent();
+  for (int Row = 0; Row < 4; ++Row) {
+    EXPECT_TRUE(
+        Near(Extent(Ours, Row, 0, RowHeight(), Ink), Extent(Theirs, Row, 0, RowHeight(), Ink)))
+        << "the text drawn on row " << Row;
+    // Below the baseline of letters without descenders only an underline draws.
+    EXPECT_TRUE(Near(Extent(Ours, Row, Baseline + 1, RowHeight(), Ink),
+                     Extent(Theirs, Row, Baseline + 1, RowHeight(), Ink)))
+        << "the underline on row " << Row;
+    EXPECT_TRUE(
+        Near(Extent(Ours, Row, 0, RowHeight(), Red), Extent(Theirs, Row, 0, RowHeight(), Red)))
+        << "the background on row " << Row;
+  }
+}
+
+const QString Zh = QString::fromUtf8("\u0436");
+const TPreeditCase PreeditCases[] = {
+    // The text after the caret moves right by the preedit.
+    {"InARow", "abc def hik", 4, Zh + Zh, 1, false, false},
+    {"AtTheStart", "abc def hik", 0, Zh + Zh + Zh, 3, false, false},
+    {"AtTheEnd", "abc def hik\nmore", 11, Zh + Zh, 0, false, false},
+    {"Underlined", "abc def hik", 4, Zh + Zh + Zh, 2, true, false},
+    {"ASegmentMarked", "abc def hik", 4, Zh + Zh + Zh, 2, false, true},
+    // The preedit makes the row too long: its last word goes to a row of its own, and the line
+    // after it moves down a row.
+    {"PushesTheRowsEndDown", "aaaa bbbb cccc dddd eeee ffff hhhh iiii kkkk mmmm nnnn\nlast", 45,
+     QString(12, QChar(0x436)), 12, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditLayoutTest, testing::ValuesIn(PreeditCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Input method events that end a composition, sent to the view and to a QTextEdit: the text
+// comes out the same, a commit is one step of the history and a cancel is none.
+struct TImEvent {
+  QString Preedit;
+  QString Commit;
+  int ReplaceFrom = 0;
+  int ReplaceLength = 0;
+};
+
+struct TCompositionCase {
+  const char* Name;
+  std::ptrdiff_t Anchor;
+  std::ptrdiff_t Caret;
+  std::vector<TImEvent> Events;
+  QString After;
+  // Undo takes it back in one step; else the history is as it was, empty.
+  bool Undone;
+};
+
+using CompositionTest = TViewTableTest<TCompositionCase>;
+
+TEST_P(CompositionTest, EndsAsInTheRichBoxWithOneStepForACommit) {
+  const TCompositionCase& Case = GetParam();
+  View->SetText(std::string("0101"));
+  View->SetSelection(Case.Anchor, 0);
+  View->SetSelection(std::min(Case.Anchor, Case.Caret), std::abs(Case.Caret - Case.Anchor));
+  QTextEdit Rich;
+  Rich.setPlainText("0101");
+  QTextCursor Cursor = Rich.textCursor();
+  Cursor.setPosition(int(Case.Anchor));
+  Cursor.setPosition(int(Case.Caret), QTextCursor::KeepAnchor);
+  Rich.setTextCursor(Cursor);
+  for (const TImEvent& Sent : Case.Events) {
+    for (QWidget* To : {static_cast<QWidget*>(View), static_cast<QWidget*>(&Rich)}) {
+      QInputMethodEvent Event(Sent.Preedit, {});
+      Event.setCommitString(Sent.Commit, Sent.ReplaceFrom, Sent.ReplaceLength);
+      QApplication::sendEvent(To, &Event);
+    }
+  }
+  EXPECT_EQ(Rich.toPlainText(), Case.After) << "the rich box";
+  EXPECT_EQ(View->PlainText(), Case.After);
+  if (Case.Undone) {
+    ASSERT_TRUE(View->Undo());
+    EXPECT_EQ(View->PlainText(), "0101");
+  }
+  EXPECT_FALSE(View->CanUndo());
+}
+
+const QString Zhe = QString::fromUtf8("\u0436");
+const TCompositionCase CompositionCases[] = {
+    {"Committed", 2, 2, {{Zhe + Zhe, ""}, {"", Zhe + Zhe}}, "01" + Zhe + Zhe + "01", true},
+    {"CommittedWithoutAPreedit", 4, 4, {{"", "ab"}}, "0101ab", true},
+    {"Cancelled", 2, 2, {{Zhe, ""}, {Zhe + Zhe, ""}, {"", ""}}, "0101", false},
+    // The selection goes when composing starts, in the step of the commit.
+    {"CommittedOverASelection", 1, 3, {{Zhe, ""}, {"", Zhe}}, "0" + Zhe + "1", true},
+    {"CancelledOverASelection", 3, 1, {{Zhe, ""}, {"", ""}}, "01", true},
+    // A commit that replaces the character before the caret, as a compose key may.
+    {"CommittedInPlaceOfTheCharacterBefore", 2, 2, {{"", Zhe, -1, 1}}, "0" + Zhe + "01", true},
+    {"CommittedInPlaceOfTheCharacterAfter",
+     2,
+     2,
+     {{Zhe, ""}, {"", Zhe, 0, 1}},
+     "01" + Zhe + "1",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, CompositionTest, testing::ValuesIn(CompositionCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Drags of text within the view and drops from elsewhere, each one step of the history.
 class DragAndDropTest : public LongLineViewTest {};
