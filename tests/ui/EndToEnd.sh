@@ -2,7 +2,8 @@
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
 # the box back through the clipboard, Decode, compare; undo both; what a screen reader finds over
 # AT-SPI (AtSpiCheck.py) of the rich box and, after an Encode that gives a long line, of the
-# long-line view and its events; the primary selection and a drag in the long-line view; then
+# long-line view and its events; the primary selection and a drag in the long-line view, and
+# drags out of it to a second program's box, which move the text or, with Ctrl, copy it; then
 # show About by Return on its button, minimise it and bring it back, and close the window. Last,
 # on a small screen at twice the scale, both windows stay on the screen. It runs in a D-Bus
 # session and an AT-SPI bus of its own (../WithAccessibilityBus.sh), which end with it.
@@ -120,12 +121,12 @@ if [ "$Framed" = yes ]; then
   plain_beyond "$Main" 596 498 || fail "the window shows scroll bars at its designed size"
 fi
 
-click() {  # a point of the client area
-  xdotool mousemove --window "$Main" "$1" "$2" click 1
+click() {  # a point of the client area, of the main window or of window $3
+  xdotool mousemove --window "${3:-$Main}" "$1" "$2" click 1
   sleep 0.3
 }
-box_text() {  # the whole text of the box, through the clipboard
-  click 200 200
+box_text() {  # the whole text of the box, of the main window or of window $1, through the clipboard
+  click 200 200 "${1:-$Main}"
   xdotool key --clearmodifiers ctrl+a ctrl+c
   sleep 0.3
   timeout 5 xclip -o -selection clipboard
@@ -215,6 +216,44 @@ Got=$(box_text)
 [[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
+
+# Dragged out to the rich box of a second program, which takes it as a move: the text goes from
+# the view, as one step; with Ctrl held the drag copies it and the view keeps it.
+"$Program" >"$Work/second.log" 2>&1 &
+Second_pid=$!
+Pids+=($Second_pid)
+Second=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$Second_pid" --class bincoder | head -1)
+[ -n "$Second" ] || fail "the second program's window did not show"
+xdotool windowmove --sync "$Second" 0 0
+sleep 0.5
+drag_out() {  # the first three characters of the view to the second program's box
+  click 200 200
+  xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
+  xdotool mousemove --window "$Main" 17 20 mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$Main" 40 20
+  sleep 0.2
+  xdotool mousemove --window "$Second" 100 100
+  sleep 0.2
+  xdotool mousemove --window "$Second" 200 100
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+drag_out
+Got=$(wait_for_text "$Long") || fail "a drag moved out left ${#Got} characters starting '${Got:0:8}'"
+Got=$(box_text "$Second")
+[ "$Got" = "абв" ] || fail "the second program got '$Got' from the drag"
+xdotool windowactivate --sync "$Main"
+xdotool key --clearmodifiers ctrl+z
+Got=$(wait_for_text "абв$Long") || fail "undo of the drag out gave ${#Got} characters"
+xdotool keydown ctrl
+drag_out
+xdotool keyup ctrl
+Got=$(wait_for_text "абв$Long") || fail "a drag copied out left ${#Got} characters starting '${Got:0:8}'"
+Got=$(box_text "$Second")
+[ "$Got" = "абвабв" ] || fail "the second program got '$Got' from the copying drag"
+kill "$Second_pid"
 
 # Return on a focused button presses it: Tab from the box goes to About.
 Before=$(box_text)
