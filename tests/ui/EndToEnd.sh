@@ -202,16 +202,21 @@ Got=$(box_text)
 [ "$Got" = "абв$Long" ] || fail "a middle click gave ${#Got} characters starting '${Got:0:8}'"
 
 # A drag of the selection moves it within the view, as one step.
-click 200 200
-xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
-xdotool mousemove --window "$Main" 17 20 mousedown 1
-sleep 0.2
-xdotool mousemove --window "$Main" 40 20
-sleep 0.2
-xdotool mousemove --window "$Main" 200 100
-sleep 0.2
-xdotool mouseup 1
-sleep 0.3
+drag_start() {  # the first three characters of the view to 200,100 of the main window or of $1
+  click 200 200
+  xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
+  xdotool mousemove --window "$Main" 17 20 mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$Main" 40 20
+  sleep 0.2
+  xdotool mousemove --window "${1:-$Main}" 100 100
+  sleep 0.2
+  xdotool mousemove --window "${1:-$Main}" 200 100
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+drag_start
 Got=$(box_text)
 [[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
 xdotool key --clearmodifiers ctrl+z
@@ -226,21 +231,7 @@ Second=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$Second_pid
 [ -n "$Second" ] || fail "the second program's window did not show"
 xdotool windowmove --sync "$Second" 0 0
 sleep 0.5
-drag_out() {  # the first three characters of the view to the second program's box
-  click 200 200
-  xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
-  xdotool mousemove --window "$Main" 17 20 mousedown 1
-  sleep 0.2
-  xdotool mousemove --window "$Main" 40 20
-  sleep 0.2
-  xdotool mousemove --window "$Second" 100 100
-  sleep 0.2
-  xdotool mousemove --window "$Second" 200 100
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.5
-}
-drag_out
+drag_start "$Second"
 Got=$(wait_for_text "$Long") || fail "a drag moved out left ${#Got} characters starting '${Got:0:8}'"
 Got=$(box_text "$Second")
 [ "$Got" = "абв" ] || fail "the second program got '$Got' from the drag"
@@ -248,7 +239,7 @@ xdotool windowactivate --sync "$Main"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "абв$Long") || fail "undo of the drag out gave ${#Got} characters"
 xdotool keydown ctrl
-drag_out
+drag_start "$Second"
 xdotool keyup ctrl
 Got=$(wait_for_text "абв$Long") || fail "a drag copied out left ${#Got} characters starting '${Got:0:8}'"
 Got=$(box_text "$Second")
