@@ -32,16 +32,6 @@ def check(Holds, What):
     return Holds
 
 
-def pump(Seconds):
-    """Lets events in for a while."""
-    Until = time.monotonic() + Seconds
-    Context = GLib.MainContext.default()
-    while time.monotonic() < Until:
-        while Context.iteration(False):
-            pass
-        time.sleep(0.02)
-
-
 def wait_for(Condition, Seconds=5):
     Until = time.monotonic() + Seconds
     Context = GLib.MainContext.default()
@@ -173,8 +163,11 @@ def check_long(App, Text, OldText):
           "the row at the caret reads %d characters from %d" % (len(Row.content), Row.start_offset))
 
     Listener = TListener(Box)
-    # The bridge sends only events that someone listens to, and hears of the listener late.
-    pump(1)
+    # The bridge sends only events that someone listens to, and hears of the listener late:
+    # the caret goes right and back until its moves are heard.
+    check(any(key("Right", "Left") or wait_for(lambda: Listener.Heard, 0.5) for _ in range(20)),
+          "no event of the long-line view is heard")
+    check(wait_for(lambda: Box.get_caret_offset() == Caret), "the caret did not come back")
     Inserted = "1" if Text[Caret] == "0" else "0"
     Steps = [
         (["Right"], "object:text-caret-moved", Caret + 1, None, len(Text)),
