@@ -514,6 +514,43 @@ TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
   EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
 }
 
+// The preedit's cursor as the input method gives it: shown, hidden, or in a colour of its own.
+struct TPreeditCursorCase {
+  const char* Name;
+  int Length;
+  QVariant Colour;
+  // What the pixel at the cursor shows: the cursor's own colour, else that of this role.
+  QColor Own;
+  QPalette::ColorRole Role;
+};
+
+class PreeditCursorTest : public InputMethodTest,
+                          public ::testing::WithParamInterface<TPreeditCursorCase> {};
+
+TEST_P(PreeditCursorTest, IsDrawnAtThePreeditsCursor) {
+  const TPreeditCursorCase& Case = GetParam();
+  View->SetText(std::string("ab cd"));
+  View->SetSelection(2, 0);
+  const QString Composed = QString::fromUtf8("\u0436\u0436");
+  QInputMethodEvent Event(Composed, {{QInputMethodEvent::Cursor, 2, Case.Length, Case.Colour}});
+  QApplication::sendEvent(View, &Event);
+  const QRect Cursor = Ask(Qt::ImCursorRectangle).toRect();
+  const int Advance = QFontMetrics(View->font()).horizontalAdvance(Composed);
+  EXPECT_NEAR(Cursor.left(), 4 + QFontMetrics(View->font()).horizontalAdvance("ab") + Advance, 2);
+  // Above the small letters, where only the cursor draws.
+  EXPECT_EQ(Shown().pixelColor(Cursor.left(), Cursor.top() + 1),
+            Case.Own.isValid() ? Case.Own : View->palette().color(Case.Role));
+}
+
+const TPreeditCursorCase PreeditCursorCases[] = {
+    {"Shown", 1, QVariant(), QColor(), QPalette::Text},
+    {"Hidden", 0, QVariant(), QColor(), QPalette::Base},
+    {"InItsColour", 1, QColor(0, 0, 255), QColor(0, 0, 255), QPalette::Text},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditCursorTest, testing::ValuesIn(PreeditCursorCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   std::string Digits(100000, '0');
   Digits[50000] = '1';

@@ -142,7 +142,7 @@ std::int64_t WidthOf(const TTextStore& Text, const TAdvances& Advances, std::ptr
 struct TLongLineView::TComposed {
   TComposed(const TTextStore& Store, const TAdvances& Advances, std::ptrdiff_t From,
             std::ptrdiff_t Caret, std::ptrdiff_t To, const QString& Preedit, std::int32_t Width)
-      : Advances(Advances), PreeditStart(Caret - From), PreeditLength(Preedit.size()) {
+      : Advances(Advances), PreeditStart(Caret - From) {
     Text.InsertChunk(0, Store.Extract(From, To - From));
     Text.Insert(PreeditStart, Utf16View(Preedit));
     Rows.Rebuild(Width);
@@ -155,9 +155,8 @@ struct TLongLineView::TComposed {
   TTextStore Text;
   const TAdvances& Advances;
   TRowLayout Rows{Text, Advances};
-  // Where the preedit stands in Text.
+  // Where the preedit starts in Text.
   std::ptrdiff_t PreeditStart;
-  std::ptrdiff_t PreeditLength;
 };
 
 std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
