@@ -551,6 +551,21 @@ const TPreeditCursorCase PreeditCursorCases[] = {
 INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditCursorTest, testing::ValuesIn(PreeditCursorCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST_F(InputMethodTest, KeepsThePreeditsCursorInViewWhenItWrapsBelowTheLastRow) {
+  View->SetText(std::string(100000, '1'));
+  const std::ptrdiff_t PerRow = DigitsPerRow();
+  const std::ptrdiff_t LastShown = View->FirstVisibleRow() + View->VisibleRows() - 1;
+  View->SetSelection((LastShown + 1) * PerRow - 2, 0);
+  ASSERT_EQ(View->FirstVisibleRow(), 0);
+  const QString Composed(10, QChar(0x436));
+  QInputMethodEvent Event(Composed, {{QInputMethodEvent::Cursor, 10, 1, QVariant()}});
+  QApplication::sendEvent(View, &Event);
+  const QRect Cursor = Ask(Qt::ImCursorRectangle).toRect();
+  EXPECT_GE(Cursor.top(), 0);
+  EXPECT_LE(Cursor.bottom(), View->viewport()->height()) << "the cursor went below the view";
+  EXPECT_EQ(View->FirstVisibleRow(), 1);
+}
+
 TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   std::string Digits(100000, '0');
   Digits[50000] = '1';

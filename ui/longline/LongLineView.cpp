@@ -1051,6 +1051,10 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
       if (Format.isValid()) Preedit.Formats.push_back({Attribute.start, Attribute.length, Format});
     }
   }
+  // The preedit's cursor stays in view, on whichever of the composed rows it is.
+  if (const std::unique_ptr<TComposed> Composed = Compose()) {
+    EnsureRowVisible(CaretRow() + Composed->Rows.RowOf(Composed->PreeditStart + Preedit.Cursor));
+  }
   RestartBlink();
   viewport()->update();
   Event->accept();
