@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -22,9 +23,11 @@ namespace {
 
 // The view in a window with a button after it to take the focus.
 struct TViewWindow {
-  void Open() {
+  // Shows View, or a plain view when there is none.
+  void Open(TLongLineView* Shown = nullptr) {
     auto* Layout = new QVBoxLayout(&Window);
-    View = new TLongLineView(&Window);
+    View = Shown != nullptr ? Shown : new TLongLineView(&Window);
+    View->setParent(&Window);
     Next = new QPushButton("Next", &Window);
     Layout->addWidget(View);
     Layout->addWidget(Next);
@@ -49,6 +52,10 @@ struct TViewWindow {
   QPoint PointOf(std::ptrdiff_t Row, int X) const {
     return {X, 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() / 2};
   }
+  // The point in the view before the digit at Pos of the first row.
+  QPoint At(std::ptrdiff_t Pos) const {
+    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
+  }
   // The row on screen that shows the caret, as the input method is told.
   std::ptrdiff_t CaretRowShown() const {
     const QRect Caret =
@@ -65,6 +72,13 @@ struct TViewWindow {
   QWidget Window;
   TLongLineView* View = nullptr;
   QPushButton* Next = nullptr;
+};
+
+// A table's test, each case in a window of its own.
+template <class TCase>
+class TViewTableTest : public ::testing::TestWithParam<TCase>, public TViewWindow {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
 };
 
 class LongLineViewTest : public ::testing::Test, public TViewWindow {
@@ -212,10 +226,7 @@ struct TRowEndCase {
   std::function<void(TViewWindow&)> Steps;
 };
 
-class LongLineRowEndTest : public ::testing::TestWithParam<TRowEndCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using LongLineRowEndTest = TViewTableTest<TRowEndCase>;
 
 TEST_P(LongLineRowEndTest, KeepsTheCaretOnTheRowAndHomeGoesToItsStart) {
   View->SetText(std::string(3000, '1'));
@@ -359,10 +370,7 @@ struct TClickCase {
   std::pair<std::ptrdiff_t, std::ptrdiff_t> Line;
 };
 
-class ClicksSelectTest : public ::testing::TestWithParam<TClickCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using ClicksSelectTest = TViewTableTest<TClickCase>;
 
 TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
   const TClickCase& Case = GetParam();
@@ -432,10 +440,7 @@ struct TPasteCase {
   bool Wait;
 };
 
-class PasteCursorTest : public ::testing::TestWithParam<TPasteCase>, public TViewWindow {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
-};
+using PasteCursorTest = TViewTableTest<TPasteCase>;
 
 TEST_P(PasteCursorTest, WaitsOnlyForABigPasteAndRestoresTheCursor) {
   const TPasteCase& Case = GetParam();
@@ -509,6 +514,58 @@ TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
   EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
 }
 
+// The preedit's cursor as the input method gives it: shown, hidden, or in a colour of its own.
+struct TPreeditCursorCase {
+  const char* Name;
+  int Length;
+  QVariant Colour;
+  // What the pixel at the cursor shows: the cursor's own colour, else that of this role.
+  QColor Own;
+  QPalette::ColorRole Role;
+};
+
+class PreeditCursorTest : public InputMethodTest,
+                          public ::testing::WithParamInterface<TPreeditCursorCase> {};
+
+TEST_P(PreeditCursorTest, IsDrawnAtThePreeditsCursor) {
+  const TPreeditCursorCase& Case = GetParam();
+  View->SetText(std::string("ab cd"));
+  View->SetSelection(2, 0);
+  const QString Composed = QString::fromUtf8("\u0436\u0436");
+  QInputMethodEvent Event(Composed, {{QInputMethodEvent::Cursor, 2, Case.Length, Case.Colour}});
+  QApplication::sendEvent(View, &Event);
+  const QRect Cursor = Ask(Qt::ImCursorRectangle).toRect();
+  const int Advance = QFontMetrics(View->font()).horizontalAdvance(Composed);
+  EXPECT_NEAR(Cursor.left(), 4 + QFontMetrics(View->font()).horizontalAdvance("ab") + Advance, 2);
+  // Above the small letters, where only the cursor draws.
+  EXPECT_EQ(Shown().pixelColor(Cursor.left(), Cursor.top() + 1),
+            Case.Own.isValid() ? Case.Own : View->palette().color(Case.Role));
+}
+
+const TPreeditCursorCase PreeditCursorCases[] = {
+    {"Shown", 1, QVariant(), QColor(), QPalette::Text},
+    {"Hidden", 0, QVariant(), QColor(), QPalette::Base},
+    {"InItsColour", 1, QColor(0, 0, 255), QColor(0, 0, 255), QPalette::Text},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditCursorTest, testing::ValuesIn(PreeditCursorCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(InputMethodTest, KeepsThePreeditsCursorInViewWhenItWrapsBelowTheLastRow) {
+  View->SetText(std::string(100000, '1'));
+  const std::ptrdiff_t PerRow = DigitsPerRow();
+  const std::ptrdiff_t LastShown = View->FirstVisibleRow() + View->VisibleRows() - 1;
+  View->SetSelection((LastShown + 1) * PerRow - 2, 0);
+  ASSERT_EQ(View->FirstVisibleRow(), 0);
+  const QString Composed(10, QChar(0x436));
+  QInputMethodEvent Event(Composed, {{QInputMethodEvent::Cursor, 10, 1, QVariant()}});
+  QApplication::sendEvent(View, &Event);
+  const QRect Cursor = Ask(Qt::ImCursorRectangle).toRect();
+  EXPECT_GE(Cursor.top(), 0);
+  EXPECT_LE(Cursor.bottom(), View->viewport()->height()) << "the cursor went below the view";
+  EXPECT_EQ(View->FirstVisibleRow(), 1);
+}
+
 TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   std::string Digits(100000, '0');
   Digits[50000] = '1';
@@ -531,14 +588,210 @@ TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {
   EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), Ask(Qt::ImSurroundingText).toString().size());
 }
 
-// Drags of text within the view and drops from elsewhere, each one step of the history.
-class DragAndDropTest : public LongLineViewTest {
- protected:
-  // The point in the view before the digit at Pos of the first row.
-  QPoint At(std::ptrdiff_t Pos) const {
-    return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
-  }
+// The view and a QTextEdit of the same size and font, given the same input method events: the
+// preedit must stand where the rich box puts it.
+struct TPreeditCase {
+  const char* Name;
+  QString Text;
+  std::ptrdiff_t Caret;
+  QString Preedit;
+  int Cursor;
+  // The preedit's formats: a single underline over the whole of it, and a background over its
+  // second character.
+  bool Underline;
+  bool Background;
 };
+
+class PreeditLayoutTest : public ::testing::TestWithParam<TPreeditCase>, public TViewWindow {
+ protected:
+  void SetUp() override {
+    QApplication::setCursorFlashTime(0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Rich.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Rich.setFont(View->font());
+    Rich.resize(View->size());
+    Rich.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Rich));
+  }
+  void TearDown() override { QApplication::setCursorFlashTime(Flash); }
+
+  void Send(QWidget* To, const TPreeditCase& Case) {
+    // The cursor hidden, as input methods often do: only the text is compared.
+    QList<QInputMethodEvent::Attribute> Attributes{
+        {QInputMethodEvent::Cursor, Case.Cursor, 0, QVariant()}};
+    if (Case.Underline) {
+      QTextCharFormat Format;
+      Format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+      Attributes.append({QInputMethodEvent::TextFormat, 0, int(Case.Preedit.size()), Format});
+    }
+    if (Case.Background) {
+      QTextCharFormat Format;
+      Format.setBackground(Marked);
+      Attributes.append({QInputMethodEvent::TextFormat, 1, 1, Format});
+    }
+    QInputMethodEvent Event(Case.Preedit, Attributes);
+    QApplication::sendEvent(To, &Event);
+  }
+
+  // The leftmost and rightmost column of Row's band from Top to Bottom (pixels from the row's
+  // top) where Lit holds, or none.
+  std::optional<std::pair<int, int>> Extent(const QImage& Shot, int Row, int Top, int Bottom,
+                                            const std::function<bool(QColor)>& Lit) const {
+    std::optional<std::pair<int, int>> Found;
+    for (int Y = 4 + Row * RowHeight() + Top; Y < 4 + Row * RowHeight() + Bottom; ++Y) {
+      for (int X = 0; X < Shot.width(); ++X) {
+        if (!Lit(Shot.pixelColor(X, Y))) continue;
+        Found = Found ? std::make_pair(std::min(Found->first, X), std::max(Found->second, X))
+                      : std::make_pair(X, X);
+      }
+    }
+    return Found;
+  }
+
+  QTextEdit Rich;
+  const QColor Marked{255, 0, 0};
+  const int Flash = QApplication::cursorFlashTime();
+};
+
+// Within two pixels: the view sums rounded advances without kerning.
+::testing::AssertionResult Near(std::optional<std::pair<int, int>> Got,
+                                std::optional<std::pair<int, int>> Want) {
+  if (Got.has_value() != Want.has_value() || (Got && (std::abs(Got->first - Want->first) > 2 ||
+                                                      std::abs(Got->second - Want->second) > 2))) {
+    const auto Show = [](std::optional<std::pair<int, int>> Range) {
+      return Range ? std::to_string(Range->first) + ".." + std::to_string(Range->second)
+                   : std::string("nothing");
+    };
+    return ::testing::AssertionFailure() << Show(Got) << " where the rich box has " << Show(Want);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(PreeditLayoutTest, StandsInTheTextWhereTheRichBoxPutsIt) {
+  const TPreeditCase& Case = GetParam();
+  View->SetPlainText(Case.Text);
+  View->SetSelection(Case.Caret, 0);
+  Rich.setPlainText(Case.Text);
+  QTextCursor Cursor = Rich.textCursor();
+  Cursor.setPosition(int(Case.Caret));
+  Rich.setTextCursor(Cursor);
+  Send(View, Case);
+  Send(&Rich, Case);
+  EXPECT_EQ(View->PlainText(), Case.Text);
+
+  const QRect Got = static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  const QRect Want = Rich.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_NEAR(Got.left(), Want.left(), 1) << "the cursor rectangle at the preedit's cursor";
+  EXPECT_EQ(Got.top(), Want.top());
+
+  const QImage Ours = View->viewport()->grab().toImage();
+  const QImage Theirs = Rich.viewport()->grab().toImage();
+  const QColor Base = Ours.pixelColor(Ours.width() - 1, Ours.height() - 1);
+  const auto Ink = [&](QColor Colour) { return Colour != Base; };
+  const auto Red = [&](QColor Colour) { return Colour == Marked; };
+  const int Baseline = QFontMetrics(View->font()).ascent();
+  for (int Row = 0; Row < 4; ++Row) {
+    EXPECT_TRUE(
+        Near(Extent(Ours, Row, 0, RowHeight(), Ink), Extent(Theirs, Row, 0, RowHeight(), Ink)))
+        << "the text drawn on row " << Row;
+    // Below the baseline of letters without descenders only an underline draws.
+    EXPECT_TRUE(Near(Extent(Ours, Row, Baseline + 1, RowHeight(), Ink),
+                     Extent(Theirs, Row, Baseline + 1, RowHeight(), Ink)))
+        << "the underline on row " << Row;
+    EXPECT_TRUE(
+        Near(Extent(Ours, Row, 0, RowHeight(), Red), Extent(Theirs, Row, 0, RowHeight(), Red)))
+        << "the background on row " << Row;
+  }
+}
+
+const QString Zh = QString::fromUtf8("\u0436");
+const TPreeditCase PreeditCases[] = {
+    // The text after the caret moves right by the preedit.
+    {"InARow", "abc def hik", 4, Zh + Zh, 1, false, false},
+    {"AtTheStart", "abc def hik", 0, Zh + Zh + Zh, 3, false, false},
+    {"AtTheEnd", "abc def hik\nmore", 11, Zh + Zh, 0, false, false},
+    {"Underlined", "abc def hik", 4, Zh + Zh + Zh, 2, true, false},
+    {"ASegmentMarked", "abc def hik", 4, Zh + Zh + Zh, 2, false, true},
+    // The preedit makes the row too long: its last word goes to a row of its own, and the line
+    // after it moves down a row.
+    {"PushesTheRowsEndDown", "aaaa bbbb cccc dddd eeee ffff hhhh iiii kkkk mmmm nnnn\nlast", 45,
+     QString(12, QChar(0x436)), 12, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditLayoutTest, testing::ValuesIn(PreeditCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Input method events that end a composition, sent to the view and to a QTextEdit: the text
+// comes out the same, a commit is one step of the history and a cancel is none.
+struct TImEvent {
+  QString Preedit;
+  QString Commit;
+  int ReplaceFrom = 0;
+  int ReplaceLength = 0;
+};
+
+struct TCompositionCase {
+  const char* Name;
+  std::ptrdiff_t Anchor;
+  std::ptrdiff_t Caret;
+  std::vector<TImEvent> Events;
+  QString After;
+  // Undo takes it back in one step; else the history is as it was, empty.
+  bool Undone;
+};
+
+using CompositionTest = TViewTableTest<TCompositionCase>;
+
+TEST_P(CompositionTest, EndsAsInTheRichBoxWithOneStepForACommit) {
+  const TCompositionCase& Case = GetParam();
+  View->SetText(std::string("0101"));
+  View->SetSelection(Case.Anchor, 0);
+  View->SetSelection(std::min(Case.Anchor, Case.Caret), std::abs(Case.Caret - Case.Anchor));
+  QTextEdit Rich;
+  Rich.setPlainText("0101");
+  QTextCursor Cursor = Rich.textCursor();
+  Cursor.setPosition(int(Case.Anchor));
+  Cursor.setPosition(int(Case.Caret), QTextCursor::KeepAnchor);
+  Rich.setTextCursor(Cursor);
+  for (const TImEvent& Sent : Case.Events) {
+    for (QWidget* To : {static_cast<QWidget*>(View), static_cast<QWidget*>(&Rich)}) {
+      QInputMethodEvent Event(Sent.Preedit, {});
+      Event.setCommitString(Sent.Commit, Sent.ReplaceFrom, Sent.ReplaceLength);
+      QApplication::sendEvent(To, &Event);
+    }
+  }
+  EXPECT_EQ(Rich.toPlainText(), Case.After) << "the rich box";
+  EXPECT_EQ(View->PlainText(), Case.After);
+  if (Case.Undone) {
+    ASSERT_TRUE(View->Undo());
+    EXPECT_EQ(View->PlainText(), "0101");
+  }
+  EXPECT_FALSE(View->CanUndo());
+}
+
+const QString Zhe = QString::fromUtf8("\u0436");
+const TCompositionCase CompositionCases[] = {
+    {"Committed", 2, 2, {{Zhe + Zhe, ""}, {"", Zhe + Zhe}}, "01" + Zhe + Zhe + "01", true},
+    {"CommittedWithoutAPreedit", 4, 4, {{"", "ab"}}, "0101ab", true},
+    {"Cancelled", 2, 2, {{Zhe, ""}, {Zhe + Zhe, ""}, {"", ""}}, "0101", false},
+    // The selection goes when composing starts, in the step of the commit.
+    {"CommittedOverASelection", 1, 3, {{Zhe, ""}, {"", Zhe}}, "0" + Zhe + "1", true},
+    {"CancelledOverASelection", 3, 1, {{Zhe, ""}, {"", ""}}, "01", true},
+    // A commit that replaces the character before the caret, as a compose key may.
+    {"CommittedInPlaceOfTheCharacterBefore", 2, 2, {{"", Zhe, -1, 1}}, "0" + Zhe + "01", true},
+    {"CommittedInPlaceOfTheCharacterAfter",
+     2,
+     2,
+     {{Zhe, ""}, {"", Zhe, 0, 1}},
+     "01" + Zhe + "1",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, CompositionTest, testing::ValuesIn(CompositionCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Drags of text within the view and drops from elsewhere, each one step of the history.
+class DragAndDropTest : public LongLineViewTest {};
 
 // A drag within the view needs a platform that drags: the end-to-end test moves text under X.
 TEST_F(DragAndDropTest, APressInTheSelectionWithoutAMovePlacesTheCaret) {
@@ -572,6 +825,69 @@ TEST_F(DragAndDropTest, TextFromAnotherWindowGoesInAtTheDropPlace) {
   EXPECT_FALSE(View->CanUndo());
 }
 
+// A drag of the selection out of the view, the target's answer given in place of the platform's.
+struct TDragOutCase {
+  const char* Name;
+  Qt::DropAction Action;
+  bool Within;
+  // What the source's text is once the drag is over.
+  QString After;
+};
+
+class DragOutTest : public ::testing::TestWithParam<TDragOutCase>, public TViewWindow {
+ protected:
+  class TDragView : public TLongLineView {
+   public:
+    TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Actions, Qt::DropAction Action) override {
+      Offered = Actions;
+      Default = Action;
+      Text = Drag.mimeData()->text();
+      return Outcome;
+    }
+    TDragOutcome Outcome;
+    Qt::DropActions Offered;
+    Qt::DropAction Default = Qt::IgnoreAction;
+    QString Text;
+  };
+
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(Dragged = new TDragView)); }
+
+  TDragView* Dragged = nullptr;
+};
+
+TEST_P(DragOutTest, RemovesTheTextOnlyWhenAnotherTargetMovedIt) {
+  const TDragOutCase& Case = GetParam();
+  Dragged->Outcome = {Case.Action, Case.Within};
+  View->SetText(std::string("0123456789"));
+  View->SetSelection(3, 3);
+  QTest::mousePress(View->viewport(), Qt::LeftButton, {}, At(4));
+  QTest::mouseMove(View->viewport(), At(4) + QPoint(QApplication::startDragDistance() + 1, 0));
+  QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, At(4));
+  EXPECT_EQ(Dragged->Text, "345");
+  EXPECT_EQ(Dragged->Offered, Qt::CopyAction | Qt::MoveAction);
+  EXPECT_EQ(Dragged->Default, Qt::MoveAction) << "a move unless a copy is asked for";
+  EXPECT_EQ(View->PlainText(), Case.After);
+  if (Case.After == "0123456789") {
+    EXPECT_FALSE(View->CanUndo());
+    return;
+  }
+  EXPECT_EQ(View->CaretPosition(), 3);
+  ASSERT_TRUE(View->Undo());
+  EXPECT_EQ(View->PlainText(), "0123456789");
+  EXPECT_FALSE(View->CanUndo()) << "the move out is one step";
+}
+
+const TDragOutCase DragOutCases[] = {
+    {"MovedOut", Qt::MoveAction, false, "0126789"},
+    {"CopiedOut", Qt::CopyAction, false, "0123456789"},
+    {"Refused", Qt::IgnoreAction, false, "0123456789"},
+    // Within the view the drop itself moved the text: the source has nothing left to remove.
+    {"MovedWithin", Qt::MoveAction, true, "0123456789"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, DragOutTest, testing::ValuesIn(DragOutCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST_F(DragAndDropTest, RefusesADropWithoutText) {
   View->SetText(std::string("01"));
   QMimeData Mime;
@@ -598,6 +914,10 @@ class AccessibleTest : public LongLineViewTest {
         Text = static_cast<QAccessibleTextRemoveEvent*>(Event)->textRemoved();
       } else if (Event->type() == QAccessible::TextCaretMoved) {
         Text = QString::number(static_cast<QAccessibleTextCursorEvent*>(Event)->cursorPosition());
+      } else if (Event->type() == QAccessible::TextSelectionChanged) {
+        const auto* Selection = static_cast<QAccessibleTextSelectionEvent*>(Event);
+        Text =
+            QStringLiteral("%1-%2").arg(Selection->selectionStart()).arg(Selection->selectionEnd());
       }
       Events().push_back({Event->type(), Text});
     });
@@ -682,8 +1002,9 @@ TEST_F(AccessibleTest, EditsAsOneStep) {
   EXPECT_EQ(View->PlainText(), "0101");
 }
 
-// Events reach a listener only where the platform has accessibility (X, not offscreen).
-TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
+// Events reach a listener only where the platform has accessibility: under X with an AT-SPI bus
+// (tests/WithAccessibilityBus.sh), not offscreen.
+TEST_F(AccessibleTest, TellsEachEditCaretMoveAndSelection) {
   if (!QAccessible::isActive()) GTEST_SKIP() << "this platform has no accessibility";
   View->SetText(std::string("0101"));
   View->SetSelection(4, 0);
@@ -692,9 +1013,21 @@ TEST_F(AccessibleTest, TellsEachEditAndCaretMove) {
   EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "5"));
   Key(Qt::Key_Backspace);
   EXPECT_TRUE(Heard(QAccessible::TextRemoved, "x"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "4"));
   Face->editableTextInterface()->replaceText(1, 3, "ab");
   EXPECT_TRUE(Heard(QAccessible::TextRemoved, "10"));
   EXPECT_TRUE(Heard(QAccessible::TextInserted, "ab"));
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(Heard(QAccessible::TextSelectionChanged, "0-2"));
+  EXPECT_TRUE(Heard(QAccessible::TextCaretMoved, "2"));
+  // The undo of a whole replacement is told as what it removed and what it put back.
+  View->ReplaceAll(std::string("111"));
+  Events().clear();
+  View->Undo();
+  EXPECT_TRUE(Heard(QAccessible::TextRemoved, "111"));
+  EXPECT_TRUE(Heard(QAccessible::TextInserted, "0ab1"));
 }
 
 }  // namespace

@@ -1,19 +1,31 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; undo both; the primary selection and a
-# drag in the long-line view; then show About by Return on its button, minimise it and bring it
-# back, and close the window. Last, on a small screen at twice the scale, both windows stay on the
-# screen.
+# the box back through the clipboard, Decode, compare; undo both; what a screen reader finds over
+# AT-SPI (AtSpiCheck.py) of the rich box and, after an Encode that gives a long line, of the
+# long-line view and its events; the primary selection and a drag in the long-line view, and
+# drags out of it to a second program's box, which move the text or, with Ctrl, copy it; then
+# show About by Return on its button, minimise it and bring it back, and close the window. Last,
+# on a small screen at twice the scale, both windows stay on the screen. It runs in a D-Bus
+# session and an AT-SPI bus of its own (../WithAccessibilityBus.sh), which end with it.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
 Program=${1:?usage: EndToEnd.sh path/to/bincoder}
+Here=$(cd "$(dirname "$0")" && pwd)
 for Tool in Xvfb xdotool xclip xprop xwd python3; do
   if ! command -v "$Tool" >/dev/null; then
     echo "SKIPPED: $Tool is not installed (apt-get install xvfb xdotool xclip x11-utils x11-apps python3)"
     exit 77
   fi
 done
+
+if ! /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
+  echo "SKIPPED: AT-SPI's Python bindings are not installed (apt-get install python3-gi gir1.2-atspi-2.0)"
+  exit 77
+fi
+# A D-Bus session and an AT-SPI bus of our own, for what a screen reader finds of the box.
+[ -n "${BINCODER_ACCESSIBILITY_BUS:-}" ] ||
+  exec "$Here/../WithAccessibilityBus.sh" "$0" "$@"
 
 Work=$(mktemp -d)
 Pids=()
@@ -109,12 +121,12 @@ if [ "$Framed" = yes ]; then
   plain_beyond "$Main" 596 498 || fail "the window shows scroll bars at its designed size"
 fi
 
-click() {  # a point of the client area
-  xdotool mousemove --window "$Main" "$1" "$2" click 1
+click() {  # a point of the client area, of the main window or of window $3
+  xdotool mousemove --window "${3:-$Main}" "$1" "$2" click 1
   sleep 0.3
 }
-box_text() {  # the whole text of the box, through the clipboard
-  click 200 200
+box_text() {  # the whole text of the box, of the main window or of window $1, through the clipboard
+  click 200 200 "${1:-$Main}"
   xdotool key --clearmodifiers ctrl+a ctrl+c
   sleep 0.3
   timeout 5 xclip -o -selection clipboard
@@ -137,6 +149,10 @@ click 200 200
 xdotool key --clearmodifiers ctrl+v
 sleep 0.5
 Got=$(wait_for_text "$Text") || fail "the pasted text reads back as '$Got'"
+# A screen reader finds the rich box as an editable text of the pasted text.
+printf '%s' "$Text" >"$Work/rich.txt"
+timeout 60 /usr/bin/python3 "$Here/AtSpiCheck.py" rich "$Program_pid" "$Work/rich.txt" ||
+  fail "the rich box over AT-SPI"
 
 click 557 28  # Encode
 Digits=$(box_text)
@@ -149,6 +165,24 @@ xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Digits") || fail "undo of Decode gave '$Got'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
+
+# An Encode whose result is a long line: a screen reader finds the long-line view as an editable
+# text of the digits, reads the text around its caret and hears keys move the caret, type, delete
+# and select; the rich box, hidden, shows its old text to no one.
+Prose=$(for _ in $(seq 100); do printf 'привет мир '; done)
+printf '%s' "$Prose" | xclip -i -selection clipboard
+click 200 200
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Prose") || fail "the pasted prose reads back as ${#Got} characters"
+click 557 28  # Encode
+Digits=$(box_text)
+[[ "$Digits" =~ ^[01]+$ && ${#Digits} -gt 20000 ]] || fail "Encode of the prose gave ${#Digits} characters"
+printf '%s' "$Digits" >"$Work/long.txt"
+printf '%s' "$Prose" >"$Work/prose.txt"
+click 200 200
+timeout 90 /usr/bin/python3 "$Here/AtSpiCheck.py" long "$Program_pid" "$Work/long.txt" \
+  "$Work/prose.txt" || fail "the long-line view over AT-SPI"
+Got=$(wait_for_text "$Digits") || fail "the keys over AT-SPI left ${#Got} characters"
 
 # In the long-line view, selecting offers the primary selection and a middle click pastes it.
 Long=$(head -c 20001 /dev/zero | tr '\0' 1)
@@ -168,20 +202,49 @@ Got=$(box_text)
 [ "$Got" = "абв$Long" ] || fail "a middle click gave ${#Got} characters starting '${Got:0:8}'"
 
 # A drag of the selection moves it within the view, as one step.
-click 200 200
-xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
-xdotool mousemove --window "$Main" 17 20 mousedown 1
-sleep 0.2
-xdotool mousemove --window "$Main" 40 20
-sleep 0.2
-xdotool mousemove --window "$Main" 200 100
-sleep 0.2
-xdotool mouseup 1
-sleep 0.3
+drag_start() {  # the first three characters of the view to 200,100 of the main window or of $1
+  click 200 200
+  xdotool key --clearmodifiers ctrl+Home shift+Right shift+Right shift+Right
+  xdotool mousemove --window "$Main" 17 20 mousedown 1
+  sleep 0.2
+  xdotool mousemove --window "$Main" 40 20
+  sleep 0.2
+  xdotool mousemove --window "${1:-$Main}" 100 100
+  sleep 0.2
+  xdotool mousemove --window "${1:-$Main}" 200 100
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+drag_start
 Got=$(box_text)
 [[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
+
+# Dragged out to the rich box of a second program, which takes it as a move: the text goes from
+# the view, as one step; with Ctrl held the drag copies it and the view keeps it.
+"$Program" >"$Work/second.log" 2>&1 &
+Second_pid=$!
+Pids+=($Second_pid)
+Second=$(timeout 20 xdotool search --sync --all --onlyvisible --pid "$Second_pid" --class bincoder | head -1)
+[ -n "$Second" ] || fail "the second program's window did not show"
+xdotool windowmove --sync "$Second" 0 0
+sleep 0.5
+drag_start "$Second"
+Got=$(wait_for_text "$Long") || fail "a drag moved out left ${#Got} characters starting '${Got:0:8}'"
+Got=$(box_text "$Second")
+[ "$Got" = "абв" ] || fail "the second program got '$Got' from the drag"
+xdotool windowactivate --sync "$Main"
+xdotool key --clearmodifiers ctrl+z
+Got=$(wait_for_text "абв$Long") || fail "undo of the drag out gave ${#Got} characters"
+xdotool keydown ctrl
+drag_start "$Second"
+xdotool keyup ctrl
+Got=$(wait_for_text "абв$Long") || fail "a drag copied out left ${#Got} characters starting '${Got:0:8}'"
+Got=$(box_text "$Second")
+[ "$Got" = "абвабв" ] || fail "the second program got '$Got' from the copying drag"
+kill "$Second_pid"
 
 # Return on a focused button presses it: Tab from the box goes to About.
 Before=$(box_text)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/longline/TextStore.h"
@@ -69,6 +70,13 @@ class TDocument {
   // Nothing when there is no step to take back or to bring again.
   std::optional<TChange> Undo();
   std::optional<TChange> Redo();
+  // The stretch of the text (start and length) that Undo or Redo would replace, if any.
+  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> UndoRange() const {
+    return RangeOf(UndoSteps);
+  }
+  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> RedoRange() const {
+    return RangeOf(RedoSteps);
+  }
 
  private:
   // One step of the history: put Text back at Pos in place of Length characters.
@@ -81,6 +89,11 @@ class TDocument {
   TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk& New,
                           TChange& Change);
   std::optional<TChange> ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
+  static std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> RangeOf(
+      const std::vector<TStep>& Steps) {
+    if (Steps.empty()) return std::nullopt;
+    return std::make_pair(Steps.back().Pos, Steps.back().Length);
+  }
 
   TTextStore Text;
   std::vector<TStep> UndoSteps;

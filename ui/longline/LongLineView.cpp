@@ -7,6 +7,7 @@
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -107,26 +109,58 @@ void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
   }
 }
 
-QString TLongLineView::RowText(std::ptrdiff_t From, std::ptrdiff_t To) const {
-  const std::u16string Chars = Store.ExtractUtf16(From, To - From);
-  QString Text(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
-  // Tabs are drawn as the four blanks that the row was wrapped with.
-  if (Text.contains(u'\t')) Text.replace(u'\t', QStringLiteral("    "));
-  return Text;
+namespace {
+
+// Count characters of Text from From as drawn: tabs as the four blanks that rows are wrapped with.
+QString DrawnText(const TTextStore& Text, std::ptrdiff_t From, std::ptrdiff_t To) {
+  const std::u16string Chars = Text.ExtractUtf16(From, To - From);
+  QString Drawn(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
+  if (Drawn.contains(u'\t')) Drawn.replace(u'\t', QStringLiteral("    "));
+  return Drawn;
 }
 
-std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
+// The width of the characters of Text from From to To, in 1/64 pixel.
+std::int64_t WidthOf(const TTextStore& Text, const TAdvances& Advances, std::ptrdiff_t From,
+                     std::ptrdiff_t To) {
   std::int64_t X = 0;
-  for (std::ptrdiff_t Index = Layout.RowStart(Row); Index < Pos; ++Index) {
-    const char16_t Char = Store.At(Index);
-    if (IsHighSurrogate(Char) && Index + 1 < Store.Size() && IsLowSurrogate(Store.At(Index + 1))) {
-      X += Advances.Of(CodePointOf(Char, Store.At(Index + 1)));
+  for (std::ptrdiff_t Index = From; Index < To; ++Index) {
+    const char16_t Char = Text.At(Index);
+    if (IsHighSurrogate(Char) && Index + 1 < Text.Size() && IsLowSurrogate(Text.At(Index + 1))) {
+      X += Advances.Of(CodePointOf(Char, Text.At(Index + 1)));
       ++Index;
     } else {
       X += Advances.Of(Char);
     }
   }
   return X;
+}
+
+}  // namespace
+
+// The caret's row with the preedit inserted at the caret, wrapped on its own; the rows of the
+// rest of the text stay as they are, so that composing costs the same whatever the text's size.
+struct TLongLineView::TComposed {
+  TComposed(const TTextStore& Store, const TAdvances& Advances, std::ptrdiff_t From,
+            std::ptrdiff_t Caret, std::ptrdiff_t To, const QString& Preedit, std::int32_t Width)
+      : Advances(Advances), PreeditStart(Caret - From) {
+    Text.InsertChunk(0, Store.Extract(From, To - From));
+    Text.Insert(PreeditStart, Utf16View(Preedit));
+    Rows.Rebuild(Width);
+  }
+
+  std::int64_t XOf(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
+    return WidthOf(Text, Advances, Rows.RowStart(Row), Pos);
+  }
+
+  TTextStore Text;
+  const TAdvances& Advances;
+  TRowLayout Rows{Text, Advances};
+  // Where the preedit starts in Text.
+  std::ptrdiff_t PreeditStart;
+};
+
+std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
+  return WidthOf(Store, Advances, Layout.RowStart(Row), Pos);
 }
 
 std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
@@ -168,6 +202,94 @@ std::ptrdiff_t TLongLineView::CaretRow() const {
   return Row;
 }
 
+std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
+  if (Preedit.Text.isEmpty()) return nullptr;
+  const std::ptrdiff_t Row = CaretRow();
+  return std::make_unique<TComposed>(Store, Advances, Layout.RowStart(Row), Doc.Caret(),
+                                     Layout.RowEnd(Row), Preedit.Text, TextWidth());
+}
+
+QRect TLongLineView::CaretRect(const TComposed* Composed) const {
+  const std::ptrdiff_t Row = CaretRow();
+  const int Y = Margin + int(Row - FirstVisibleRow()) * RowHeight;
+  if (Composed == nullptr) {
+    return QRect(Margin + int(XInRow(Row, Doc.Caret()) / 64), Y, 1, RowHeight);
+  }
+  // The preedit's own cursor, on the row of the composed ones that holds it.
+  const std::ptrdiff_t Pos = Composed->PreeditStart + Preedit.Cursor;
+  const std::ptrdiff_t Local = Composed->Rows.RowOf(Pos);
+  return QRect(Margin + int(Composed->XOf(Local, Pos) / 64), Y + int(Local) * RowHeight, 1,
+               RowHeight);
+}
+
+void TLongLineView::PaintComposed(QPainter& Painter, const QPalette& Colours,
+                                  const TComposed& Composed, int Y) const {
+  const TRowLayout& Rows = Composed.Rows;
+  for (std::ptrdiff_t Row = 0; Row < Rows.RowCount(); ++Row, Y += RowHeight) {
+    const std::ptrdiff_t Start = Rows.RowStart(Row);
+    const std::ptrdiff_t End = Rows.RowEnd(Row);
+    const QString Text = DrawnText(Composed.Text, Start, End);
+    // The stretch of the row from the preedit's From to its To, on screen.
+    const auto Band = [&](std::ptrdiff_t From, std::ptrdiff_t To) {
+      From = std::clamp(Composed.PreeditStart + From, Start, End);
+      To = std::clamp(Composed.PreeditStart + To, From, End);
+      const int X1 = Margin + int(Composed.XOf(Row, From) / 64);
+      return QRect(X1, Y, Margin + int(Composed.XOf(Row, To) / 64) - X1, RowHeight);
+    };
+    for (const QTextLayout::FormatRange& Range : Preedit.Formats) {
+      const QBrush Background = Range.format.background();
+      const QRect Area = Band(Range.start, Range.start + Range.length);
+      if (Background.style() != Qt::NoBrush && !Area.isEmpty()) {
+        Painter.fillRect(Area, Background);
+      }
+    }
+    Painter.setPen(Colours.color(QPalette::Text));
+    Painter.drawText(Margin, Y + Ascent, Text);
+    const QFontMetrics Metrics(TextFont);
+    for (const QTextLayout::FormatRange& Range : Preedit.Formats) {
+      const QRect Area = Band(Range.start, Range.start + Range.length);
+      if (Area.isEmpty()) continue;
+      const QTextCharFormat& Format = Range.format;
+      QColor Ink = Colours.color(QPalette::Text);
+      if (Format.foreground().style() != Qt::NoBrush) {
+        Ink = Format.foreground().color();
+        Painter.save();
+        Painter.setClipRect(Area);
+        Painter.setPen(Ink);
+        Painter.drawText(Margin, Y + Ascent, Text);
+        Painter.restore();
+      }
+      const QTextCharFormat::UnderlineStyle Style = Format.underlineStyle();
+      if (Style == QTextCharFormat::NoUnderline) continue;
+      // Waves are drawn as dots: an underline that is not a plain line all the same.
+      static constexpr std::pair<QTextCharFormat::UnderlineStyle, Qt::PenStyle> Pens[] = {
+          {QTextCharFormat::DashUnderline, Qt::DashLine},
+          {QTextCharFormat::DotLine, Qt::DotLine},
+          {QTextCharFormat::DashDotLine, Qt::DashDotLine},
+          {QTextCharFormat::DashDotDotLine, Qt::DashDotDotLine},
+          {QTextCharFormat::WaveUnderline, Qt::DotLine},
+          {QTextCharFormat::SpellCheckUnderline, Qt::DotLine},
+      };
+      Qt::PenStyle Pen = Qt::SolidLine;
+      for (const auto& [From, To] : Pens) {
+        if (From == Style) Pen = To;
+      }
+      const QColor Line = Format.underlineColor().isValid() ? Format.underlineColor() : Ink;
+      const int Thick = std::max(1, Metrics.lineWidth());
+      // Below the baseline at least by a pixel, as the rich box draws it.
+      const int LineY = Y + Ascent + std::max(1, Metrics.underlinePos());
+      if (Pen == Qt::SolidLine) {
+        Painter.fillRect(QRect(Area.left(), LineY, Area.width(), Thick), Line);
+      } else {
+        Painter.save();
+        Painter.setPen(QPen(Line, Thick, Pen));
+        Painter.drawLine(Area.left(), LineY, Area.right(), LineY);
+        Painter.restore();
+      }
+    }
+  }
+}
+
 void TLongLineView::paintEvent(QPaintEvent*) {
   QPainter Painter(viewport());
   Painter.setFont(TextFont);
@@ -179,11 +301,20 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   const int Width = viewport()->width();
   const std::ptrdiff_t Top = FirstVisibleRow();
   const std::ptrdiff_t Last = std::min(Layout.RowCount(), Top + VisibleRows() + 1);
+  const std::ptrdiff_t CaretAt = CaretRow();
+  const bool CaretOnScreen = CaretAt >= Top && CaretAt < Last;
+  const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
+  // The rows after the caret's move down by the rows that the preedit adds.
+  const int Added = Composed ? int(Composed->Rows.RowCount() - 1) * RowHeight : 0;
   for (std::ptrdiff_t Row = Top; Row < Last; ++Row) {
-    const int Y = Margin + int(Row - Top) * RowHeight;
+    const int Y = Margin + int(Row - Top) * RowHeight + (Row > CaretAt ? Added : 0);
+    if (Composed && Row == CaretAt) {
+      PaintComposed(Painter, Colours, *Composed, Y);
+      continue;
+    }
     const std::ptrdiff_t Start = Layout.RowStart(Row);
     const std::ptrdiff_t End = Layout.RowEnd(Row);
-    const QString Text = RowText(Start, End);
+    const QString Text = DrawnText(Store, Start, End);
     Painter.setPen(Colours.color(QPalette::Text));
     Painter.drawText(Margin, Y + Ascent, Text);
     const std::ptrdiff_t From = std::max(SelStart, Start);
@@ -211,25 +342,11 @@ void TLongLineView::paintEvent(QPaintEvent*) {
                        Colours.color(QPalette::Text));
     }
   }
-  const std::ptrdiff_t Row = CaretRow();
-  if (Row < Top || Row >= Last) return;
-  const int Y = Margin + int(Row - Top) * RowHeight;
-  int X = std::min(Margin + int(XInRow(Row, Doc.Caret()) / 64), Width - 1);
-  if (!Preedit.isEmpty()) {
-    // The text being composed stands underlined over the row at the caret, the caret within it.
-    QFont Underlined = TextFont;
-    Underlined.setUnderline(true);
-    const QFontMetrics Metrics(Underlined);
-    Painter.fillRect(QRect(X, Y, Metrics.horizontalAdvance(Preedit), RowHeight),
-                     Colours.color(QPalette::Base));
-    Painter.setFont(Underlined);
-    Painter.setPen(Colours.color(QPalette::Text));
-    Painter.drawText(X, Y + Ascent, Preedit);
-    X += Metrics.horizontalAdvance(Preedit.left(PreeditCursor));
-  }
-  if (hasFocus() && CaretShown) {
-    Painter.fillRect(QRect(std::min(X, Width - 1), Y, 1, RowHeight), Colours.color(QPalette::Text));
-  }
+  if (!CaretOnScreen || !hasFocus() || !CaretShown || (Composed && !Preedit.CursorShown)) return;
+  const QRect Caret = CaretRect(Composed.get());
+  const QColor Colour = Composed && Preedit.CursorColour.isValid() ? Preedit.CursorColour
+                                                                   : Colours.color(QPalette::Text);
+  Painter.fillRect(QRect(std::min(Caret.left(), Width - 1), Caret.top(), 1, RowHeight), Colour);
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {
@@ -342,27 +459,31 @@ void TLongLineView::SetPlainText(const QString& Text) {
   SetText(Text.toStdU16String());
 }
 
-void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+QString TLongLineView::ToBeRemoved(
+    std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const {
   // What goes, for assistive technology, read only while one listens and only a window of it.
-  const QString Removed =
-      QAccessible::isActive()
-          ? Doc.TextAt(SelectionStart(),
-                       std::min<std::ptrdiff_t>(SelectionLength(), TViewAccessible::Window))
-          : QString();
+  if (!Range || !QAccessible::isActive()) return QString();
+  return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, TViewAccessible::Window));
+}
+
+void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+  const QString Removed = ToBeRemoved(std::make_pair(SelectionStart(), SelectionLength()));
   if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
     AfterChange(*Change, true, Removed);
   }
 }
 
 bool TLongLineView::Undo() {
+  const QString Removed = ToBeRemoved(Doc.UndoRange());
   const std::optional<TChange> Change = Doc.Undo();
-  if (Change) AfterChange(*Change, false);
+  if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
 bool TLongLineView::Redo() {
+  const QString Removed = ToBeRemoved(Doc.RedoRange());
   const std::optional<TChange> Change = Doc.Redo();
-  if (Change) AfterChange(*Change, false);
+  if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
@@ -663,6 +784,8 @@ void TLongLineView::keyPressEvent(QKeyEvent* Event) {
 
 void TLongLineView::mousePressEvent(QMouseEvent* Event) {
   const QPoint Point = Event->position().toPoint();
+  // A click ends the composing, as in the rich box: the input method commits its text first.
+  if (!Preedit.Text.isEmpty()) QGuiApplication::inputMethod()->commit();
   if (Event->button() == Qt::MiddleButton) {
     QClipboard* Clipboard = QApplication::clipboard();
     if (!Clipboard->supportsSelection()) return;
@@ -726,10 +849,24 @@ void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TLongLineView::StartDrag() {
+  const std::ptrdiff_t Start = SelectionStart();
+  const std::ptrdiff_t Count = SelectionLength();
   auto* Drag = new QDrag(this);
   Drag->setMimeData(CopySelection());
-  // Within the view the drop moves the text; another window gets a copy.
-  Drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  // A move unless the user or the target asks for a copy, as in QTextEdit.
+  const TDragOutcome Outcome = RunDrag(*Drag, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // A target elsewhere that took the text as a move: it goes from here, as one step, unless
+  // something changed the selection while the drag ran.
+  if (Outcome.Action != Qt::MoveAction || Outcome.Within) return;
+  if (SelectionStart() != Start || SelectionLength() != Count) return;
+  ReplaceSelection(std::string(), false);
+}
+
+TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
+                                                   Qt::DropAction Default) {
+  const Qt::DropAction Action = Drag.exec(Offered, Default);
+  const QObject* Target = Drag.target();
+  return {Action, Target == this || Target == viewport()};
 }
 
 void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
@@ -883,16 +1020,42 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
 }
 
 void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
-  if (!Event->commitString().isEmpty()) {
-    ReplaceSelection(NarrowIfPossible(Event->commitString().toStdU16String()), true);
-  }
-  Preedit = Event->preeditString();
-  PreeditCursor = int(Preedit.size());
-  for (const QInputMethodEvent::Attribute& Attribute : Event->attributes()) {
-    if (Attribute.type == QInputMethodEvent::Cursor) {
-      PreeditCursor = std::clamp(Attribute.start, 0, int(Preedit.size()));
+  const QString& Commit = Event->commitString();
+  const bool Replaces = Event->replacementLength() > 0 || Event->replacementStart() != 0;
+  // Input of any kind takes the place of the selection, and a commit goes in as typing, one
+  // step with that removal and with typing just before it.
+  if (!Commit.isEmpty() || Replaces || Event->preeditString() != Preedit.Text) {
+    if (SelectionLength() > 0) ReplaceSelection(std::string(), true);
+    if (Replaces) {
+      const std::ptrdiff_t From =
+          std::clamp<std::ptrdiff_t>(Doc.Caret() + Event->replacementStart(), 0, Store.Size());
+      Doc.Select(From, std::min<std::ptrdiff_t>(From + Event->replacementLength(), Store.Size()));
+    }
+    if (!Commit.isEmpty() || Replaces) {
+      ReplaceSelection(NarrowIfPossible(Commit.toStdU16String()), true);
     }
   }
+  Preedit = TPreedit();
+  Preedit.Text = Event->preeditString();
+  Preedit.Cursor = int(Preedit.Text.size());
+  for (const QInputMethodEvent::Attribute& Attribute : Event->attributes()) {
+    if (Attribute.type == QInputMethodEvent::Cursor) {
+      Preedit.Cursor = std::clamp(Attribute.start, 0, int(Preedit.Text.size()));
+      // A cursor of no length is hidden; its value, if a colour, is the cursor's.
+      Preedit.CursorShown = Attribute.length != 0;
+      if (Attribute.value.typeId() == QMetaType::QColor) {
+        Preedit.CursorColour = Attribute.value.value<QColor>();
+      }
+    } else if (Attribute.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat Format = qvariant_cast<QTextFormat>(Attribute.value).toCharFormat();
+      if (Format.isValid()) Preedit.Formats.push_back({Attribute.start, Attribute.length, Format});
+    }
+  }
+  // The preedit's cursor stays in view, on whichever of the composed rows it is.
+  if (const std::unique_ptr<TComposed> Composed = Compose()) {
+    EnsureRowVisible(CaretRow() + Composed->Rows.RowOf(Composed->PreeditStart + Preedit.Cursor));
+  }
+  RestartBlink();
   viewport()->update();
   Event->accept();
 }
@@ -907,11 +1070,9 @@ QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
       return true;
     case Qt::ImHints:
       return int(Qt::ImhMultiLine);
-    case Qt::ImCursorRectangle: {
-      const std::ptrdiff_t Row = CaretRow();
-      return QRect(Margin + int(XInRow(Row, Caret) / 64),
-                   Margin + int(Row - FirstVisibleRow()) * RowHeight, 1, RowHeight);
-    }
+    case Qt::ImCursorRectangle:
+      // On the viewport, as QTextEdit answers it.
+      return CaretRect(Compose().get());
     case Qt::ImFont:
       return TextFont;
     case Qt::ImSurroundingText:

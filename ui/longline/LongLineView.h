@@ -2,8 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QDrag>
 #include <QFont>
 #include <QMimeData>
+#include <QTextLayout>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -109,8 +112,20 @@ class TLongLineView : public QAbstractScrollArea {
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
 
+  // What became of a drag of the selection: the target's action, and whether the target was this
+  // view, which then moved the text itself.
+  struct TDragOutcome {
+    Qt::DropAction Action = Qt::IgnoreAction;
+    bool Within = false;
+  };
+  // Runs the drag to its end, as the platform does it, with the actions offered to the target.
+  virtual TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default);
+
  private:
   void ReplaceSelection(TTextChunk Text, bool Typing);
+  // The text of Range (start and length) for assistive technology to hear removed: a window of
+  // it while one listens, else nothing.
+  QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
   // Replaces the selection by the text of Data, if it has any, as one step.
   void PasteFrom(const QMimeData* Data);
   // Offers the selection to other programs as the primary selection, where there is one.
@@ -129,6 +144,22 @@ class TLongLineView : public QAbstractScrollArea {
   void TellCaret();
   // The place of the character at Pos on the viewport, a row high.
   QRect CharacterRect(std::ptrdiff_t Pos) const;
+
+  // The input method's text being composed, with its cursor and formats (from its start).
+  struct TPreedit {
+    QString Text;
+    int Cursor = 0;
+    bool CursorShown = true;
+    QColor CursorColour;
+    QList<QTextLayout::FormatRange> Formats;
+  };
+  struct TComposed;
+  // The caret's row laid out with the preedit in it, or nothing while there is no preedit.
+  std::unique_ptr<TComposed> Compose() const;
+  void PaintComposed(QPainter& Painter, const QPalette& Colours, const TComposed& Composed,
+                     int Y) const;
+  // The caret on the viewport: at the preedit's cursor while one is composed.
+  QRect CaretRect(const TComposed* Composed) const;
   friend class TViewAccessible;
 
   // A place in a row: a position where a row wraps belongs to the row before or to the next.
@@ -161,7 +192,6 @@ class TLongLineView : public QAbstractScrollArea {
   std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
   TPlace PlaceAt(QPoint Point) const;
   std::int32_t TextWidth() const;
-  QString RowText(std::ptrdiff_t From, std::ptrdiff_t To) const;
 
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
@@ -188,9 +218,8 @@ class TLongLineView : public QAbstractScrollArea {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
-  // The input method's text being composed, shown at the caret until it is committed.
-  QString Preedit;
-  int PreeditCursor = 0;
+  // The input method's text being composed, shown inserted at the caret until it is committed.
+  TPreedit Preedit;
 };
 
 }  // namespace Bincoder
