@@ -2,11 +2,11 @@
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
 # the box back through the clipboard, Decode, compare; undo both; what a screen reader finds over
 # AT-SPI (AtSpiCheck.py) of the rich box and, after an Encode that gives a long line, of the
-# long-line view and its events; the primary selection and a drag in the long-line view, and
-# drags out of it to a second program's box, which move the text or, with Ctrl, copy it; then
-# show About by Return on its button, minimise it and bring it back, and close the window. Last,
-# on a small screen at twice the scale, both windows stay on the screen. It runs in a D-Bus
-# session and an AT-SPI bus of its own (../WithAccessibilityBus.sh), which end with it.
+# long-line view and its events; the primary selection and drags in the long-line view, which
+# move the text or, with Ctrl, copy it, and drags out of it to a second program's box, which do the
+# same; then show About by Return on its button, minimise it and bring it back, and close the
+# window. Last, on a small screen at twice the scale, both windows stay on the screen. It runs
+# in a D-Bus session and an AT-SPI bus of its own (../WithAccessibilityBus.sh), which end with it.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
@@ -221,6 +221,14 @@ Got=$(box_text)
 [[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
 xdotool key --clearmodifiers ctrl+z
 Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
+# With Ctrl held it copies the selection there instead.
+xdotool keydown ctrl
+drag_start
+xdotool keyup ctrl
+Got=$(box_text)
+[[ ${#Got} -eq 20007 && "$Got" == абв1*абв*1 ]] || fail "the copying drag gave ${#Got} characters starting '${Got:0:8}'"
+xdotool key --clearmodifiers ctrl+z
+Got=$(wait_for_text "абв$Long") || fail "undo of the copying drag gave ${#Got} characters"
 
 # Dragged out to the rich box of a second program, which takes it as a move: the text goes from
 # the view, as one step; with Ctrl held the drag copies it and the view keeps it.

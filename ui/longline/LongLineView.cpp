@@ -880,15 +880,20 @@ void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
     return;
   }
   const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
-  const bool Within = Event->source() == this;
-  if (Within && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
+  const bool Moves = MovesWithin(*Event);
+  if (Moves && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
     Event->ignore();
   } else {
-    Event->setDropAction(Within ? Qt::MoveAction : Qt::CopyAction);
+    Event->setDropAction(Moves ? Qt::MoveAction : Qt::CopyAction);
     Event->accept();
   }
   DropPos = Pos;
   viewport()->update();
+}
+
+// A drag of the view's own selection moves it, unless Ctrl asks for a copy, as in QTextEdit.
+bool TLongLineView::MovesWithin(const QDropEvent& Event) const {
+  return Event.source() == this && !(Event.modifiers() & Qt::ControlModifier);
 }
 
 void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
@@ -903,7 +908,7 @@ void TLongLineView::dropEvent(QDropEvent* Event) {
   const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
   const std::ptrdiff_t Start = SelectionStart();
   const std::ptrdiff_t End = Start + SelectionLength();
-  if (Event->source() == this) {
+  if (MovesWithin(*Event)) {
     if (Pos >= Start && Pos <= End) return;
     MoveSelectionTo(Pos);
     Event->setDropAction(Qt::MoveAction);

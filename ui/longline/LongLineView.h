@@ -122,6 +122,7 @@ class TLongLineView : public QAbstractScrollArea {
   virtual TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default);
 
  private:
+  bool MovesWithin(const QDropEvent& Event) const;
   void ReplaceSelection(TTextChunk Text, bool Typing);
   // The text of Range (start and length) for assistive technology to hear removed: a window of
   // it while one listens, else nothing.
