@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "coding/Decoder.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/WaitCursor.h"
@@ -34,6 +35,14 @@ class TMoving {
 template <class TChar>
 std::basic_string_view<TChar> ViewOf(const std::basic_string<TChar>& Text) {
   return Text;
+}
+
+// The length of the longest line of Text; a digit string is one line, known by the digit check
+// without looking for breaks.
+std::ptrdiff_t LongestLine(const TTextChunk& Text) {
+  const auto* Narrow = std::get_if<std::string>(&Text);
+  if (Narrow != nullptr && !FindWrongDigit(*Narrow)) return std::ptrdiff_t(Narrow->size());
+  return std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)).Longest; }, Text);
 }
 
 bool HasLongBlock(QTextBlock Block, int Until) {
@@ -168,8 +177,7 @@ TTextChunk TBox::Text() const {
 }
 
 void TBox::Replace(TTextChunk Text) {
-  const bool NeedsLong =
-      std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)).Longest; }, Text) > LongLine;
+  const bool NeedsLong = LongestLine(Text) > LongLine;
   if (IsLong()) {
     const bool Same = std::visit(
         [this](const auto& Chars) { return LongView->Document().Equals(ViewOf(Chars)); }, Text);

@@ -438,12 +438,9 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
-  if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
-    std::string Narrow(std::size_t(Text.size()), '\0');
-    std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
-                   [](QChar Char) { return char(Char.unicode()); });
+  if (std::optional<std::string> Narrow = Narrowed(Utf16View(Text))) {
     Text = QString();
-    ReplaceSelection(PlainChunk(std::move(Narrow)), false);
+    ReplaceSelection(PlainChunk(std::move(*Narrow)), false);
   } else {
     InsertText(Text);
   }
