@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "coding/Decoder.h"
+#include "coding/LargeBuffer.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/WaitCursor.h"
@@ -170,10 +171,12 @@ TTextChunk TBox::Text() const {
   const QString Text = BoxText(*RichBox.document());
   const std::u16string_view Chars = Utf16View(Text);
   if (std::all_of(Chars.begin(), Chars.end(), [](char16_t Char) { return Char < 0x80; })) {
-    const QByteArray Latin1 = Text.toLatin1();
-    return std::string(Latin1.constData(), std::size_t(Latin1.size()));
+    return *Narrowed(Chars);
   }
-  return Text.toStdU16String();
+  std::u16string Wide;
+  ReserveLarge(Wide, Chars.size());
+  Wide.assign(Chars);
+  return Wide;
 }
 
 void TBox::Replace(TTextChunk Text) {

@@ -6,8 +6,10 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QTimer>
+#include <algorithm>
 
 #include "coding/Cp1251.h"
+#include "coding/LargeBuffer.h"
 #include "ui/longline/Characters.h"
 
 namespace Bincoder {
@@ -33,8 +35,12 @@ bool MayBreakLine(QChar Character) {
 QString BoxText(const QTextDocument& Document) {
   // Not toPlainText(): it turns each no-break space into a blank.
   const QString Raw = Document.toRawText();
+  // Room for the text with each break as two characters, in one piece.
+  const auto Breaks = std::count_if(Raw.cbegin(), Raw.cend(), [](QChar Character) {
+    return IsDocumentBreak(Character.unicode());
+  });
   QString Text;
-  Text.reserve(Raw.size());
+  ReserveLarge(Text, std::size_t(Raw.size() + Breaks));
   for (const QChar Character : Raw) {
     if (IsDocumentBreak(Character.unicode())) {
       Text += QLatin1String("\r\n");
