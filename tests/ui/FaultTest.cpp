@@ -405,6 +405,36 @@ TEST_P(EditFaultTest, FailsWholeAndKeepsTheTextAndItsHistory) {
 INSTANTIATE_TEST_SUITE_P(Box, EditFaultTest, testing::ValuesIn(EditFaults),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A whole-text replacement hands the old text to the history as it is, and undo hands it back:
+// neither copies it, so both go through where a copy of the text could not be had. The old text
+// has a wide letter typed into it, so that a copy would even be twice its size.
+TEST_F(FaultTest, AWholeReplacementAndItsUndoCopyNothingOfTheText) {
+  Box().Replace(MillionDigits);
+  Box().Select(500'000, 0);
+  Press(Box().Shown(),
+        QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
+  Settle();
+  const QString Old = Text();
+  const std::string New(1'000'000, '0');
+  for (const bool Back : {false, true}) {
+    std::string Given = New;
+    {
+      const TAllocationLimit Limit(256 << 10);
+      if (Back) {
+        Box().Undo();
+      } else {
+        Box().Replace(std::move(Given));
+      }
+      EXPECT_EQ(Limit.Refused(), 0u) << (Back ? "undo" : "replacement");
+    }
+    Settle();
+    EXPECT_TRUE(Box().IsLong());
+    EXPECT_EQ(Text(), Back ? Old : QString::fromStdString(New));
+  }
+  Box().Redo();
+  EXPECT_EQ(Text(), QString::fromStdString(New));
+}
+
 TEST_F(FaultTest, AnEmptyBoxStaysEmptyWithNothingToUndo) {
   for (const char* Button : {"Encode", "Decode", "Encode"}) {
     TBoxCloser Closer;
