@@ -328,13 +328,14 @@ const TEditFault EditFaults[] = {
        QGuiApplication::clipboard()->setText(QString(600'000, u'0'));
      },
      [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 512 << 10},
-    // The paste would make a line too long for rich text: the switch to the long view fails.
+    // The paste would make a line too long for rich text: the switch to the long view fails at
+    // the 8-bit copy of the paste.
     {"PasteThatSwitchesToTheLongView",
      [](TBox& Box) {
        Box.Replace(std::string("abc"));
        QGuiApplication::clipboard()->setText(QString(300'000, u'0'));
      },
-     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 400 << 10},
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 256 << 10},
     // Pastes big enough for the wait cursor, which must go when they fail.
     {"BigPasteIntoTheLongView",
      [](TBox& Box) {
@@ -347,7 +348,7 @@ const TEditFault EditFaults[] = {
        Box.Replace(std::string("abc"));
        QGuiApplication::clipboard()->setText(QString(TLongLineView::BigPaste, u'0'));
      },
-     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 1400 << 10},
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 768 << 10},
     // The first letter beyond Latin-1 typed into a digit string starts the buffer that wide typing
     // goes into.
     {"FirstWideKeyInTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
