@@ -1,8 +1,8 @@
 #!/bin/bash
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
-# the box back through the clipboard, Decode, compare; undo both; the primary selection and a
-# drag in the long-line view; then show About by Return on its button, minimise it and bring it
-# back, and close the window. Last, on a small screen at twice the scale, both windows stay on the
+# the box back through the clipboard, Decode, compare; undo both; big pastes from another program,
+# the primary selection and a drag in the long-line view; then show About by Return on its button,
+# minimise it and bring it back, and close the window. Last, on a small screen at twice the scale, both windows stay on the
 # screen.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
@@ -152,6 +152,19 @@ Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
 
 # In the long-line view, selecting offers the primary selection and a middle click pastes it.
 Long=$(head -c 20001 /dev/zero | tr '\0' 1)
+printf '%s' "$Long" | xclip -i -selection clipboard
+click 200 200
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Long") || fail "the long paste reads back as ${#Got} characters"
+# There another program's big text is read straight from X, in increments (INCR): ASCII as 8-bit
+# text, anything else through UTF-8.
+Ones=$(head -c 20000000 /dev/zero | tr '\0' 1)
+for Big in "${Ones}0" "ж$Ones"; do
+  printf '%s' "$Big" | xclip -i -selection clipboard
+  click 200 200
+  xdotool key --clearmodifiers ctrl+a ctrl+v
+  Got=$(wait_for_text "$Big") || fail "a big paste reads back as ${#Got} characters: '${Got:0:8}'"
+done
 printf '%s' "$Long" | xclip -i -selection clipboard
 click 200 200
 xdotool key --clearmodifiers ctrl+a ctrl+v

@@ -22,6 +22,7 @@
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
+#include "ui/longline/XSelection.h"
 
 namespace Bincoder {
 
@@ -424,7 +425,25 @@ TCopiedText* TLongLineView::CopySelection() const {
 }
 
 void TLongLineView::Paste() {
-  PasteFrom(QApplication::clipboard()->mimeData());
+  PasteFromClipboard(QClipboard::Clipboard);
+}
+
+void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
+  const QMimeData* Data = QApplication::clipboard()->mimeData(Mode);
+  if (dynamic_cast<const TCopiedText*>(Data) == nullptr) {
+    if (std::optional<std::string> Utf8 = ReadXSelection(Mode)) {
+      const TWaitCursor Wait(std::ptrdiff_t(Utf8->size()) >= BigPaste);
+      // ASCII, as digits are, is its own 8-bit text.
+      if (std::all_of(Utf8->begin(), Utf8->end(),
+                      [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
+        ReplaceSelection(PlainChunk(std::move(*Utf8)), false);
+      } else {
+        InsertText(QString::fromUtf8(Utf8->data(), qsizetype(Utf8->size())));
+      }
+      return;
+    }
+  }
+  PasteFrom(Data);
 }
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {
@@ -665,7 +684,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     if (!Clipboard->supportsSelection()) return;
     // The primary selection goes in where the click is, as the rich box does it.
     MoveCaretInRow(PlaceAt(Point), false);
-    PasteFrom(Clipboard->mimeData(QClipboard::Selection));
+    PasteFromClipboard(QClipboard::Selection);
     return;
   }
   if (Event->button() != Qt::LeftButton) return;

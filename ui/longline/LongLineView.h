@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QFont>
 #include <QMimeData>
 #include <optional>
@@ -113,6 +114,9 @@ class TLongLineView : public QAbstractScrollArea {
   void ReplaceSelection(TTextChunk Text, bool Typing);
   // Replaces the selection by the text of Data, if it has any, as one step.
   void PasteFrom(const QMimeData* Data);
+  // The same with the clipboard's or the primary selection's text; another program's is read
+  // straight from X where it can be.
+  void PasteFromClipboard(QClipboard::Mode Mode);
   // Offers the selection to other programs as the primary selection, where there is one.
   void OfferSelection();
   // The clipboard's payload for the selection, for the clipboard or a drag to take.
