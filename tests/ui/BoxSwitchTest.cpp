@@ -197,5 +197,42 @@ TEST_P(LongPasteTest, JoinsThePasteToTheTextAroundIt) {
 INSTANTIATE_TEST_SUITE_P(Box, LongPasteTest, testing::ValuesIn(LongPasteCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// An action's result goes to the long-line view exactly when one of its lines is longer than
+// the switch: a digit string is known for one line without a search for breaks, anything else is
+// measured line by line.
+struct TResultCase {
+  const char* Name;
+  TTextChunk Result;
+  bool Long;
+};
+
+void PrintTo(const TResultCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const std::string SwitchDigits(TBox::LongLine, '0');
+
+const TResultCase ResultCases[] = {
+    {"DigitsAtTheSwitch", SwitchDigits, false},
+    {"DigitsPastTheSwitch", SwitchDigits + "1", true},
+    {"DigitsBrokenInTwo", SwitchDigits.substr(0, 100) + "\r\n" + SwitchDigits, false},
+    {"DigitsBrokenPastTheSwitch", "1\r\n1" + SwitchDigits, true},
+    {"ALetterBeforeTheDigits", "a" + SwitchDigits, true},
+    {"CyrillicAtTheSwitch", std::u16string(TBox::LongLine, u'ж'), false},
+    {"CyrillicPastTheSwitch", std::u16string(TBox::LongLine + 1, u'ж'), true},
+};
+
+class ResultSwitchTest : public BoxSwitchTest, public testing::WithParamInterface<TResultCase> {};
+
+TEST_P(ResultSwitchTest, GoesToTheLongViewOnlyForALinePastTheSwitch) {
+  TTextChunk Result = GetParam().Result;
+  Switch->Replace(std::move(Result));
+  EXPECT_EQ(Switch->IsLong(), GetParam().Long);
+  EXPECT_EQ(Switch->Text(), GetParam().Result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, ResultSwitchTest, testing::ValuesIn(ResultCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
 }  // namespace Bincoder
