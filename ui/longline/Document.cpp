@@ -101,7 +101,9 @@ void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
 }
 
 std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
-  if (const auto* Store = std::get_if<TTextStore>(&Text)) return Store->Size();
+  if (const auto* Store = std::get_if<std::unique_ptr<TTextStore>>(&Text)) {
+    return (*Store)->Size();
+  }
   return ChunkSize(std::get<TTextChunk>(Text));
 }
 
@@ -109,16 +111,19 @@ TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t 
                                              TStepText& New, TChange& Change) {
   const std::ptrdiff_t Inserted = SizeOf(New);
   Change = {Pos, Count, Inserted, false};
-  auto* NewStore = std::get_if<TTextStore>(&New);
+  TTextStore* NewStore = nullptr;
+  if (auto* Held = std::get_if<std::unique_ptr<TTextStore>>(&New)) NewStore = Held->get();
   if (Pos == 0 && Count == Text.Size()) {
     // The whole text changes hands without a copy: the old store, pieces and all, goes to the
-    // history. The new store is made first, as making it may run out of memory.
+    // history. Its place there and the new store are made first, as making them may run out of
+    // memory.
+    auto Old = std::make_unique<TTextStore>();
     TTextStore Fresh = NewStore != nullptr ? std::move(*NewStore)
                                            : TTextStore(std::move(std::get<TTextChunk>(New)));
-    TStepText Removed(std::in_place_type<TTextStore>, std::move(Text));
+    *Old = std::move(Text);
     Text = std::move(Fresh);
     Change.Whole = true;
-    return Removed;
+    return TStepText(std::move(Old));
   }
   // A whole text kept by a step comes back only in place of a whole text; anywhere else its
   // characters are copied.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,8 @@ class TDocument {
 
  private:
   // What a step puts back: characters, or a whole text as the store that held it, whose pieces
-  // are shared rather than copied.
-  using TStepText = std::variant<TTextChunk, TTextStore>;
+  // are shared rather than copied (held apart, so that a step of typing stays small).
+  using TStepText = std::variant<TTextChunk, std::unique_ptr<TTextStore>>;
 
   // One step of the history: put Text back at Pos in place of Length characters.
   struct TStep {
