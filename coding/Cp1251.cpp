@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "coding/LargeBuffer.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -125,7 +127,9 @@ std::string Cp1251FromUtf8(std::string_view Utf8) {
 
 std::string Cp1251FromUtf16(std::u16string_view Utf16) {
   const TCodePage& Page = CodePage();
-  std::string Bytes(Utf16.size(), '\0');
+  std::string Bytes;
+  ReserveLarge(Bytes, Utf16.size());
+  Bytes.resize(Utf16.size());
   std::size_t Count = 0;
   // A surrogate, paired or not, stands for nothing that the code page has.
   for (char16_t Unit : Utf16) {
@@ -149,7 +153,9 @@ std::string Utf8FromCp1251(std::string_view Bytes) {
 
 std::u16string Utf16FromCp1251(std::string_view Bytes) {
   const TCodePage& Page = CodePage();
-  std::u16string Text(Bytes.size(), u'\0');
+  std::u16string Text;
+  ReserveLarge(Text, Bytes.size());
+  Text.resize(Bytes.size());
   for (std::size_t Index = 0; Index < Bytes.size(); ++Index) {
     Text[Index] = static_cast<char16_t>(Page.Char(static_cast<unsigned char>(Bytes[Index])));
   }

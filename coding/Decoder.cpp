@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "coding/Kernels.h"
+#include "coding/LargeBuffer.h"
 
 namespace Bincoder {
 
@@ -169,6 +170,7 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
   for (std::size_t Index = 0; Index <= Last; ++Index) {
     Offsets[Index + 1] = Offsets[Index] + Counts[Index];
   }
+  ReserveLarge(Text, Offsets.back());
   Text.resize(Offsets.back());
   std::vector<std::uint32_t> Carries(Last + 1, 0);
   Carries[0] = Depth;

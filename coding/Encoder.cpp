@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "coding/Kernels.h"
+#include "coding/LargeBuffer.h"
 
 namespace Bincoder {
 
@@ -116,6 +117,7 @@ void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits,
                             const TMachine& Machine) const {
   const std::vector<std::size_t> Starts = PieceStarts(Text, PieceCount(Text.size(), Machine));
   const std::size_t Start = Digits.size();
+  ReserveLarge(Digits, Start + Starts.back() + Slack);
   Digits.resize(Start + Starts.back() + Slack);
   EncodePieces(Text, Starts, Digits.data() + Start, Machine.Width);
   Digits.resize(Start + Starts.back());

@@ -9,7 +9,11 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "coding/Decoder.h"
+#include "coding/LargeBuffer.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/WaitCursor.h"
@@ -33,6 +37,32 @@ class TMoving {
 
 template <class TChar>
 std::basic_string_view<TChar> ViewOf(const std::basic_string<TChar>& Text) {
+  return Text;
+}
+
+// The length of the longest line of Text; a digit string is one line, known by the digit check
+// without looking for breaks.
+std::ptrdiff_t LongestLine(const TTextChunk& Text) {
+  const auto* Narrow = std::get_if<std::string>(&Text);
+  if (Narrow != nullptr && !FindWrongDigit(*Narrow)) return std::ptrdiff_t(Narrow->size());
+  return std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)).Longest; }, Text);
+}
+
+// Piece between Before and After, in the width of Piece; Before and After fit in it.
+template <class TChar>
+std::basic_string<TChar> Spliced(std::u16string_view Before, const std::basic_string<TChar>& Piece,
+                                 std::u16string_view After) {
+  std::basic_string<TChar> Text;
+  ReserveLarge(Text, Before.size() + Piece.size() + After.size());
+  const auto Put = [&Text](std::u16string_view Part) {
+    const std::size_t At = Text.size();
+    Text.resize(At + Part.size());
+    std::transform(Part.begin(), Part.end(), Text.begin() + std::ptrdiff_t(At),
+                   [](char16_t Char) { return TChar(Char); });
+  };
+  Put(Before);
+  Text.append(Piece);
+  Put(After);
   return Text;
 }
 
@@ -161,15 +191,16 @@ TTextChunk TBox::Text() const {
   const QString Text = BoxText(*RichBox.document());
   const std::u16string_view Chars = Utf16View(Text);
   if (std::all_of(Chars.begin(), Chars.end(), [](char16_t Char) { return Char < 0x80; })) {
-    const QByteArray Latin1 = Text.toLatin1();
-    return std::string(Latin1.constData(), std::size_t(Latin1.size()));
+    return *Narrowed(Chars);
   }
-  return Text.toStdU16String();
+  std::u16string Wide;
+  ReserveLarge(Wide, Chars.size());
+  Wide.assign(Chars);
+  return Wide;
 }
 
 void TBox::Replace(TTextChunk Text) {
-  const bool NeedsLong =
-      std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)).Longest; }, Text) > LongLine;
+  const bool NeedsLong = LongestLine(Text) > LongLine;
   if (IsLong()) {
     const bool Same = std::visit(
         [this](const auto& Chars) { return LongView->Document().Equals(ViewOf(Chars)); }, Text);
@@ -414,19 +445,30 @@ void TBox::LongPaste(const QString& Pasted) {
   const QString Raw = PlainBoxText(*RichBox.document());
   const QTextCursor Cursor = RichBox.textCursor();
   const std::u16string_view Chars = Utf16View(Raw);
-  std::u16string Piece = Pasted.toStdU16String();
-  NormaliseBreaks(Piece);
-  const auto Start = std::size_t(Cursor.selectionStart());
-  const auto End = std::size_t(Cursor.selectionEnd());
-  std::u16string Text;
-  Text.reserve(Start + Piece.size() + (Chars.size() - End));
-  Text.append(Chars.substr(0, Start));
-  Text.append(Piece);
-  Text.append(Chars.substr(End));
-  const std::ptrdiff_t Caret = std::ptrdiff_t(Start + Piece.size());
-  Piece = std::u16string();
+  const std::u16string_view Before = Chars.substr(0, std::size_t(Cursor.selectionStart()));
+  const std::u16string_view After = Chars.substr(std::size_t(Cursor.selectionEnd()));
+  const auto FitsNarrow = [](std::u16string_view Part) {
+    return std::all_of(Part.begin(), Part.end(), [](char16_t Char) { return Char < 256; });
+  };
+  // A paste that fits in 8 bits, as digits do, is joined to the text in 8 bits, without a
+  // UTF-16 copy of it.
+  std::optional<std::string> Narrow;
+  if (FitsNarrow(Before) && FitsNarrow(After)) Narrow = Narrowed(Utf16View(Pasted));
+  std::ptrdiff_t Caret = 0;
+  TTextChunk Text;
+  if (Narrow) {
+    NormaliseBreaks(*Narrow);
+    Caret = std::ptrdiff_t(Before.size() + Narrow->size());
+    Text = Spliced(Before, *Narrow, After);
+  } else {
+    std::u16string Piece = Pasted.toStdU16String();
+    NormaliseBreaks(Piece);
+    Caret = std::ptrdiff_t(Before.size() + Piece.size());
+    Text = NarrowIfPossible(Spliced(Before, Piece, After));
+  }
+  Narrow.reset();
   TDocument New;
-  New.SetText(NarrowIfPossible(std::move(Text)));
+  New.SetText(std::move(Text));
   Open(true, false, [&] {
     LongView->SetDocument(std::move(New));
     LongView->SetSelection(Caret, 0);

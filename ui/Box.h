@@ -133,7 +133,7 @@ class TBox : public QObject {
   TRichBox& RichBox;
   TLongBox* LongView = nullptr;
   TLineWrap* LineWrap = nullptr;
-  std::vector<TSegment> Segments{TSegment{}};
+  std::vector<TSegment> Segments = std::vector<TSegment>(1);
   std::size_t Current = 0;
   // Set while the box itself moves the views, whose changes then need no check.
   bool Moving = false;

@@ -6,8 +6,10 @@
 #include <QTextEdit>
 #include <QTextList>
 #include <QTimer>
+#include <algorithm>
 
 #include "coding/Cp1251.h"
+#include "coding/LargeBuffer.h"
 #include "ui/longline/Characters.h"
 
 namespace Bincoder {
@@ -33,13 +35,19 @@ bool MayBreakLine(QChar Character) {
 QString BoxText(const QTextDocument& Document) {
   // Not toPlainText(): it turns each no-break space into a blank.
   const QString Raw = Document.toRawText();
-  QString Text;
-  Text.reserve(Raw.size());
+  const auto Breaks = std::count_if(Raw.cbegin(), Raw.cend(), [](QChar Character) {
+    return IsDocumentBreak(Character.unicode());
+  });
+  // Written in place, each break as two characters, into room prepared before it is touched.
+  QString Text(Raw.size() + Breaks, Qt::Uninitialized);
+  PrepareLargeRoom(Text.data(), std::size_t(Text.size()) * sizeof(QChar));
+  QChar* Out = Text.data();
   for (const QChar Character : Raw) {
     if (IsDocumentBreak(Character.unicode())) {
-      Text += QLatin1String("\r\n");
+      *Out++ = u'\r';
+      *Out++ = u'\n';
     } else {
-      Text += Character;
+      *Out++ = Character;
     }
   }
   return Text;

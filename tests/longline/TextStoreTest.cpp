@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <ostream>
 #include <random>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -104,6 +108,68 @@ TEST(TextStoreTest, AWideLetterWidensNothingAroundIt) {
   EXPECT_TRUE(Store.IsNarrow());
   EXPECT_EQ(std::get<std::string>(Store.Take()), std::string(100000, '1'));
 }
+
+// Digits alternate irregularly, so that a count of ones that is off shows in both counts.
+std::string MixedDigits(std::size_t Size) {
+  std::string Text(Size, '0');
+  for (std::size_t Index = 0; Index < Size; ++Index) {
+    if ((Index * 7 + Index / 3) % 5 < 2) Text[Index] = '1';
+  }
+  return Text;
+}
+
+std::string DigitsWith(std::size_t Size,
+                       std::initializer_list<std::pair<std::size_t, char>> Others) {
+  std::string Text = MixedDigits(Size);
+  for (const auto& [At, Other] : Others) Text[At] = Other;
+  return Text;
+}
+
+// Blocks of digits are counted by their ones and anything else by the tables: each case puts a
+// block edge, a text end or a byte next to the digits where a wrong bound or mask would miscount.
+struct TCountCase {
+  const char* Name;
+  std::string Text;
+  // Erased afterwards, so that the counts come down over the same paths.
+  std::ptrdiff_t ErasePos = 0;
+  std::ptrdiff_t EraseCount = 0;
+};
+
+const TCountCase kCountCases[] = {
+    {"ShorterThanABlock", MixedDigits(DigitBlock - 1), 5, 100},
+    {"ExactlyABlock", MixedDigits(DigitBlock), 0, 1},
+    {"BlocksAndATail", MixedDigits(3 * DigitBlock + 7), DigitBlock - 3, DigitBlock + 9},
+    {"OtherByteFirstInABlock", DigitsWith(3 * DigitBlock, {{DigitBlock, 'a'}}), 0, 10},
+    {"OtherByteLastInABlock", DigitsWith(3 * DigitBlock, {{2 * DigitBlock - 1, 'a'}}), 1, 2},
+    {"OtherByteInTheTail", DigitsWith(DigitBlock + 9, {{DigitBlock + 4, 'a'}}), 0, DigitBlock},
+    {"SlashBelowZero", DigitsWith(2 * DigitBlock, {{77, '/'}}), 70, 10},
+    {"TwoAboveOne", DigitsWith(2 * DigitBlock, {{4000, '2'}}), 3990, 20},
+    {"ZeroWithTheHighBit", DigitsWith(2 * DigitBlock, {{100, char(0xB0)}}), 0, 200},
+    {"OneWithTheHighBit", DigitsWith(2 * DigitBlock, {{100, char(0xB1)}}), 50, 100},
+    {"NulAndSoh", DigitsWith(2 * DigitBlock, {{5, '\0'}, {DigitBlock + 5, '\1'}}), 0, 6},
+    {"BreaksBetweenDigits", DigitsWith(4 * DigitBlock, {{10, '\n'}, {3 * DigitBlock, '\n'}}),
+     DigitBlock, 2 * DigitBlock},
+};
+
+void PrintTo(const TCountCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class CountTest : public ::testing::TestWithParam<TCountCase> {};
+
+TEST_P(CountTest, CountsEachValueAsAPlainCountDoes) {
+  const TCountCase& Case = GetParam();
+  TTextStore Store{std::string(Case.Text)};
+  std::u16string Expected(Case.Text.begin(), Case.Text.end());
+  for (auto& Char : Expected) Char = char16_t(static_cast<unsigned char>(Char));
+  EXPECT_EQ(Store.Counts(), CountsOf(Expected));
+  Store.Erase(Case.ErasePos, Case.EraseCount);
+  Expected.erase(std::size_t(Case.ErasePos), std::size_t(Case.EraseCount));
+  EXPECT_EQ(Store.Counts(), CountsOf(Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, CountTest, ::testing::ValuesIn(kCountCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct TBreakCase {
   const char* Name;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <ostream>
+#include <string>
 
 #include "ui/Box.h"
 
@@ -139,6 +141,98 @@ TEST_F(BoxSwitchTest, TabLeavesEitherViewForTheNextControl) {
     EXPECT_TRUE(Next->hasFocus()) << Long;
   }
 }
+
+// A paste that makes a line too long for rich text is joined to the box's text outside it: its
+// breaks become single ones (the box's own break after it stays a break of its own), and the text
+// is 8-bit exactly when every character of the result fits.
+struct TLongPasteCase {
+  const char* Name;
+  QString Before;
+  int SelectionStart;
+  int SelectionEnd;
+  QString Pasted;
+  QString Expected;
+  bool Narrow;
+};
+
+void PrintTo(const TLongPasteCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const QString LongDigits(TBox::LongLine + 1, '1');
+
+const TLongPasteCase LongPasteCases[] = {
+    {"DigitsOverTheSelection", "abcd", 1, 3, LongDigits, "a" + LongDigits + "d", true},
+    {"BreaksInThePaste", "xy", 1, 1, LongDigits + "\r\nz\r", "x" + LongDigits + "\nz\ny", true},
+    {"TrailingCrBeforeTheBoxsBreak", "a\nb", 1, 1, LongDigits + "\r", "a" + LongDigits + "\n\nb",
+     true},
+    {"Latin1OnBothSides", QString::fromUtf8("é"), 1, 1, QString::fromUtf8("ü") + LongDigits,
+     QString::fromUtf8("éü") + LongDigits, true},
+    {"SeparatorThatBecomesABreak", "ab", 2, 2, LongDigits + QChar(0x2028) + "q",
+     "ab" + LongDigits + "\nq", true},
+    {"CyrillicPaste", "ab", 0, 0, QString::fromUtf8("ж") + LongDigits,
+     QString::fromUtf8("ж") + LongDigits + "ab", false},
+    {"CyrillicAroundTheDigits", QString::fromUtf8("жж"), 1, 1, LongDigits,
+     QString::fromUtf8("ж") + LongDigits + QString::fromUtf8("ж"), false},
+};
+
+class LongPasteTest : public BoxSwitchTest, public testing::WithParamInterface<TLongPasteCase> {};
+
+TEST_P(LongPasteTest, JoinsThePasteToTheTextAroundIt) {
+  const TLongPasteCase& Case = GetParam();
+  Rich->setPlainText(Case.Before);
+  QTextCursor Cursor = Rich->textCursor();
+  Cursor.setPosition(Case.SelectionStart);
+  Cursor.setPosition(Case.SelectionEnd, QTextCursor::KeepAnchor);
+  Rich->setTextCursor(Cursor);
+  QApplication::clipboard()->setText(Case.Pasted);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Text(), Case.Expected);
+  EXPECT_EQ(Switch->Long().Document().Store().IsNarrow(), Case.Narrow);
+  const qsizetype After = Case.Before.size() - Case.SelectionEnd;
+  EXPECT_EQ(Switch->Long().CaretPosition(), Case.Expected.size() - After);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, LongPasteTest, testing::ValuesIn(LongPasteCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An action's result goes to the long-line view exactly when one of its lines is longer than
+// the switch: a digit string is known for one line without a search for breaks, anything else is
+// measured line by line.
+struct TResultCase {
+  const char* Name;
+  TTextChunk Result;
+  bool Long;
+};
+
+void PrintTo(const TResultCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const std::string SwitchDigits(TBox::LongLine, '0');
+
+const TResultCase ResultCases[] = {
+    {"DigitsAtTheSwitch", SwitchDigits, false},
+    {"DigitsPastTheSwitch", SwitchDigits + "1", true},
+    {"DigitsBrokenInTwo", SwitchDigits.substr(0, 100) + "\r\n" + SwitchDigits, false},
+    {"DigitsBrokenPastTheSwitch", "1\r\n1" + SwitchDigits, true},
+    {"ALetterBeforeTheDigits", "a" + SwitchDigits, true},
+    {"CyrillicAtTheSwitch", std::u16string(TBox::LongLine, u'ж'), false},
+    {"CyrillicPastTheSwitch", std::u16string(TBox::LongLine + 1, u'ж'), true},
+};
+
+class ResultSwitchTest : public BoxSwitchTest, public testing::WithParamInterface<TResultCase> {};
+
+TEST_P(ResultSwitchTest, GoesToTheLongViewOnlyForALinePastTheSwitch) {
+  TTextChunk Result = GetParam().Result;
+  Switch->Replace(std::move(Result));
+  EXPECT_EQ(Switch->IsLong(), GetParam().Long);
+  EXPECT_EQ(Switch->Text(), GetParam().Result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, ResultSwitchTest, testing::ValuesIn(ResultCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Bincoder

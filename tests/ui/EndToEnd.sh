@@ -2,11 +2,12 @@
 # Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
 # the box back through the clipboard, Decode, compare; undo both; what a screen reader finds over
 # AT-SPI (AtSpiCheck.py) of the rich box and, after an Encode that gives a long line, of the
-# long-line view and its events; the primary selection and drags in the long-line view, which
-# move the text or, with Ctrl, copy it, and drags out of it to a second program's box, which do the
-# same; then show About by Return on its button, minimise it and bring it back, and close the
-# window. Last, on a small screen at twice the scale, both windows stay on the screen. It runs
-# in a D-Bus session and an AT-SPI bus of its own (../WithAccessibilityBus.sh), which end with it.
+# long-line view and its events; big pastes from another program, the primary selection and drags
+# in the long-line view, which move the text or, with Ctrl, copy it, and drags out of it to a
+# second program's box, which do the same; then show About by Return on its button, minimise it
+# and bring it back, and close the window. Last, on a small screen at twice the scale, both
+# windows stay on the screen. It runs in a D-Bus session and an AT-SPI bus of its own
+# (../WithAccessibilityBus.sh), which end with it.
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
@@ -186,6 +187,19 @@ Got=$(wait_for_text "$Digits") || fail "the keys over AT-SPI left ${#Got} charac
 
 # In the long-line view, selecting offers the primary selection and a middle click pastes it.
 Long=$(head -c 20001 /dev/zero | tr '\0' 1)
+printf '%s' "$Long" | xclip -i -selection clipboard
+click 200 200
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Long") || fail "the long paste reads back as ${#Got} characters"
+# There another program's big text is read straight from X, in increments (INCR): ASCII as 8-bit
+# text, anything else through UTF-8.
+Ones=$(head -c 20000000 /dev/zero | tr '\0' 1)
+for Big in "${Ones}0" "ж$Ones"; do
+  printf '%s' "$Big" | xclip -i -selection clipboard
+  click 200 200
+  xdotool key --clearmodifiers ctrl+a ctrl+v
+  Got=$(wait_for_text "$Big") || fail "a big paste reads back as ${#Got} characters: '${Got:0:8}'"
+done
 printf '%s' "$Long" | xclip -i -selection clipboard
 click 200 200
 xdotool key --clearmodifiers ctrl+a ctrl+v

@@ -328,13 +328,14 @@ const TEditFault EditFaults[] = {
        QGuiApplication::clipboard()->setText(QString(600'000, u'0'));
      },
      [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 512 << 10},
-    // The paste would make a line too long for rich text: the switch to the long view fails.
+    // The paste would make a line too long for rich text: the switch to the long view fails at
+    // the 8-bit copy of the paste.
     {"PasteThatSwitchesToTheLongView",
      [](TBox& Box) {
        Box.Replace(std::string("abc"));
        QGuiApplication::clipboard()->setText(QString(300'000, u'0'));
      },
-     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 400 << 10},
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 256 << 10},
     // Pastes big enough for the wait cursor, which must go when they fail.
     {"BigPasteIntoTheLongView",
      [](TBox& Box) {
@@ -347,7 +348,7 @@ const TEditFault EditFaults[] = {
        Box.Replace(std::string("abc"));
        QGuiApplication::clipboard()->setText(QString(TLongLineView::BigPaste, u'0'));
      },
-     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 1400 << 10},
+     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_V); }, 768 << 10},
     // The first letter beyond Latin-1 typed into a digit string starts the buffer that wide typing
     // goes into.
     {"FirstWideKeyInTheLongView", [](TBox& Box) { Box.Replace(MillionDigits); },
@@ -404,6 +405,36 @@ TEST_P(EditFaultTest, FailsWholeAndKeepsTheTextAndItsHistory) {
 
 INSTANTIATE_TEST_SUITE_P(Box, EditFaultTest, testing::ValuesIn(EditFaults),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A whole-text replacement hands the old text to the history as it is, and undo hands it back:
+// neither copies it, so both go through where a copy of the text could not be had. The old text
+// has a wide letter typed into it, so that a copy would even be twice its size.
+TEST_F(FaultTest, AWholeReplacementAndItsUndoCopyNothingOfTheText) {
+  Box().Replace(MillionDigits);
+  Box().Select(500'000, 0);
+  Press(Box().Shown(),
+        QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
+  Settle();
+  const QString Old = Text();
+  const std::string New(1'000'000, '0');
+  for (const bool Back : {false, true}) {
+    std::string Given = New;
+    {
+      const TAllocationLimit Limit(256 << 10);
+      if (Back) {
+        Box().Undo();
+      } else {
+        Box().Replace(std::move(Given));
+      }
+      EXPECT_EQ(Limit.Refused(), 0u) << (Back ? "undo" : "replacement");
+    }
+    Settle();
+    EXPECT_TRUE(Box().IsLong());
+    EXPECT_EQ(Text(), Back ? Old : QString::fromStdString(New));
+  }
+  Box().Redo();
+  EXPECT_EQ(Text(), QString::fromStdString(New));
+}
 
 TEST_F(FaultTest, AnEmptyBoxStaysEmptyWithNothingToUndo) {
   for (const char* Button : {"Encode", "Decode", "Encode"}) {

@@ -100,24 +100,41 @@ void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   TypingOpen = false;
 }
 
-TTextChunk TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk& New,
-                                   TChange& Change) {
-  const std::ptrdiff_t Inserted = ChunkSize(New);
+std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
+  if (const auto* Store = std::get_if<std::unique_ptr<TTextStore>>(&Text)) {
+    return (*Store)->Size();
+  }
+  return ChunkSize(std::get<TTextChunk>(Text));
+}
+
+TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
+                                             TStepText& New, TChange& Change) {
+  const std::ptrdiff_t Inserted = SizeOf(New);
   Change = {Pos, Count, Inserted, false};
+  TTextStore* NewStore = nullptr;
+  if (auto* Held = std::get_if<std::unique_ptr<TTextStore>>(&New)) NewStore = Held->get();
   if (Pos == 0 && Count == Text.Size()) {
-    // The whole text changes hands without a copy: the old one goes to the history. The new
-    // store is made first, as making it may run out of memory.
-    TTextStore Fresh(std::move(New));
-    TTextChunk Removed = Text.Take();
+    // The whole text changes hands without a copy: the old store, pieces and all, goes to the
+    // history. Its place there and the new store are made first, as making them may run out of
+    // memory.
+    auto Old = std::make_unique<TTextStore>();
+    TTextStore Fresh = NewStore != nullptr ? std::move(*NewStore)
+                                           : TTextStore(std::move(std::get<TTextChunk>(New)));
+    *Old = std::move(Text);
     Text = std::move(Fresh);
     Change.Whole = true;
-    return Removed;
+    return TStepText(std::move(Old));
   }
+  // A whole text kept by a step comes back only in place of a whole text; anywhere else its
+  // characters are copied.
+  TTextChunk Chunk =
+      NewStore != nullptr ? NewStore->Extract(0, Inserted) : TTextChunk(std::in_place_index<0>);
+  TTextChunk& Piece = NewStore != nullptr ? Chunk : std::get<TTextChunk>(New);
   // What may fail comes first: the copy of what goes, then the insertion behind it, which either
   // happens or leaves the store as it was. Erasing after an insertion allocates nothing, and
   // alone it fails before it changes anything.
-  TTextChunk Removed = Text.Extract(Pos, Count);
-  if (Inserted > 0) Text.InsertChunk(Pos + Count, std::move(New));
+  TStepText Removed(std::in_place_type<TTextChunk>, Text.Extract(Pos, Count));
+  if (Inserted > 0) Text.InsertChunk(Pos + Count, std::move(Piece));
   if (Count > 0) Text.Erase(Pos, Count);
   return Removed;
 }
@@ -125,21 +142,22 @@ TTextChunk TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTe
 std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, bool Typing) {
   const std::ptrdiff_t Pos = SelectionStart();
   const std::ptrdiff_t Count = SelectionLength();
-  const std::ptrdiff_t Inserted = ChunkSize(New);
-  if (Count == 0 && Inserted == 0) return std::nullopt;
+  const std::ptrdiff_t Added = ChunkSize(New);
+  if (Count == 0 && Added == 0) return std::nullopt;
   const bool Joins = Typing && TypingOpen && Count == 0 && !UndoSteps.empty() &&
                      UndoSteps.back().Pos + UndoSteps.back().Length == Pos;
   if (!Joins) ReserveOneMore(UndoSteps);
   TChange Change;
-  TTextChunk Removed = ReplaceRange(Pos, Count, New, Change);
+  TStepText Inserted(std::in_place_type<TTextChunk>, std::move(New));
+  TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change);
   if (Joins) {
-    UndoSteps.back().Length += Inserted;
+    UndoSteps.back().Length += Added;
   } else {
-    UndoSteps.push_back({Pos, Inserted, std::move(Removed)});
+    UndoSteps.push_back({Pos, Added, std::move(Removed)});
   }
   RedoSteps.clear();
   TypingOpen = Typing;
-  CaretPos = AnchorPos = Pos + Inserted;
+  CaretPos = AnchorPos = Pos + Added;
   return Change;
 }
 
@@ -147,7 +165,8 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   ReserveOneMore(UndoSteps);
   const std::ptrdiff_t NewSize = ChunkSize(New);
   TChange Change;
-  TTextChunk Old = ReplaceRange(0, Text.Size(), New, Change);
+  TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
+  TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
   UndoSteps.push_back({0, NewSize, std::move(Old)});
   RedoSteps.clear();
   TypingOpen = false;
@@ -157,7 +176,8 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
 
 TChange TDocument::SetText(TTextChunk New) {
   TChange Change;
-  ReplaceRange(0, Text.Size(), New, Change);
+  TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
+  ReplaceRange(0, Text.Size(), Whole, Change);
   UndoSteps.clear();
   RedoSteps.clear();
   TypingOpen = false;
@@ -170,9 +190,9 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   ReserveOneMore(To);
   TStep& Step = From.back();
   const std::ptrdiff_t Pos = Step.Pos;
-  const std::ptrdiff_t Restored = ChunkSize(Step.Text);
+  const std::ptrdiff_t Restored = SizeOf(Step.Text);
   TChange Change;
-  TTextChunk Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
+  TStepText Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
   From.pop_back();
   To.push_back({Pos, Restored, std::move(Removed)});
   CaretPos = AnchorPos = Pos + Restored;

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ui/longline/TextStore.h"
@@ -79,15 +81,21 @@ class TDocument {
   }
 
  private:
+  // What a step puts back: characters, or a whole text as the store that held it, whose pieces
+  // are shared rather than copied (held apart, so that a step of typing stays small).
+  using TStepText = std::variant<TTextChunk, std::unique_ptr<TTextStore>>;
+
   // One step of the history: put Text back at Pos in place of Length characters.
   struct TStep {
     std::ptrdiff_t Pos = 0;
     std::ptrdiff_t Length = 0;
-    TTextChunk Text;
+    TStepText Text;
   };
 
-  TTextChunk ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TTextChunk& New,
-                          TChange& Change);
+  static std::ptrdiff_t SizeOf(const TStepText& Text);
+  // Replaces Count characters from Pos by New and gives back what they were. When memory runs
+  // out, the text and New stay as they were.
+  TStepText ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TStepText& New, TChange& Change);
   std::optional<TChange> ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
   static std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> RangeOf(
       const std::vector<TStep>& Steps) {

@@ -24,6 +24,7 @@
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
+#include "ui/longline/XSelection.h"
 
 namespace Bincoder {
 
@@ -545,7 +546,25 @@ TCopiedText* TLongLineView::CopySelection() const {
 }
 
 void TLongLineView::Paste() {
-  PasteFrom(QApplication::clipboard()->mimeData());
+  PasteFromClipboard(QClipboard::Clipboard);
+}
+
+void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
+  const QMimeData* Data = QApplication::clipboard()->mimeData(Mode);
+  if (dynamic_cast<const TCopiedText*>(Data) == nullptr) {
+    if (std::optional<std::string> Utf8 = ReadXSelection(Mode)) {
+      const TWaitCursor Wait(std::ptrdiff_t(Utf8->size()) >= BigPaste);
+      // ASCII, as digits are, is its own 8-bit text.
+      if (std::all_of(Utf8->begin(), Utf8->end(),
+                      [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
+        ReplaceSelection(PlainChunk(std::move(*Utf8)), false);
+      } else {
+        InsertText(QString::fromUtf8(Utf8->data(), qsizetype(Utf8->size())));
+      }
+      return;
+    }
+  }
+  PasteFrom(Data);
 }
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {
@@ -559,12 +578,9 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
-  if (std::all_of(Text.cbegin(), Text.cend(), [](QChar Char) { return Char.unicode() < 256; })) {
-    std::string Narrow(std::size_t(Text.size()), '\0');
-    std::transform(Text.cbegin(), Text.cend(), Narrow.begin(),
-                   [](QChar Char) { return char(Char.unicode()); });
+  if (std::optional<std::string> Narrow = Narrowed(Utf16View(Text))) {
     Text = QString();
-    ReplaceSelection(PlainChunk(std::move(Narrow)), false);
+    ReplaceSelection(PlainChunk(std::move(*Narrow)), false);
   } else {
     InsertText(Text);
   }
@@ -791,7 +807,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     if (!Clipboard->supportsSelection()) return;
     // The primary selection goes in where the click is, as the rich box does it.
     MoveCaretInRow(PlaceAt(Point), false);
-    PasteFrom(Clipboard->mimeData(QClipboard::Selection));
+    PasteFromClipboard(QClipboard::Selection);
     return;
   }
   if (Event->button() != Qt::LeftButton) return;

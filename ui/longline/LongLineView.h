@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QDrag>
 #include <QFont>
 #include <QMimeData>
@@ -129,6 +130,9 @@ class TLongLineView : public QAbstractScrollArea {
   QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
   // Replaces the selection by the text of Data, if it has any, as one step.
   void PasteFrom(const QMimeData* Data);
+  // The same with the clipboard's or the primary selection's text; another program's is read
+  // straight from X where it can be.
+  void PasteFromClipboard(QClipboard::Mode Mode);
   // Offers the selection to other programs as the primary selection, where there is one.
   void OfferSelection();
   // The clipboard's payload for the selection, for the clipboard or a drag to take.

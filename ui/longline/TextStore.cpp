@@ -1,8 +1,10 @@
 #include "ui/longline/TextStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "coding/LargeBuffer.h"
 #include "ui/longline/Characters.h"
 
 namespace Bincoder {
@@ -38,6 +40,25 @@ void NormaliseBreaksOf(TString& Text) {
 
 }  // namespace
 
+std::optional<std::size_t> OnesInDigitBlock(const char* Block) {
+  // Branch-free over stretches of known length, in bytes, so that the compiler makes vector code
+  // of it; a stretch's ones fit in a byte.
+  constexpr std::size_t Stretch = 128;
+  std::uint8_t Other = 0;
+  std::size_t Ones = 0;
+  for (std::size_t Start = 0; Start < DigitBlock; Start += Stretch) {
+    std::uint8_t StretchOnes = 0;
+    for (std::size_t Index = Start; Index < Start + Stretch; ++Index) {
+      const auto Byte = static_cast<std::uint8_t>(Block[Index]);
+      Other |= std::uint8_t(Byte ^ '0') & 0xFE;
+      StretchOnes += Byte & 1;
+    }
+    Ones += StretchOnes;
+  }
+  if (Other != 0) return std::nullopt;
+  return Ones;
+}
+
 std::ptrdiff_t ChunkSize(const TTextChunk& Chunk) {
   return std::visit([](const auto& Text) { return std::ptrdiff_t(Text.size()); }, Chunk);
 }
@@ -51,7 +72,7 @@ constexpr std::ptrdiff_t TypedBuffer = 1 << 16;
 
 }  // namespace
 
-TTextStore::TTextStore(TTextChunk Text) {
+TTextStore::TTextStore(TTextChunk&& Text) {
   const std::ptrdiff_t Size = ChunkSize(Text);
   Pieces.reserve(4);
   Starts.reserve(4);
@@ -71,10 +92,23 @@ void TTextStore::Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign) 
     // Four tables side by side keep the counting of a long text off one chain of increments.
     std::array<std::array<std::ptrdiff_t, 256>, 4> Partial{};
     std::size_t Index = 0;
-    for (; Index + 4 <= Text.size(); Index += 4) {
-      for (int Lane = 0; Lane < 4; ++Lane) ++Partial[Lane][ValueOf(Text[Index + Lane])];
+    while (Index < Text.size()) {
+      // A whole block of digits, as a digit string is throughout, is counted by its ones, many
+      // times faster than through the tables; any other stretch goes through them.
+      if (Index + DigitBlock <= Text.size()) {
+        if (const std::optional<std::size_t> Ones = OnesInDigitBlock(Text.data() + Index)) {
+          Partial[0]['1'] += std::ptrdiff_t(*Ones);
+          Partial[0]['0'] += std::ptrdiff_t(DigitBlock - *Ones);
+          Index += DigitBlock;
+          continue;
+        }
+      }
+      const std::size_t End = std::min(Text.size(), Index + DigitBlock);
+      for (; Index + 4 <= End; Index += 4) {
+        for (int Lane = 0; Lane < 4; ++Lane) ++Partial[Lane][ValueOf(Text[Index + Lane])];
+      }
+      for (; Index < End; ++Index) ++Partial[0][ValueOf(Text[Index])];
     }
-    for (; Index < Text.size(); ++Index) ++Partial[0][ValueOf(Text[Index])];
     for (unsigned Value = 0; Value < 256; ++Value) {
       ValueCounts[Value] +=
           Sign * (Partial[0][Value] + Partial[1][Value] + Partial[2][Value] + Partial[3][Value]);
@@ -136,7 +170,7 @@ void TTextStore::Insert(std::ptrdiff_t Pos, std::u16string_view Text) {
   }
 }
 
-void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk Text) {
+void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   const std::ptrdiff_t Size = ChunkSize(Text);
   if (Size == 0) return;
   // Everything that may fail comes first: room for the pieces (an insertion adds two at most and
@@ -218,13 +252,15 @@ TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
   ForEachRun(Pos, Count, [&](auto Run) { Narrow = Narrow && sizeof(Run[0]) == 1; });
   if (!Narrow) return ExtractUtf16(Pos, Count);
   std::string Text;
-  Text.reserve(std::size_t(Count));
+  ReserveLarge(Text, std::size_t(Count));
   ForEachRun(Pos, Count, [&](auto Run) { Text.append(Run.begin(), Run.end()); });
   return Text;
 }
 
 std::u16string TTextStore::ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
-  std::u16string Text(std::size_t(std::max<std::ptrdiff_t>(Count, 0)), u'\0');
+  std::u16string Text;
+  ReserveLarge(Text, std::size_t(std::max<std::ptrdiff_t>(Count, 0)));
+  Text.resize(std::size_t(std::max<std::ptrdiff_t>(Count, 0)));
   char16_t* Out = Text.data();
   ForEachRun(Pos, Count, [&](auto Run) {
     Out = std::transform(Run.begin(), Run.end(), Out,
@@ -288,13 +324,20 @@ TTextChunk PlainChunk(std::u16string Utf16) {
   return NarrowIfPossible(std::move(Utf16));
 }
 
-TTextChunk NarrowIfPossible(std::u16string Text) {
-  if (std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {
-    std::string Narrow(Text.size(), '\0');
-    std::transform(Text.begin(), Text.end(), Narrow.begin(),
-                   [](char16_t Char) { return static_cast<char>(Char); });
-    return Narrow;
+std::optional<std::string> Narrowed(std::u16string_view Text) {
+  if (!std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {
+    return std::nullopt;
   }
+  std::string Narrow;
+  ReserveLarge(Narrow, Text.size());
+  Narrow.resize(Text.size());
+  std::transform(Text.begin(), Text.end(), Narrow.begin(),
+                 [](char16_t Char) { return static_cast<char>(Char); });
+  return Narrow;
+}
+
+TTextChunk NarrowIfPossible(std::u16string Text) {
+  if (std::optional<std::string> Narrow = Narrowed(Text)) return std::move(*Narrow);
   return Text;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,18 +33,20 @@ struct TSharedRun {
 class TTextStore {
  public:
   TTextStore() = default;
-  // Takes the text as it is: line breaks must already be single "\n".
-  explicit TTextStore(TTextChunk Text);
+  // Takes the text as it is: line breaks must already be single "\n". Text is left as it was
+  // when memory runs out.
+  explicit TTextStore(TTextChunk&& Text);
 
   std::ptrdiff_t Size() const { return Length; }
   // True when every piece is 8-bit, as a digit string's is.
   bool IsNarrow() const { return WidePieces == 0; }
   char16_t At(std::ptrdiff_t Pos) const;
 
-  // Insertions leave the store as it was when memory runs out (std::bad_alloc). Erase allocates
+  // Insertions leave the store, and the text handed in, as they were when memory runs out
+  // (std::bad_alloc). Erase allocates
   // nothing right after an insertion; else it may take room for two pieces, before it changes
   // anything.
-  void InsertChunk(std::ptrdiff_t Pos, TTextChunk Text);
+  void InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
   // A copy of Count characters from Pos: 8-bit when each of them comes from an 8-bit piece.
@@ -128,10 +131,17 @@ class TTextStore {
   mutable std::size_t LastPiece = 0;
 };
 
+// The number of "1" in the DigitBlock bytes from Block when each of them is "0" or "1", else
+// nothing.
+constexpr std::size_t DigitBlock = 4096;
+std::optional<std::size_t> OnesInDigitBlock(const char* Block);
+
 // Turns every line break of Text (CR LF, CR, LF, U+2028, U+2029) into one "\n", in place.
 void NormaliseBreaks(std::string& Text);
 void NormaliseBreaks(std::u16string& Text);
 
+// Text in 8 bits when every character is below 256, else nothing.
+std::optional<std::string> Narrowed(std::u16string_view Text);
 // Text as one 8-bit chunk when every character is below 256, else as UTF-16.
 TTextChunk NarrowIfPossible(std::u16string Text);
 

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coding/LargeBuffer.h"
+
+namespace Bincoder {
+namespace {
+
+// The flags of the mapping that holds Address, from /proc/self/smaps.
+std::string MappingFlags(const void* Address) {
+  const auto At = reinterpret_cast<std::uintptr_t>(Address);
+  std::ifstream Maps("/proc/self/smaps");
+  std::string Line;
+  bool Inside = false;
+  while (std::getline(Maps, Line)) {
+    std::uintptr_t From = 0;
+    std::uintptr_t To = 0;
+    char Dash = 0;
+    std::istringstream Range(Line);
+    if (Range >> std::hex >> From >> Dash >> To && Dash == '-') {
+      Inside = From <= At && At < To;
+    } else if (Inside && Line.rfind("VmFlags:", 0) == 0) {
+      return Line;
+    }
+  }
+  return {};
+}
+
+bool HugePagesOnAdvice() {
+  std::ifstream Setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string Modes;
+  std::getline(Setting, Modes);
+  return Modes.find("[always]") != std::string::npos ||
+         Modes.find("[madvise]") != std::string::npos;
+}
+
+// Whether every page of Bytes from Data is in memory.
+bool Resident(const void* Data, std::size_t Bytes) {
+  const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto Start = reinterpret_cast<std::uintptr_t>(Data) & ~(Page - 1);
+  const auto End = reinterpret_cast<std::uintptr_t>(Data) + Bytes;
+  std::vector<unsigned char> Pages((End - Start + Page - 1) / Page);
+  if (mincore(reinterpret_cast<void*>(Start), End - Start, Pages.data()) != 0) return false;
+  for (const unsigned char Flags : Pages) {
+    if ((Flags & 1) == 0) return false;
+  }
+  return true;
+}
+
+struct TReserveCase {
+  const char* Name;
+  std::size_t Size;
+  bool Large;
+};
+
+void PrintTo(const TReserveCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const TReserveCase ReserveCases[] = {
+    {"OneMegabyte", std::size_t(1) << 20, false},
+    {"JustBelowLarge", LargeBuffer - 64, false},
+    {"Large", LargeBuffer, true},
+    {"SixtyFourMegabytes", std::size_t(64) << 20, true},
+};
+
+class ReserveLargeTest : public testing::TestWithParam<TReserveCase> {};
+
+// The room is there, what the string held stays, and only a large room gets huge pages and is
+// in memory before anything is written to it.
+TEST_P(ReserveLargeTest, KeepsTheTextAndPreparesOnlyLargeRoom) {
+  const TReserveCase& Case = GetParam();
+  std::string Narrow = "held";
+  ReserveLarge(Narrow, Case.Size);
+  EXPECT_GE(Narrow.capacity(), Case.Size);
+  EXPECT_EQ(Narrow, "held");
+  std::u16string Wide = u"held";
+  ReserveLarge(Wide, Case.Size / 2);
+  EXPECT_GE(Wide.capacity(), Case.Size / 2);
+  EXPECT_EQ(Wide, u"held");
+  if (!HugePagesOnAdvice()) GTEST_SKIP() << "no transparent huge pages here";
+  for (const auto& [Data, Bytes] : {std::pair<const void*, std::size_t>(Narrow.data(), Case.Size),
+                                    {Wide.data(), Case.Size / 2 * 2}}) {
+    const void* Middle = static_cast<const char*>(Data) + Bytes / 2;
+    EXPECT_EQ(MappingFlags(Middle).find(" hg") != std::string::npos, Case.Large)
+        << MappingFlags(Middle);
+    if (Case.Large) {
+      EXPECT_TRUE(Resident(Data, Bytes));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReserveLargeTest, testing::ValuesIn(ReserveCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Room that is already there is not prepared again: a string that only shrinks or stays keeps
+// its buffer.
+TEST(LargeBufferTest, LeavesRoomThatIsThereAlone) {
+  std::string Text;
+  ReserveLarge(Text, LargeBuffer);
+  const char* Buffer = Text.data();
+  Text = "kept";
+  ReserveLarge(Text, 16);
+  ReserveLarge(Text, LargeBuffer / 2);
+  EXPECT_EQ(Text.data(), Buffer);
+  EXPECT_EQ(Text, "kept");
+}
+
+}  // namespace
+}  // namespace Bincoder

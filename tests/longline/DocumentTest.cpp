@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ui/longline/Document.h"
+
+namespace Bincoder {
+namespace {
+
+// The document's text with "\n" breaks, as UTF-16.
+std::u16string TextOf(const TDocument& Document) {
+  return Document.Store().ExtractUtf16(0, Document.Size());
+}
+
+void Type(TDocument& Document, const std::u16string& Letters) {
+  for (const char16_t Letter : Letters) {
+    Document.ReplaceSelection(NarrowIfPossible(std::u16string(1, Letter)), true);
+  }
+}
+
+// A whole-text replacement keeps the old text in the history as the store that held it, pieces
+// and typing buffers shared. Undo must bring that text back exactly, whatever pieces it had, and
+// typing into either text afterwards must not reach into the other.
+struct TWholeCase {
+  const char* Name;
+  // Edits a digit string into the text that is then replaced whole.
+  void (*Prepare)(TDocument& Document);
+  // Replaces the whole text.
+  void (*Replace)(TDocument& Document);
+};
+
+void PrintTo(const TWholeCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const std::string Digits(100'000, '1');
+
+void TypeNarrow(TDocument& Document) {
+  Document.Select(50'000, 50'000);
+  Type(Document, u"ab");
+}
+
+void TypeWide(TDocument& Document) {
+  Document.Select(1, 1);
+  Type(Document, u"\u0436\u0436");
+  Document.Select(Document.Size(), Document.Size());
+  Type(Document, u"z");
+}
+
+void EraseAndBreak(TDocument& Document) {
+  Document.Select(10, 60'000);
+  Document.ReplaceSelection(std::string("\n"), false);
+}
+
+void ReplaceAll(TDocument& Document) {
+  Document.ReplaceAll(std::string(70'000, '0'));
+}
+
+void PasteOverAll(TDocument& Document) {
+  Document.Select(0, Document.Size());
+  Document.ReplaceSelection(std::string(70'000, '0'), false);
+}
+
+// A letter typed over the whole text, with a second one that joins its step.
+void TypeOverAll(TDocument& Document) {
+  Document.Select(Document.Size(), 0);
+  Type(Document, u"\u0436y");
+}
+
+const TWholeCase WholeCases[] = {
+    {"NarrowTypingThenReplaceAll", TypeNarrow, ReplaceAll},
+    {"WideTypingThenReplaceAll", TypeWide, ReplaceAll},
+    {"ErasedWithABreakThenReplaceAll", EraseAndBreak, ReplaceAll},
+    {"WideTypingThenPasteOverAll", TypeWide, PasteOverAll},
+    {"NarrowTypingThenTypeOverAll", TypeNarrow, TypeOverAll},
+    {"ErasedWithABreakThenTypeOverAll", EraseAndBreak, TypeOverAll},
+};
+
+class WholeReplacementTest : public testing::TestWithParam<TWholeCase> {};
+
+TEST_P(WholeReplacementTest, UndoAndRedoGiveBackEachTextExactly) {
+  TDocument Document;
+  Document.SetText(std::string(Digits));
+  GetParam().Prepare(Document);
+  const std::u16string Old = TextOf(Document);
+  const bool OldNarrow = Document.Store().IsNarrow();
+  GetParam().Replace(Document);
+  const std::u16string New = TextOf(Document);
+  ASSERT_NE(New, Old);
+  // Typing into the new text fills its own typing buffer.
+  Document.Select(0, 0);
+  Type(Document, u"q\u0449");
+  const std::u16string Typed = TextOf(Document);
+
+  ASSERT_TRUE(Document.Undo());
+  EXPECT_EQ(TextOf(Document), New);
+  ASSERT_TRUE(Document.Undo());
+  EXPECT_EQ(TextOf(Document), Old);
+  EXPECT_EQ(Document.Store().IsNarrow(), OldNarrow);
+  EXPECT_EQ(Document.Store().Counts()['\n'], std::count(Old.begin(), Old.end(), u'\n'));
+  ASSERT_TRUE(Document.Redo());
+  EXPECT_EQ(TextOf(Document), New);
+  ASSERT_TRUE(Document.Redo());
+  EXPECT_EQ(TextOf(Document), Typed);
+  EXPECT_FALSE(Document.CanRedo());
+
+  // Back to the old text, and typing there goes on in its own buffers.
+  ASSERT_TRUE(Document.Undo());
+  ASSERT_TRUE(Document.Undo());
+  Document.Select(Document.Size(), Document.Size());
+  Type(Document, u"k\u044e");
+  EXPECT_EQ(TextOf(Document), Old + u"k\u044e");
+  EXPECT_FALSE(Document.CanRedo());
+  ASSERT_TRUE(Document.Undo());
+  EXPECT_EQ(TextOf(Document), Old);
+  // Further back, each edit that made the old text is undone in turn, to the digits.
+  while (Document.CanUndo()) Document.Undo();
+  EXPECT_EQ(TextOf(Document), std::u16string(Digits.begin(), Digits.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, WholeReplacementTest, testing::ValuesIn(WholeCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder
