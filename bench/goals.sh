@@ -100,7 +100,7 @@ done
 # head ends the copies early, which the copies see as a closed pipe.
 for _ in $(seq $(((1024 + mib - 1) / mib))); do cat "$work/weighted.bin"; done |
   head -c $((1 << 30)) > "$work/big.bin" || true
-for _ in $(seq $(((1024 + 24 * mib - 1) / (24 * mib)))); do cat "$work/weighted.digits"; done |
+for _ in $(seq $(((1 << 30) / $(stat -c %s "$work/weighted.digits") + 1))); do cat "$work/weighted.digits"; done |
   tr -d '\n' | head -c $((1 << 30)) > "$work/big.digits" || true
 for direction in encode decode; do
   input=$work/big.$([ $direction = encode ] && echo bin || echo digits)

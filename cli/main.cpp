@@ -223,13 +223,17 @@ void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
       ConvertOnCores(Converter, Text, Converted);
       Text = Converted;
     }
-    const std::size_t Length = Encoder.EncodedLength(Text);
+    const std::vector<std::size_t> Plan = Encoder.Plan(Text);
+    const std::size_t Length = Plan.back();
     if (Length > DigitRoom - Used()) Flush();
-    // The rarest codes could make one read's digits too many for the room.
-    const std::size_t Slice = Length <= DigitRoom ? Text.size() : SafeSlice;
-    for (std::size_t Start = 0; Start < Text.size(); Start += Slice) {
-      if (Start > 0) Flush();
-      Out = Encoder.EncodeTo(Text.substr(Start, Slice), Out);
+    if (Length <= DigitRoom) {
+      Out = Encoder.EncodeTo(Text, Out, Plan);
+    } else {
+      // The rarest codes could make one read's digits too many for the room.
+      for (std::size_t Start = 0; Start < Text.size(); Start += SafeSlice) {
+        if (Start > 0) Flush();
+        Out = Encoder.EncodeTo(Text.substr(Start, SafeSlice), Out);
+      }
     }
     if (Used() >= FlushSize) Flush();
   }

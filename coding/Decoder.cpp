@@ -89,8 +89,7 @@ TDecoder::TDecoder(const TCodeTable& Table) {
 // character, are walked one by one.
 std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
                                   const std::function<void(std::string_view)>& Sink,
-                                  TVectorWidth Width,
-                                  const std::function<bool()>& Abandoned) const {
+                                  TVectorWidth Width) const {
   const TKernels& Kernels = KernelsOf(Width);
   const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
                      DeepestLeaf, Emit.empty() ? nullptr : Emit.data()};
@@ -99,7 +98,6 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
   const std::size_t Blocks = Digits.size() / DigitBlock;
   std::size_t Block = 0;
   while (Block < Blocks) {
-    if (Abandoned && Abandoned()) return Block * DigitBlock;
     const std::size_t Want = std::min(ChunkBlocks, Blocks - Block);
     char* Out = Buffer;
     const std::size_t Done =
@@ -133,15 +131,16 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
     return Check ? FindWrongDigit(Digits, Machine.Width).value_or(Digits.size()) : Digits.size();
   }
   std::vector<std::size_t> Starts{0};
-  if (Machine.Threads >= 2 && Digits.size() >= Machine.ParallelDigits) {
+  if (Machine.Threads >= 2 && Digits.size() >= Machine.ParallelDigits &&
+      RightLeaves.size() >= DigitBlock) {
     Starts = DigitCuts(Digits, Machine.Threads);
     Starts.insert(Starts.begin(), 0);
   }
   Starts.push_back(Digits.size());
   const std::size_t Pieces = Starts.size() - 1;
-  if (Pieces == 1 || RightLeaves.size() < DigitBlock) {
-    return DecodePiece(Digits, Check, Depth, [&](std::string_view Symbols) { Text += Symbols; },
-                       Machine.Width, {});
+  if (Pieces == 1) {
+    return DecodePiece(
+        Digits, Check, Depth, [&](std::string_view Symbols) { Text += Symbols; }, Machine.Width);
   }
 
   // Every piece after the first starts right after a "0", at the root. Two passes run over all
@@ -185,8 +184,7 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
       std::memcpy(Out, Symbols.data(), Symbols.size());
       Out += Symbols.size();
     };
-    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index], Sink, Machine.Width,
-                {});
+    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index], Sink, Machine.Width);
   });
   Depth = Carries[Last];
   return Starts[Last] + Stops[Last];

@@ -51,10 +51,10 @@ class TDecoder {
   std::size_t Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
                      bool Check);
   // One thread's walk over Digits, the "1"s since the last code carried in Ones, handing the
-  // symbols to Sink a few thousand at a time. Gives up, with any position, once Abandoned says so.
+  // symbols to Sink a few thousand at a time.
   std::size_t DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                          const std::function<void(std::string_view)>& Sink, TVectorWidth Width,
-                          const std::function<bool()>& Abandoned) const;
+                          const std::function<void(std::string_view)>& Sink,
+                          TVectorWidth Width) const;
 
   // Counts the symbols that DecodePiece would give, and returns where it would stop.
   std::size_t CountPiece(std::string_view Digits, bool Check, std::uint32_t& Ones,

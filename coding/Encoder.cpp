@@ -115,7 +115,7 @@ char* TEncoder::EncodePieces(std::string_view Text, const std::vector<std::size_
 
 void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits,
                             const TMachine& Machine) const {
-  const std::vector<std::size_t> Starts = PieceStarts(Text, PieceCount(Text.size(), Machine));
+  const std::vector<std::size_t> Starts = Plan(Text, Machine);
   const std::size_t Start = Digits.size();
   ReserveLarge(Digits, Start + Starts.back() + Slack);
   Digits.resize(Start + Starts.back() + Slack);
@@ -124,8 +124,16 @@ void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits,
 }
 
 char* TEncoder::EncodeTo(std::string_view Text, char* Out, const TMachine& Machine) const {
-  return EncodePieces(Text, PieceStarts(Text, PieceCount(Text.size(), Machine)), Out,
-                      Machine.Width);
+  return EncodePieces(Text, Plan(Text, Machine), Out, Machine.Width);
+}
+
+std::vector<std::size_t> TEncoder::Plan(std::string_view Text, const TMachine& Machine) const {
+  return PieceStarts(Text, PieceCount(Text.size(), Machine));
+}
+
+char* TEncoder::EncodeTo(std::string_view Text, char* Out, const std::vector<std::size_t>& Plan,
+                         const TMachine& Machine) const {
+  return EncodePieces(Text, Plan, Out, Machine.Width);
 }
 
 std::string EncodeText(const TEncoder& Encoder, std::string_view Text) {

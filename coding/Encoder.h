@@ -48,6 +48,12 @@ class TEncoder {
   // Writes the digit string of Text at Out, which must have room for EncodedLength(Text) + Slack
   // characters, and returns the end of the digits.
   char* EncodeTo(std::string_view Text, char* Out, const TMachine& Machine = TMachine()) const;
+  // What EncodeTo works out first: where the digits of each of Text's pieces begin, and at the
+  // back their length, EncodedLength(Text). A caller that needs the length before it encodes
+  // hands the plan back with the same Text and Machine, and nothing is counted twice.
+  std::vector<std::size_t> Plan(std::string_view Text, const TMachine& Machine = TMachine()) const;
+  char* EncodeTo(std::string_view Text, char* Out, const std::vector<std::size_t>& Plan,
+                 const TMachine& Machine = TMachine()) const;
   // The length of the longest code: a bound on the digits of one symbol.
   std::size_t LongestCode() const { return Longest; }
 

@@ -447,13 +447,10 @@ void TBox::LongPaste(const QString& Pasted) {
   const std::u16string_view Chars = Utf16View(Raw);
   const std::u16string_view Before = Chars.substr(0, std::size_t(Cursor.selectionStart()));
   const std::u16string_view After = Chars.substr(std::size_t(Cursor.selectionEnd()));
-  const auto FitsNarrow = [](std::u16string_view Part) {
-    return std::all_of(Part.begin(), Part.end(), [](char16_t Char) { return Char < 256; });
-  };
   // A paste that fits in 8 bits, as digits do, is joined to the text in 8 bits, without a
   // UTF-16 copy of it.
   std::optional<std::string> Narrow;
-  if (FitsNarrow(Before) && FitsNarrow(After)) Narrow = Narrowed(Utf16View(Pasted));
+  if (FitsLatin1(Before) && FitsLatin1(After)) Narrow = Narrowed(Utf16View(Pasted));
   std::ptrdiff_t Caret = 0;
   TTextChunk Text;
   if (Narrow) {

@@ -136,19 +136,23 @@ struct TCountCase {
 };
 
 const TCountCase kCountCases[] = {
-    {"ShorterThanABlock", MixedDigits(DigitBlock - 1), 5, 100},
-    {"ExactlyABlock", MixedDigits(DigitBlock), 0, 1},
-    {"BlocksAndATail", MixedDigits(3 * DigitBlock + 7), DigitBlock - 3, DigitBlock + 9},
-    {"OtherByteFirstInABlock", DigitsWith(3 * DigitBlock, {{DigitBlock, 'a'}}), 0, 10},
-    {"OtherByteLastInABlock", DigitsWith(3 * DigitBlock, {{2 * DigitBlock - 1, 'a'}}), 1, 2},
-    {"OtherByteInTheTail", DigitsWith(DigitBlock + 9, {{DigitBlock + 4, 'a'}}), 0, DigitBlock},
-    {"SlashBelowZero", DigitsWith(2 * DigitBlock, {{77, '/'}}), 70, 10},
-    {"TwoAboveOne", DigitsWith(2 * DigitBlock, {{4000, '2'}}), 3990, 20},
-    {"ZeroWithTheHighBit", DigitsWith(2 * DigitBlock, {{100, char(0xB0)}}), 0, 200},
-    {"OneWithTheHighBit", DigitsWith(2 * DigitBlock, {{100, char(0xB1)}}), 50, 100},
-    {"NulAndSoh", DigitsWith(2 * DigitBlock, {{5, '\0'}, {DigitBlock + 5, '\1'}}), 0, 6},
-    {"BreaksBetweenDigits", DigitsWith(4 * DigitBlock, {{10, '\n'}, {3 * DigitBlock, '\n'}}),
-     DigitBlock, 2 * DigitBlock},
+    {"ShorterThanABlock", MixedDigits(DigitCountBlock - 1), 5, 100},
+    {"ExactlyABlock", MixedDigits(DigitCountBlock), 0, 1},
+    {"BlocksAndATail", MixedDigits(3 * DigitCountBlock + 7), DigitCountBlock - 3,
+     DigitCountBlock + 9},
+    {"OtherByteFirstInABlock", DigitsWith(3 * DigitCountBlock, {{DigitCountBlock, 'a'}}), 0, 10},
+    {"OtherByteLastInABlock", DigitsWith(3 * DigitCountBlock, {{2 * DigitCountBlock - 1, 'a'}}), 1,
+     2},
+    {"OtherByteInTheTail", DigitsWith(DigitCountBlock + 9, {{DigitCountBlock + 4, 'a'}}), 0,
+     DigitCountBlock},
+    {"SlashBelowZero", DigitsWith(2 * DigitCountBlock, {{77, '/'}}), 70, 10},
+    {"TwoAboveOne", DigitsWith(2 * DigitCountBlock, {{4000, '2'}}), 3990, 20},
+    {"ZeroWithTheHighBit", DigitsWith(2 * DigitCountBlock, {{100, char(0xB0)}}), 0, 200},
+    {"OneWithTheHighBit", DigitsWith(2 * DigitCountBlock, {{100, char(0xB1)}}), 50, 100},
+    {"NulAndSoh", DigitsWith(2 * DigitCountBlock, {{5, '\0'}, {DigitCountBlock + 5, '\1'}}), 0, 6},
+    {"BreaksBetweenDigits",
+     DigitsWith(4 * DigitCountBlock, {{10, '\n'}, {3 * DigitCountBlock, '\n'}}), DigitCountBlock,
+     2 * DigitCountBlock},
 };
 
 void PrintTo(const TCountCase& Case, std::ostream* Out) {

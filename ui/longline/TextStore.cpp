@@ -46,7 +46,7 @@ std::optional<std::size_t> OnesInDigitBlock(const char* Block) {
   constexpr std::size_t Stretch = 128;
   std::uint8_t Other = 0;
   std::size_t Ones = 0;
-  for (std::size_t Start = 0; Start < DigitBlock; Start += Stretch) {
+  for (std::size_t Start = 0; Start < DigitCountBlock; Start += Stretch) {
     std::uint8_t StretchOnes = 0;
     for (std::size_t Index = Start; Index < Start + Stretch; ++Index) {
       const auto Byte = static_cast<std::uint8_t>(Block[Index]);
@@ -95,15 +95,15 @@ void TTextStore::Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign) 
     while (Index < Text.size()) {
       // A whole block of digits, as a digit string is throughout, is counted by its ones, many
       // times faster than through the tables; any other stretch goes through them.
-      if (Index + DigitBlock <= Text.size()) {
+      if (Index + DigitCountBlock <= Text.size()) {
         if (const std::optional<std::size_t> Ones = OnesInDigitBlock(Text.data() + Index)) {
           Partial[0]['1'] += std::ptrdiff_t(*Ones);
-          Partial[0]['0'] += std::ptrdiff_t(DigitBlock - *Ones);
-          Index += DigitBlock;
+          Partial[0]['0'] += std::ptrdiff_t(DigitCountBlock - *Ones);
+          Index += DigitCountBlock;
           continue;
         }
       }
-      const std::size_t End = std::min(Text.size(), Index + DigitBlock);
+      const std::size_t End = std::min(Text.size(), Index + DigitCountBlock);
       for (; Index + 4 <= End; Index += 4) {
         for (int Lane = 0; Lane < 4; ++Lane) ++Partial[Lane][ValueOf(Text[Index + Lane])];
       }
@@ -163,8 +163,8 @@ std::size_t TTextStore::SplitAt(std::ptrdiff_t Pos) {
 }
 
 void TTextStore::Insert(std::ptrdiff_t Pos, std::u16string_view Text) {
-  if (std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {
-    InsertChunk(Pos, std::string(Text.begin(), Text.end()));
+  if (std::optional<std::string> Narrow = Narrowed(Text)) {
+    InsertChunk(Pos, std::move(*Narrow));
   } else {
     InsertChunk(Pos, std::u16string(Text));
   }
@@ -258,9 +258,10 @@ TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
 }
 
 std::u16string TTextStore::ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+  const auto Size = std::size_t(std::max<std::ptrdiff_t>(Count, 0));
   std::u16string Text;
-  ReserveLarge(Text, std::size_t(std::max<std::ptrdiff_t>(Count, 0)));
-  Text.resize(std::size_t(std::max<std::ptrdiff_t>(Count, 0)));
+  ReserveLarge(Text, Size);
+  Text.resize(Size);
   char16_t* Out = Text.data();
   ForEachRun(Pos, Count, [&](auto Run) {
     Out = std::transform(Run.begin(), Run.end(), Out,
@@ -324,10 +325,12 @@ TTextChunk PlainChunk(std::u16string Utf16) {
   return NarrowIfPossible(std::move(Utf16));
 }
 
+bool FitsLatin1(std::u16string_view Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; });
+}
+
 std::optional<std::string> Narrowed(std::u16string_view Text) {
-  if (!std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; })) {
-    return std::nullopt;
-  }
+  if (!FitsLatin1(Text)) return std::nullopt;
   std::string Narrow;
   ReserveLarge(Narrow, Text.size());
   Narrow.resize(Text.size());

@@ -131,15 +131,17 @@ class TTextStore {
   mutable std::size_t LastPiece = 0;
 };
 
-// The number of "1" in the DigitBlock bytes from Block when each of them is "0" or "1", else
+// The number of "1" in the DigitCountBlock bytes from Block when each of them is "0" or "1", else
 // nothing.
-constexpr std::size_t DigitBlock = 4096;
+constexpr std::size_t DigitCountBlock = 4096;
 std::optional<std::size_t> OnesInDigitBlock(const char* Block);
 
 // Turns every line break of Text (CR LF, CR, LF, U+2028, U+2029) into one "\n", in place.
 void NormaliseBreaks(std::string& Text);
 void NormaliseBreaks(std::u16string& Text);
 
+// True when every character of Text is below 256.
+bool FitsLatin1(std::u16string_view Text);
 // Text in 8 bits when every character is below 256, else nothing.
 std::optional<std::string> Narrowed(std::u16string_view Text);
 // Text as one 8-bit chunk when every character is below 256, else as UTF-16.
