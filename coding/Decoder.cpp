@@ -89,7 +89,8 @@ TDecoder::TDecoder(const TCodeTable& Table) {
 // character, are walked one by one.
 std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
                                   const std::function<void(std::string_view)>& Sink,
-                                  TVectorWidth Width) const {
+                                  TVectorWidth Width,
+                                  const std::function<bool()>* Abandoned) const {
   const TKernels& Kernels = KernelsOf(Width);
   const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
                      DeepestLeaf, Emit.empty() ? nullptr : Emit.data()};
@@ -98,6 +99,7 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
   const std::size_t Blocks = Digits.size() / DigitBlock;
   std::size_t Block = 0;
   while (Block < Blocks) {
+    if (Abandoned != nullptr && (*Abandoned)()) return Block * DigitBlock;
     const std::size_t Want = std::min(ChunkBlocks, Blocks - Block);
     char* Out = Buffer;
     const std::size_t Done =
@@ -128,96 +130,53 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
 std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
                              bool Check) {
   if (RightLeaves.empty()) {
+    LastPieces = 1;
     return Check ? FindWrongDigit(Digits, Machine.Width).value_or(Digits.size()) : Digits.size();
   }
   std::vector<std::size_t> Starts{0};
-  if (Machine.Threads >= 2 && Digits.size() >= Machine.ParallelDigits &&
-      RightLeaves.size() >= DigitBlock) {
-    Starts = DigitCuts(Digits, Machine.Threads);
-    Starts.insert(Starts.begin(), 0);
+  if (RightLeaves.size() >= DigitBlock) {
+    const std::size_t Wanted = PiecesFor(Machine, Digits.size(), Machine.ParallelDigits);
+    if (Wanted > 1) {
+      Starts = DigitCuts(Digits, Wanted);
+      Starts.insert(Starts.begin(), 0);
+    }
   }
   Starts.push_back(Digits.size());
   const std::size_t Pieces = Starts.size() - 1;
-  if (Pieces == 1) {
-    return DecodePiece(
-        Digits, Check, Depth, [&](std::string_view Symbols) { Text += Symbols; }, Machine.Width);
-  }
+  LastPieces = Pieces;
+  auto Append = [](std::string& To) { return [&To](std::string_view Symbols) { To += Symbols; }; };
+  if (Pieces == 1) return DecodePiece(Digits, Check, Depth, Append(Text), Machine.Width, nullptr);
 
-  // Every piece after the first starts right after a "0", at the root. Two passes run over all
-  // pieces at once: the first checks and counts each piece's symbols, up to the first piece that
-  // holds a wrong character, so that the second writes each piece's symbols straight into their
-  // place in Text. Memory the process has not touched yet costs more than reading the digits
-  // twice.
+  // Every piece after the first starts right after a "0", at the root. All are checked and
+  // decoded at once in one pass, the first into Text and each other into a text of its own,
+  // joined behind it up to the first piece that holds a wrong character. Symbols are far fewer
+  // than digits, so joining them costs little beside a second pass over the digits.
+  Texts.resize(Pieces);
   std::vector<std::size_t> Stops(Pieces);
-  std::vector<std::uint64_t> Counts(Pieces, 0);
+  std::vector<std::uint32_t> Carries(Pieces, 0);
+  Carries[0] = Depth;
   std::atomic<std::size_t> FirstWrong{Pieces};
-  auto Part = [&](std::size_t Index) {
-    return Digits.substr(Starts[Index], Starts[Index + 1] - Starts[Index]);
-  };
   RunPieces(Pieces, [&](std::size_t Index) {
-    std::uint32_t Ones = Index == 0 ? Depth : 0;
+    const std::string_view Part = Digits.substr(Starts[Index], Starts[Index + 1] - Starts[Index]);
+    std::string& Out = Index == 0 ? Text : Texts[Index];
+    if (Index != 0) Out.clear();
     // A piece behind a wrong character is of no use.
-    auto Abandoned = [&] { return FirstWrong.load(std::memory_order_relaxed) < Index; };
-    Stops[Index] = CountPiece(Part(Index), Check, Ones, Counts[Index], Machine.Width, Abandoned);
-    if (Stops[Index] == Part(Index).size()) return;
+    const std::function<bool()> Abandoned = [&] {
+      return FirstWrong.load(std::memory_order_relaxed) < Index;
+    };
+    Stops[Index] = DecodePiece(Part, Check, Carries[Index], Append(Out), Machine.Width, &Abandoned);
+    if (Stops[Index] == Part.size()) return;
     std::size_t Seen = FirstWrong.load();
     while (Index < Seen && !FirstWrong.compare_exchange_weak(Seen, Index)) {
     }
   });
   const std::size_t Last = std::min(FirstWrong.load(), Pieces - 1);
-  std::vector<std::size_t> Offsets(Last + 2, Text.size());
-  for (std::size_t Index = 0; Index <= Last; ++Index) {
-    Offsets[Index + 1] = Offsets[Index] + Counts[Index];
-  }
-  ReserveLarge(Text, Offsets.back());
-  Text.resize(Offsets.back());
-  std::vector<std::uint32_t> Carries(Last + 1, 0);
-  Carries[0] = Depth;
-  RunPieces(Last + 1, [&](std::size_t Index) {
-    char* Out = Text.data() + Offsets[Index];
-    char* const End = Text.data() + Offsets[Index + 1];
-    auto Sink = [&](std::string_view Symbols) {
-      // A count that fell short would let one piece write over the next.
-      if (Symbols.size() > static_cast<std::size_t>(End - Out)) {
-        throw std::logic_error("decoded more symbols than counted");
-      }
-      std::memcpy(Out, Symbols.data(), Symbols.size());
-      Out += Symbols.size();
-    };
-    DecodePiece(Part(Index).substr(0, Stops[Index]), false, Carries[Index], Sink, Machine.Width);
-  });
+  std::size_t Size = Text.size();
+  for (std::size_t Index = 1; Index <= Last; ++Index) Size += Texts[Index].size();
+  ReserveLarge(Text, Size);
+  for (std::size_t Index = 1; Index <= Last; ++Index) Text += Texts[Index];
   Depth = Carries[Last];
   return Starts[Last] + Stops[Last];
-}
-
-std::size_t TDecoder::CountPiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                                 std::uint64_t& Symbols, TVectorWidth Width,
-                                 const std::function<bool()>& Abandoned) const {
-  const auto Length = static_cast<std::uint32_t>(RightLeaves.size());
-  constexpr std::size_t ChunkBlocks = 4096;
-  const std::size_t Blocks = Digits.size() / DigitBlock;
-  std::size_t Block = 0;
-  while (Block < Blocks) {
-    if (Abandoned()) return Block * DigitBlock;
-    const std::size_t Want = std::min(ChunkBlocks, Blocks - Block);
-    const std::size_t Done = KernelsOf(Width).Count(Digits.data() + Block * DigitBlock, Want, Check,
-                                                    Length, Ones, Symbols);
-    Block += Done;
-    if (Done < Want) break;
-  }
-  std::size_t Position = Block * DigitBlock;
-  const std::size_t End = std::min(Digits.size(), Position + DigitBlock);
-  for (; Position < End; ++Position) {
-    const char Digit = Digits[Position];
-    if (Digit == '1') {
-      if (++Ones < Length) continue;
-    } else if (Check && Digit != '0') {
-      break;
-    }
-    ++Symbols;
-    Ones = 0;
-  }
-  return Position;
 }
 
 void TDecoder::DecodeAppend(std::string_view Digits, std::string& Text, const TMachine& Machine) {

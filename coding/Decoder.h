@@ -47,19 +47,17 @@ class TDecoder {
   // Back to the root, dropping the digits of an unfinished code.
   void Reset() { Depth = 0; }
 
+  // The number of pieces the last call was cut into.
+  std::size_t PiecesUsed() const { return LastPieces; }
+
  private:
   std::size_t Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
                      bool Check);
   // One thread's walk over Digits, the "1"s since the last code carried in Ones, handing the
-  // symbols to Sink a few thousand at a time.
+  // symbols to Sink a few thousand at a time. Stops early, where it is, once Abandoned says so.
   std::size_t DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                          const std::function<void(std::string_view)>& Sink,
-                          TVectorWidth Width) const;
-
-  // Counts the symbols that DecodePiece would give, and returns where it would stop.
-  std::size_t CountPiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
-                         std::uint64_t& Symbols, TVectorWidth Width,
-                         const std::function<bool()>& Abandoned) const;
+                          const std::function<void(std::string_view)>& Sink, TVectorWidth Width,
+                          const std::function<bool()>* Abandoned) const;
 
   // The tree is a left spine of inner nodes: RightLeaves[d] is the Right leaf of the spine node at
   // depth d (the code of d "1"s and a "0"), DeepestLeaf the Left leaf of the last spine node.
@@ -69,6 +67,9 @@ class TDecoder {
   std::vector<std::uint64_t> Emit;
   // The current node: the spine node at this depth.
   std::uint32_t Depth = 0;
+  std::size_t LastPieces = 0;
+  // The symbols of each piece after the first, kept for the next call.
+  std::vector<std::string> Texts;
 };
 
 // The text of a digit string: every complete code gives its symbol, and the digits of an

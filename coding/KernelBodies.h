@@ -1,9 +1,10 @@
 #pragma once
 
-// The kernels as templates over V, with V::TVector a GNU vector of signed bytes and V::Bits the
-// top bit of each of its lanes. Included by one file per width, built with that width's flags;
-// so it calls no inline function of a shared header, whose single kept copy could carry
-// instructions of the other width.
+// The kernels as templates over V, with V::TVector a GNU vector of signed bytes, V::Bits the
+// top bit of each of its lanes, V::Any whether a lane is not zero and V::Trailing the trailing
+// zero bits of a 64-bit mask, 64 for none set. Included by one file per width, built with that
+// width's flags; so it calls no inline function of a shared header, whose single kept copy could
+// carry instructions of the other width.
 
 #include <cstring>
 
@@ -33,18 +34,20 @@ struct TBlock {
     const TVector Value = TVector{} + static_cast<signed char>(Byte);
     for (std::size_t Part = 0; Part < Parts; ++Part) std::memcpy(Out + Part * Width, &Value, Width);
   }
-  // Bit i of Ones set where In[i] is "1", and of Wrong where it is neither "0" nor "1".
-  static void Masks(const char* In, std::uint64_t& Ones, std::uint64_t& Wrong) {
-    std::uint64_t Digits = 0;
-    Ones = 0;
+  // Bit i of the result set where In[i] is "1"; Bad gets a lane other than zero where a byte is
+  // neither "0" nor "1", which differ from each other only in the lowest bit.
+  static std::uint64_t OnesOf(const char* In, TVector& Bad) {
+    std::uint64_t Ones = 0;
     for (std::size_t Part = 0; Part < Parts; ++Part) {
       const TVector Chunk = Load(In + Part * Width);
-      const TVector IsOne = Chunk == '1';
-      Ones |= std::uint64_t{V::Bits(IsOne)} << (Part * Width);
-      Digits |= std::uint64_t{V::Bits(IsOne | (Chunk == '0'))} << (Part * Width);
+      Ones |= std::uint64_t{V::Bits(Chunk == '1')} << (Part * Width);
+      Bad |= (Chunk & static_cast<signed char>(0xFE)) ^ '0';
     }
-    Wrong = ~Digits;
+    return Ones;
   }
+  static bool Any(TVector Value) { return V::Any(Value); }
+  // The trailing zero bits of Mask, 64 for none set.
+  static std::uint32_t Trailing(std::uint64_t Mask) { return V::Trailing(Mask); }
 };
 
 // Calls Step with the mask of "1"s of each block in turn, and with Check stops in front of the
@@ -52,10 +55,9 @@ struct TBlock {
 template <typename V, typename TStep>
 std::size_t EachBlock(const char* Digits, std::size_t Blocks, bool Check, TStep&& Step) {
   for (std::size_t Block = 0; Block < Blocks; ++Block) {
-    std::uint64_t Ones;
-    std::uint64_t Wrong;
-    V::Masks(Digits + Block * DigitBlock, Ones, Wrong);
-    if (Check && Wrong != 0) return Block;
+    typename V::TVector Bad{};
+    const std::uint64_t Ones = V::OnesOf(Digits + Block * DigitBlock, Bad);
+    if (Check && V::Any(Bad)) return Block;
     Step(Ones);
   }
   return Blocks;
@@ -143,20 +145,63 @@ inline void DecodeByte(const TSpine& Spine, std::uint32_t Mask, std::uint32_t& O
 // At this many codes a block, eight table steps cost less than one step per code.
 constexpr int DenseCodes = 16;
 
+// A block of a spine longer than the block, with Ones below Spine.Length: only the run into the
+// first "0", or a block of "1"s, can reach the deepest leaf, and at most once. The first four
+// codes are written without a branch, as how many a block holds is not foreseeable; a place past
+// the last code gets a byte that the next code or the caller writes over.
 template <typename V>
-std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Blocks, bool Check,
+void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
+  const std::uint8_t* const Right = Spine.Right;
+  const std::uint32_t Length = Spine.Length;
+  const auto Count = static_cast<std::uint32_t>(__builtin_popcountll(Zeros));
+  // The "1"s above the highest "0".
+  const std::uint32_t Above = Count != 0 ? static_cast<std::uint32_t>(__builtin_clzll(Zeros)) : 0;
+  const std::uint32_t Last = Length - 1;
+  std::uint32_t Zero = V::Trailing(Zeros);
+  std::uint32_t Run = Ones + Zero;
+  const std::uint32_t Deep = Run >= Length ? 1 : 0;
+  Out[0] = static_cast<char>(Spine.Deepest);
+  Out += Deep;
+  Run -= Deep * Length;
+  const std::uint32_t Carried = Run;
+  Zeros &= Zeros - 1;
+  Out[0] = static_cast<char>(Right[Run < Last ? Run : Last]);
+  for (std::uint32_t Code = 1; Code < 4; ++Code) {
+    const std::uint32_t Before = Zero;
+    Zero = V::Trailing(Zeros);
+    Zeros &= Zeros - 1;
+    // Past the last "0" the rank may wrap around; it is kept inside the table.
+    const std::uint32_t Rank = Zero - Before - 1;
+    Out[Code] = static_cast<char>(Right[Rank < Last ? Rank : Last]);
+  }
+  for (std::uint32_t Code = 4; Zeros != 0; ++Code) {
+    const std::uint32_t Before = Zero;
+    Zero = V::Trailing(Zeros);
+    Zeros &= Zeros - 1;
+    Out[Code] = static_cast<char>(Right[Zero - Before - 1]);
+  }
+  Out += Count;
+  Ones = Count != 0 ? Above : Carried;
+}
+
+template <typename V>
+std::size_t DecodeKernel(const TSpine& Shared, const char* Digits, std::size_t Blocks, bool Check,
                          std::uint32_t& Ones, char*& Out) {
+  // A copy of its own, which the byte stores cannot alias: read once, not after every store.
+  const TSpine Spine = Shared;
   std::uint32_t Carry = Ones;
   char* Next = Out;
   const bool ByteSteps = Spine.Emit != nullptr;
   const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
+    const std::uint64_t Zeros = ~Mask;
+    const auto Codes = __builtin_popcountll(Zeros);
     if (Mask == 0) {
       // Sixty-four "0"s: the first ends the carried code, each other is the most frequent symbol.
       V::Fill64(Next, static_cast<char>(Spine.Right[0]));
       Next[0] = static_cast<char>(Spine.Right[Carry]);
       Next += DigitBlock;
       Carry = 0;
-    } else if (ByteSteps && __builtin_popcountll(~Mask) >= DenseCodes) {
+    } else if (ByteSteps && Codes >= DenseCodes) {
       for (std::uint32_t Shift = 0; Shift < DigitBlock; Shift += 8) {
         const auto Byte = static_cast<std::uint32_t>(Mask >> Shift) & 0xFFu;
         if (Carry + 8 < Spine.Length) {
@@ -165,8 +210,10 @@ std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Bl
           DecodeSparse(Spine, ~Byte & 0xFFu, 8, Carry, Next);
         }
       }
+    } else if (Spine.Length > DigitBlock) {
+      DecodeRanks<V>(Spine, Zeros, Carry, Next);
     } else {
-      DecodeSparse(Spine, ~Mask, DigitBlock, Carry, Next);
+      DecodeSparse(Spine, Zeros, DigitBlock, Carry, Next);
     }
   });
   Ones = Carry;
@@ -175,34 +222,8 @@ std::size_t DecodeKernel(const TSpine& Spine, const char* Digits, std::size_t Bl
 }
 
 template <typename V>
-std::size_t CountKernel(const char* Digits, std::size_t Blocks, bool Check,
-                        std::uint32_t SpineLength, std::uint32_t& Ones, std::uint64_t& Symbols) {
-  std::uint32_t Carry = Ones;
-  std::uint64_t Count = Symbols;
-  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
-    const std::uint64_t Zeros = ~Mask;
-    if (Zeros == 0) {
-      Carry += DigitBlock;
-      if (Carry >= SpineLength) {
-        Count += Carry / SpineLength;
-        Carry %= SpineLength;
-      }
-      return;
-    }
-    // Only the run into the first "0" can be as long as the spine.
-    Carry += static_cast<std::uint32_t>(__builtin_ctzll(Zeros));
-    Count += static_cast<std::uint64_t>(__builtin_popcountll(Zeros)) + Carry / SpineLength;
-    Carry = static_cast<std::uint32_t>(__builtin_clzll(Zeros));
-  });
-  Ones = Carry;
-  Symbols = Count;
-  return Done;
-}
-
-template <typename V>
 constexpr TKernels KernelsFor() {
-  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>,
-          &CountKernel<TBlock<V>>};
+  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>};
 }
 
 }  // namespace

@@ -43,12 +43,6 @@ struct TKernels {
   // to DigitBlock bytes past them. Returns the blocks done.
   std::size_t (*Decode)(const TSpine& Spine, const char* Digits, std::size_t Blocks, bool Check,
                         std::uint32_t& Ones, char*& Out);
-  // Counts the symbols that decoding Blocks whole blocks at Digits would give, into Symbols,
-  // carrying Ones like Decode, and with Check stops like it. Needs
-  // a spine of at least DigitBlock, so that only runs across blocks reach the deepest leaf.
-  // Returns the blocks done.
-  std::size_t (*Count)(const char* Digits, std::size_t Blocks, bool Check,
-                       std::uint32_t SpineLength, std::uint32_t& Ones, std::uint64_t& Symbols);
 };
 
 extern const TKernels Sse2Kernels;

@@ -14,6 +14,13 @@ struct TAvx2 {
   static std::uint32_t Bits(TVector Value) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(Value)));
   }
+  static bool Any(TVector Value) {
+    const auto Whole = reinterpret_cast<__m256i>(Value);
+    return _mm256_testz_si256(Whole, Whole) == 0;
+  }
+  static std::uint32_t Trailing(std::uint64_t Mask) {
+    return static_cast<std::uint32_t>(_tzcnt_u64(Mask));
+  }
 };
 
 }  // namespace

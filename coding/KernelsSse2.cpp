@@ -20,6 +20,14 @@ struct TSse2 {
     return Mask;
 #endif
   }
+  static bool Any(TVector Value) {
+    std::uint64_t Halves[2];
+    std::memcpy(Halves, &Value, sizeof Halves);
+    return (Halves[0] | Halves[1]) != 0;
+  }
+  static std::uint32_t Trailing(std::uint64_t Mask) {
+    return Mask == 0 ? 64 : static_cast<std::uint32_t>(__builtin_ctzll(Mask));
+  }
 };
 
 }  // namespace

@@ -10,9 +10,21 @@ namespace Bincoder {
 // AVX2.
 enum class TVectorWidth { Sse2, Avx2 };
 
-// The widths this processor runs, narrowest first; Sse2 is always among them.
+// What the kernels need of a processor beyond SSE2.
+struct TProcessorFeatures {
+  bool Avx2 = false;
+  bool Bmi = false;
+  bool Popcnt = false;
+};
+TProcessorFeatures ProcessorFeatures();
+
+// The widths a processor with Features runs, narrowest first; Sse2 is always among them.
+std::vector<TVectorWidth> WidthsFor(const TProcessorFeatures& Features);
+// The widths this processor runs: WidthsFor(ProcessorFeatures()).
 const std::vector<TVectorWidth>& SupportedWidths();
 
+// The threads to use where the system reports HardwareThreads (0 for unknown), at least 1.
+std::size_t ThreadsFor(unsigned HardwareThreads);
 // The number of threads the processor runs at once, at least 1.
 std::size_t MachineThreads();
 
@@ -27,11 +39,16 @@ struct TMachine {
   std::size_t ParallelDigits = 1024 * 1024;
 };
 
+// The pieces a call on Size units cuts its work into: Machine.Threads where Size reaches
+// Threshold, otherwise one.
+std::size_t PiecesFor(const TMachine& Machine, std::size_t Size, std::size_t Threshold);
+
 // The machine with one thread and the given width: the reference the parallel paths must equal.
 TMachine OneThread(TVectorWidth Width = SupportedWidths().back());
 
 // Runs Piece(0) to Piece(Count - 1) at once, Piece(0) on the calling thread and each other on a
-// thread of its own. Once all have ended, the first exception any of them threw is rethrown.
+// thread of its own, taken from threads kept for the process where they are free. Once all have
+// ended, the first exception any of them threw is rethrown.
 void RunPieces(std::size_t Count, const std::function<void(std::size_t)>& Piece);
 
 }  // namespace Bincoder
