@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -33,6 +38,16 @@ auto OverWidths(const TCase (&Cases)[Count]) {
 template <typename TInfo>
 std::string WidthCaseName(const TInfo& Info) {
   return std::string(std::get<0>(Info.param).Name) + "_" + WidthName(std::get<1>(Info.param));
+}
+
+// A machine that cuts anything of at least one character into Pieces.
+TMachine PiecesOf(std::size_t Pieces, TVectorWidth Width) {
+  TMachine Machine;
+  Machine.Width = Width;
+  Machine.Threads = Pieces;
+  Machine.ParallelText = 1;
+  Machine.ParallelDigits = 1;
+  return Machine;
 }
 
 std::string Repeat(std::string_view Part, std::size_t Count) {
@@ -111,6 +126,14 @@ const TCodingCase DecodeCases[] = {
      std::string(62, '0') + "11" + "0" + Repeat("10", 20) + std::string(23, '0')},
 };
 
+// DecodeAppend takes its digits as checked: any other byte reads as "0", in the walk of the last
+// digits and in the blocks alike.
+const TCodingCase UncheckedDecodeCases[] = {
+    {"OtherByteReadsAsZero", "\xC0\xC5", "1x0"},
+    {"OtherByteInABlock", std::string(10, '\xC5') + "\xC0" + std::string(116, '\xC5'),
+     std::string(10, '0') + "1x" + std::string(116, '0')},
+};
+
 class DecodeTest : public ::testing::TestWithParam<std::tuple<TCodingCase, TVectorWidth>> {};
 
 TEST_P(DecodeTest, GivesTheSymbolOfEachCompleteCode) {
@@ -127,6 +150,22 @@ TEST_P(DecodeTest, GivesTheSymbolOfEachCompleteCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInTable, DecodeTest, OverWidths(DecodeCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
+
+class UncheckedDecodeTest : public ::testing::TestWithParam<std::tuple<TCodingCase, TVectorWidth>> {
+};
+
+TEST_P(UncheckedDecodeTest, ReadsEveryOtherByteAsZero) {
+  const auto& [Case, Width] = GetParam();
+  for (const TMachine& Machine : {OneThread(Width), PiecesOf(2, Width)}) {
+    TDecoder Decoder(ProgramCodeTable());
+    std::string Text;
+    Decoder.DecodeAppend(Case.Digits, Text, Machine);
+    EXPECT_EQ(Text, Case.Text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInTable, UncheckedDecodeTest, OverWidths(UncheckedDecodeCases),
                          [](const auto& Info) { return WidthCaseName(Info); });
 
 TEST(Decode, ManyZerosGiveOneSymbolEach) {
@@ -306,6 +345,43 @@ TEST_P(TableCodingTest, EncodesAndDecodesWithItsOwnTable) {
 INSTANTIATE_TEST_SUITE_P(Tables, TableCodingTest, OverWidths(TableCodingCases),
                          [](const auto& Info) { return WidthCaseName(Info); });
 
+// Trees built by hand, with symbols twice and a search already done, which no table builds.
+struct TSearchCase {
+  const char* Name;
+  std::uint8_t Symbol;
+  bool FoundBefore;
+  bool Found;
+  std::string Code;
+};
+
+const TSearchCase SearchCases[] = {
+    // Root 'r' (Left: 'a', Right: inner 'b' with Left 'a', Right 'c').
+    {"TheFirstMatchInPreOrderDecides", 'a', false, true, "1"},
+    {"TwoRightStepsGiveOnlyOnes", 'c', false, true, "11"},
+    {"AnInnerNodeMatchesToo", 'b', false, true, "0"},
+    {"TheRootMatchesWithAnEmptyCode", 'r', false, true, ""},
+    {"AMissingSymbolFindsNothing", 'z', false, false, "kept"},
+    {"ASearchThatHasFoundStops", 'a', true, true, "kept"},
+};
+
+class SymbolSearchTest : public ::testing::TestWithParam<TSearchCase> {};
+
+TEST_P(SymbolSearchTest, StopsAtTheFirstMatch) {
+  const TSearchCase& Case = GetParam();
+  TCodeNode LowA{'a', nullptr, nullptr};
+  TCodeNode C{'c', nullptr, nullptr};
+  TCodeNode B{'b', &LowA, &C};
+  TCodeNode TopA{'a', nullptr, nullptr};
+  TCodeNode Root{'r', &TopA, &B};
+  TSymbolSearch Search{Case.FoundBefore, "kept"};
+  FindSymbol(&Root, Case.Symbol, 0, 0, Search);
+  EXPECT_EQ(Search.Found, Case.Found);
+  EXPECT_EQ(Search.CurrentCode, Case.Code);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandBuiltTrees, SymbolSearchTest, ::testing::ValuesIn(SearchCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(Encode, TheCodeBookMatchesTheTreeSearchForEveryByte) {
   const TCodeTable& Table = ProgramCodeTable();
   for (int Byte = 0; Byte < 256; ++Byte) {
@@ -342,16 +418,6 @@ TEST_P(DigitCutsTest, CutsRightAfterAZero) {
 
 INSTANTIATE_TEST_SUITE_P(Digits, DigitCutsTest, ::testing::ValuesIn(CutCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-
-// A machine that cuts anything of at least one character into Pieces.
-TMachine PiecesOf(std::size_t Pieces, TVectorWidth Width) {
-  TMachine Machine;
-  Machine.Width = Width;
-  Machine.Threads = Pieces;
-  Machine.ParallelText = 1;
-  Machine.ParallelDigits = 1;
-  return Machine;
-}
 
 std::string RandomDigits(std::uint32_t Seed, std::size_t Length, double OneShare) {
   std::mt19937 Random(Seed);
@@ -511,6 +577,94 @@ TEST(Pieces, TheDefaultMachineCodesALongTextLikeOneThread) {
   EXPECT_EQ(Decoded, Text);
   const std::string Wrong = Digits.substr(0, Digits.size() - 1) + "2";
   EXPECT_EQ(CheckAndDecode(ProgramCodeTable(), Wrong, Decoded), Digits.size() - 1);
+}
+
+// The choice of width and of threads leaves no trace in the output, so the choice itself is
+// tested.
+struct TWidthCase {
+  const char* Name;
+  TProcessorFeatures Features;
+  std::vector<TVectorWidth> Widths;
+};
+
+const TWidthCase WidthCases[] = {
+    {"Nothing", {false, false, false}, {TVectorWidth::Sse2}},
+    {"Avx2BmiPopcnt", {true, true, true}, {TVectorWidth::Sse2, TVectorWidth::Avx2}},
+    {"Avx2WithoutBmi", {true, false, true}, {TVectorWidth::Sse2}},
+    {"Avx2WithoutPopcnt", {true, true, false}, {TVectorWidth::Sse2}},
+    {"BmiPopcntWithoutAvx2", {false, true, true}, {TVectorWidth::Sse2}},
+};
+
+class WidthChoiceTest : public ::testing::TestWithParam<TWidthCase> {};
+
+TEST_P(WidthChoiceTest, TakesAvx2WhereAllItNeedsIsThere) {
+  EXPECT_EQ(WidthsFor(GetParam().Features), GetParam().Widths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Features, WidthChoiceTest, ::testing::ValuesIn(WidthCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The flags of the first processor, as the kernel lists them.
+std::set<std::string> CpuFlags() {
+  std::ifstream Info("/proc/cpuinfo");
+  std::string Line;
+  while (std::getline(Info, Line)) {
+    if (Line.rfind("flags", 0) != 0) continue;
+    std::istringstream Words(Line.substr(Line.find(':') + 1));
+    return {std::istream_iterator<std::string>(Words), std::istream_iterator<std::string>()};
+  }
+  return {};
+}
+
+TEST(Machine, TheDefaultTakesTheWidestVectorsThisProcessorHas) {
+  const std::set<std::string> Flags = CpuFlags();
+  ASSERT_TRUE(Flags.contains("sse2")) << "no flags in /proc/cpuinfo";
+  const bool Avx2 = Flags.contains("avx2") && Flags.contains("bmi1") && Flags.contains("popcnt");
+  EXPECT_EQ(SupportedWidths().back(), Avx2 ? TVectorWidth::Avx2 : TVectorWidth::Sse2);
+  EXPECT_EQ(TMachine().Width, SupportedWidths().back());
+}
+
+struct TPiecesChoiceCase {
+  const char* Name;
+  std::size_t Threads;
+  std::size_t Size;
+  std::size_t Pieces;
+};
+
+const TPiecesChoiceCase PiecesChoiceCases[] = {
+    {"BelowTheThreshold", 2, 99, 1},
+    {"AtTheThreshold", 2, 100, 2},
+    {"EveryThread", 5, 1000, 5},
+    {"OneThread", 1, 1000, 1},
+};
+
+class PiecesChoiceTest : public ::testing::TestWithParam<TPiecesChoiceCase> {};
+
+TEST_P(PiecesChoiceTest, CutsIntoOnePiecePerThreadFromTheThreshold) {
+  TMachine Machine;
+  Machine.Threads = GetParam().Threads;
+  EXPECT_EQ(PiecesFor(Machine, GetParam().Size, 100), GetParam().Pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PiecesChoiceTest, ::testing::ValuesIn(PiecesChoiceCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Machine, TheDefaultTakesEveryThreadTheSystemRuns) {
+  EXPECT_EQ(ThreadsFor(0), 1u);
+  EXPECT_EQ(ThreadsFor(3), 3u);
+  EXPECT_EQ(MachineThreads(), ThreadsFor(std::thread::hardware_concurrency()));
+  EXPECT_EQ(TMachine().Threads, MachineThreads());
+}
+
+TEST(Machine, TheDecoderCutsALongStringIntoOnePiecePerThread) {
+  const TMachine Machine;
+  TDecoder Decoder(ProgramCodeTable());
+  std::string Text;
+  Decoder.DecodeAppend(std::string(Machine.ParallelDigits - 1, '0'), Text);
+  EXPECT_EQ(Decoder.PiecesUsed(), 1u);
+  Decoder.DecodeAppend(std::string(Machine.ParallelDigits, '0'), Text);
+  EXPECT_EQ(Decoder.PiecesUsed(), Machine.Threads);
+  EXPECT_EQ(Text.size(), 2 * Machine.ParallelDigits - 1);
 }
 
 }  // namespace

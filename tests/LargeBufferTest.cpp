@@ -74,7 +74,9 @@ const TReserveCase ReserveCases[] = {
 class ReserveLargeTest : public testing::TestWithParam<TReserveCase> {};
 
 // The room is there, what the string held stays, and only a large room gets huge pages and is
-// in memory before anything is written to it.
+// in memory before anything is written to it. A string's small room may lie in heap that an
+// earlier large one left with huge pages, so what is not done to small room is seen on a mapping
+// of the test's own.
 TEST_P(ReserveLargeTest, KeepsTheTextAndPreparesOnlyLargeRoom) {
   const TReserveCase& Case = GetParam();
   std::string Narrow = "held";
@@ -86,15 +88,18 @@ TEST_P(ReserveLargeTest, KeepsTheTextAndPreparesOnlyLargeRoom) {
   EXPECT_GE(Wide.capacity(), Case.Size / 2);
   EXPECT_EQ(Wide, u"held");
   if (!HugePagesOnAdvice()) GTEST_SKIP() << "no transparent huge pages here";
-  for (const auto& [Data, Bytes] : {std::pair<const void*, std::size_t>(Narrow.data(), Case.Size),
-                                    {Wide.data(), Case.Size / 2 * 2}}) {
+  void* Own = mmap(nullptr, Case.Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Own, MAP_FAILED);
+  PrepareLargeRoom(Own, Case.Size);
+  std::vector<std::pair<const void*, std::size_t>> Rooms{{Own, Case.Size}};
+  if (Case.Large) Rooms.insert(Rooms.end(), {{Narrow.data(), Case.Size}, {Wide.data(), Case.Size}});
+  for (const auto& [Data, Bytes] : Rooms) {
     const void* Middle = static_cast<const char*>(Data) + Bytes / 2;
     EXPECT_EQ(MappingFlags(Middle).find(" hg") != std::string::npos, Case.Large)
         << MappingFlags(Middle);
-    if (Case.Large) {
-      EXPECT_TRUE(Resident(Data, Bytes));
-    }
+    EXPECT_EQ(Resident(Data, Bytes), Case.Large);
   }
+  munmap(Own, Case.Size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReserveLargeTest, testing::ValuesIn(ReserveCases),
