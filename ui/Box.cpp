@@ -14,6 +14,7 @@
 
 #include "coding/Decoder.h"
 #include "coding/LargeBuffer.h"
+#include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/WaitCursor.h"
@@ -443,6 +444,8 @@ void TBox::CheckLong() {
 
 void TBox::LongPaste(const QString& Pasted) {
   const QString Raw = PlainBoxText(*RichBox.document());
+  // The joined text, in UTF-16 where it does not fit in 8 bits.
+  RequireMemory((std::uint64_t(Raw.size()) + std::uint64_t(Pasted.size())) * sizeof(char16_t));
   const QTextCursor Cursor = RichBox.textCursor();
   const std::u16string_view Chars = Utf16View(Raw);
   const std::u16string_view Before = Chars.substr(0, std::size_t(Cursor.selectionStart()));

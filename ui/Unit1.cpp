@@ -12,6 +12,7 @@
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Memory.h"
 #include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
@@ -100,6 +101,9 @@ void TForm1::EncodeClick() {
         Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
       }
     }
+    // The digits' length is known before they are written; Linux would end the program, not
+    // refuse them, where they do not fit.
+    RequireMemory(Coder().EncodedLength(Bytes));
     std::string Digits;
     Coder().EncodeAppend(Bytes, Digits);
     Bytes = std::string();
@@ -116,10 +120,11 @@ void TForm1::DecodeClick() {
       // not move its position: the position found is the box's position to select.
       TTextChunk Text = Box->Text();
       if (auto* Digits = std::get_if<std::string>(&Text)) {
+        // At most one letter a digit, in 8 bits and then in UTF-16.
+        RequireMemory(Digits->size() * (1 + sizeof(char16_t)));
         // Checked and decoded in one pass, on every core when the string is long.
         std::string Decoded8;
-        const std::optional<std::size_t> Position =
-            CheckAndDecode(CodeTable(), *Digits, Decoded8);
+        const std::optional<std::size_t> Position = CheckAndDecode(CodeTable(), *Digits, Decoded8);
         if (!Position) {
           Text = std::string();
           std::u16string Decoded = Utf16FromCp1251(Decoded8);

@@ -12,13 +12,16 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "AllocationLimit.h"
 #include "WindowTest.h"
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/Memory.h"
 #include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
@@ -93,9 +96,13 @@ class FaultTest : public testing::Test {
 // An action whose result cannot be allocated.
 struct TMemoryCase {
   const char* Name;
+  // A button, or "Paste" for a paste that makes the line too long for the rich box.
   const char* Button;
   QString Content;
+  // Allocations of this many bytes fail; or, where Available is set, none fails, but the system
+  // reports that many bytes available.
   std::size_t Limit;
+  std::optional<std::uint64_t> Available = std::nullopt;
 };
 
 void PrintTo(const TMemoryCase& Case, std::ostream* Out) {
@@ -106,13 +113,30 @@ class OutOfMemoryTest : public FaultTest, public testing::WithParamInterface<TMe
 
 TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
   const TMemoryCase& Case = GetParam();
+  auto Act = [&] {
+    if (std::string_view(Case.Button) == "Paste") {
+      // By the keys, so that an error takes the way of every event's error.
+      QGuiApplication::clipboard()->setText(QString(TBox::LongLine + 1, u'1'));
+      Edit1().setFocus();
+      QTest::keyClick(&Edit1(), Qt::Key_V, Qt::ControlModifier);
+      Settle();
+    } else {
+      Click(Case.Button);
+    }
+  };
   PastePlain(Case.Content);
   const TSnapshot Pasted = Shot();
   TBoxSeen Seen;
-  {
+  if (Case.Available) {
+    SetMemorySource([&] { return Case.Available; });
+    TBoxCloser Closer;
+    Act();
+    Seen = Closer.Seen();
+    SetMemorySource({});
+  } else {
     const TAllocationLimit Limit(Case.Limit);
     TBoxCloser Closer;
-    Click(Case.Button);
+    Act();
     Seen = Closer.Seen();
     EXPECT_GT(Limit.Refused(), 0u) << "the result was never refused";
   }
@@ -128,7 +152,7 @@ TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
   // The program goes on: with memory back the same action works, one undo takes it back, and the
   // next one the paste, so the failed action left no step behind.
   TBoxCloser NoBox;
-  Click(Case.Button);
+  Act();
   EXPECT_FALSE(NoBox.Seen().Shown);
   EXPECT_NE(Text(), Pasted.Text);
   Undo();
@@ -143,6 +167,11 @@ TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
 const TMemoryCase MemoryCases[] = {
     {"Encode", "Encode", QString(10000, u'я'), 1 << 20},
     {"Decode", "Decode", QString(300000, u'0'), 512 << 10},
+    // Beyond what the system reports available: 1,160,000 digits; up to 300,000 letters, in 8
+    // bits and then in UTF-16; a joined text of 20,003 characters, up to 40,006 bytes.
+    {"EncodeBeyondTheAvailable", "Encode", QString(10000, u'я'), 0, 1159999},
+    {"DecodeBeyondTheAvailable", "Decode", QString(300000, u'0'), 0, 899999},
+    {"PasteBeyondTheAvailable", "Paste", "01", 0, 40005},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, OutOfMemoryTest, testing::ValuesIn(MemoryCases),

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace Bincoder {
+
+// Linux hands out large allocations without looking and ends the process when their pages are
+// touched, so an action that builds a large result asks first whether it fits.
+
+// The MemAvailable figure of a /proc/meminfo text, in bytes.
+std::optional<std::uint64_t> MemAvailableOf(std::string_view Meminfo);
+
+// The room under a memory cgroup's limit: the texts of its limit file (a number, or "max" for
+// none) and of its usage file. Nothing where no limit applies.
+std::optional<std::uint64_t> CgroupRoom(std::string_view Limit, std::string_view Usage);
+
+// The bytes this process may still take: MemAvailable, or less where its memory cgroup (v2, or
+// v1's memory controller) leaves less room. Nothing where neither can be read.
+std::optional<std::uint64_t> AvailableMemory();
+
+// Where AvailableMemory's figure comes from; an empty source is the system.
+using TMemorySource = std::function<std::optional<std::uint64_t>()>;
+void SetMemorySource(TMemorySource Source);
+
+// Throws std::bad_alloc, as an allocation that fails does, where Bytes are more than
+// AvailableMemory() reports.
+void RequireMemory(std::uint64_t Bytes);
+
+}  // namespace Bincoder
