@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -109,6 +110,28 @@ void CheckAndDecodeAllZeros(benchmark::State& State) {
   CheckAndDecode(State, std::string(static_cast<std::size_t>(State.range(0)) << 20, '0'));
 }
 BENCHMARK(CheckAndDecodeAllZeros)->Apply([](auto* Bench) { CoderArgs(Bench, 256); });
+
+// The memory's read speed beside the decoder: glibc's memchr for a byte that is not there, over
+// as many bytes as the weighted digits, Range(0) threads (0: the whole machine) at once.
+void ReadMemory(benchmark::State& State) {
+  static const std::string Bytes(EncodeText(ProgramEncoder(), WeightedOf(64)).size(), '0');
+  const std::size_t Threads =
+      State.range(0) == 0 ? MachineThreads() : static_cast<std::size_t>(State.range(0));
+  for (auto _ : State) {
+    RunPieces(Threads, [&](std::size_t Index) {
+      const std::size_t From = Bytes.size() * Index / Threads;
+      const std::size_t To = Bytes.size() * (Index + 1) / Threads;
+      benchmark::DoNotOptimize(std::memchr(Bytes.data() + From, '1', To - From));
+    });
+  }
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Bytes.size()));
+}
+BENCHMARK(ReadMemory)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void DecodeLiteralWalk(benchmark::State& State) {
   const std::string Digits =

@@ -14,6 +14,7 @@ cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 
 failed=0
+summary=()
 for target in "${targets[@]}"; do
   work=fuzz/corpus-run/$target
   log=fuzz/corpus-run/$target.log
@@ -24,10 +25,15 @@ for target in "${targets[@]}"; do
       "$work" "fuzz/corpus/$target" > "$log" 2>&1; then
     grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log"
+    figure() { grep -E "^stat::$1:" "$log" | awk '{print $2}'; }
+    summary+=("$(printf '%-10s %10s exec/s %10s runs %6s MB' "$target" \
+      "$(figure average_exec_per_sec)" "$(figure number_of_executed_units)" "$(figure peak_rss_mb)")")
   else
     failed=1
     echo "$target FAILED; the input is kept as fuzz/corpus-run/$target-*" >&2
     tail -n 40 "$log" >&2
   fi
 done
+echo "== rates over $seconds s each"
+printf '%s\n' "${summary[@]}"
 exit $failed

@@ -18,20 +18,18 @@ namespace {
 
 using namespace Bincoder;
 
-// A Cyrillic text whose digit string is exactly Digits long: a sentence over and over, topped up
-// with Е, whose code is the one digit "0".
-QString TextOfDigits(std::size_t Digits) {
-  const std::string Sentence = Cp1251FromUtf8("съешь же ещё этих мягких французских булок");
-  const TEncoder& Encoder = ProgramEncoder();
-  const std::size_t PerSentence = Encoder.EncodedLength(Sentence);
+// A Cyrillic text of Bytes characters: a sentence over and over, cut at the size.
+QString TextOfBytes(std::size_t Bytes) {
+  const std::string Sentence = Cp1251FromUtf8("съешь же ещё этих мягких французских булок ");
   std::string Text;
-  std::size_t Length = 0;
-  while (Length + PerSentence <= Digits) {
-    Text += Sentence;
-    Length += PerSentence;
-  }
-  Text.append(Digits - Length, '\xC5');
+  while (Text.size() < Bytes) Text += Sentence;
+  Text.resize(Bytes);
   return QString::fromStdU16String(Utf16FromCp1251(Text));
+}
+
+// Everyday texts: a kilobyte, 100 KB and a megabyte.
+void EverydaySizes(benchmark::internal::Benchmark* Bench) {
+  Bench->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 struct TWindow {
@@ -50,10 +48,10 @@ struct TWindow {
   TForm1 Form1;
 };
 
-// Encode with a result of state.range(0) digits.
+// Encode of a text of state.range(0) characters.
 void EncodeShowsDigits(benchmark::State& State) {
   TWindow Window;
-  const QString Text = TextOfDigits(static_cast<std::size_t>(State.range(0)));
+  const QString Text = TextOfBytes(static_cast<std::size_t>(State.range(0)));
   for (auto _ : State) {
     State.PauseTiming();
     Window.Box().Replace(Text.toStdU16String());
@@ -63,19 +61,14 @@ void EncodeShowsDigits(benchmark::State& State) {
   }
   State.counters["digits"] = Window.Characters();
 }
-BENCHMARK(EncodeShowsDigits)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(EncodeShowsDigits)->Apply(EverydaySizes);
 
-// Decode of state.range(0) digits: the text that comes back is one line without a blank too.
+// Decode of the digits of a text of state.range(0) characters: one line without a blank.
 void DecodeShowsText(benchmark::State& State) {
   TWindow Window;
   const std::string Digits = EncodeText(
       ProgramEncoder(),
-      Cp1251FromUtf16(TextOfDigits(static_cast<std::size_t>(State.range(0))).toStdU16String()));
+      Cp1251FromUtf16(TextOfBytes(static_cast<std::size_t>(State.range(0))).toStdU16String()));
   const QString DigitText =
       QString::fromLatin1(Digits.data(), static_cast<qsizetype>(Digits.size()));
   for (auto _ : State) {
@@ -87,11 +80,7 @@ void DecodeShowsText(benchmark::State& State) {
   }
   State.counters["characters"] = Window.Characters();
 }
-BENCHMARK(DecodeShowsText)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(DecodeShowsText)->Apply(EverydaySizes);
 
 }  // namespace
 
