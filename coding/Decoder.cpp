@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "coding/Kernels.h"
@@ -19,6 +21,38 @@ bool IsDigit(char16_t Character) {
 // A leaf by its byte, and the leaf of "*" by its missing children.
 bool IsLeaf(const TCodeNode* Node) {
   return Node->Symbol != InnerMark || Node->Left == nullptr;
+}
+
+// The Emit table of a spine. Building it costs more than decoding a short string, and a program
+// decodes with one table again and again, so the last one built is kept.
+std::shared_ptr<const std::vector<std::uint64_t>> EmitTable(
+    const std::vector<std::uint8_t>& RightLeaves) {
+  static std::mutex Lock;
+  static std::vector<std::uint8_t> LastSpine;
+  static std::shared_ptr<const std::vector<std::uint64_t>> Last;
+  {
+    const std::lock_guard Guard(Lock);
+    if (Last != nullptr && LastSpine == RightLeaves) return Last;
+  }
+  auto Table = std::make_shared<std::vector<std::uint64_t>>(256);
+  for (std::uint32_t Mask = 0; Mask < 256; ++Mask) {
+    std::uint64_t Symbols = 0;
+    std::uint32_t Count = 0;
+    std::uint32_t Ones = 0;
+    for (std::uint32_t Bit = 0; Bit < 8; ++Bit) {
+      if ((Mask >> Bit & 1) != 0) {
+        ++Ones;
+        continue;
+      }
+      Symbols |= std::uint64_t{RightLeaves[Ones]} << (8 * Count++);
+      Ones = 0;
+    }
+    (*Table)[Mask] = Symbols;
+  }
+  const std::lock_guard Guard(Lock);
+  LastSpine = RightLeaves;
+  Last = std::move(Table);
+  return Last;
 }
 
 }  // namespace
@@ -66,21 +100,7 @@ TDecoder::TDecoder(const TCodeTable& Table) {
   for (; !IsLeaf(Node); Node = Node->Left) RightLeaves.push_back(Node->Right->Symbol);
   DeepestLeaf = Node->Symbol;
   if (RightLeaves.size() <= 8) return;
-  Emit.resize(256);
-  for (std::uint32_t Mask = 0; Mask < 256; ++Mask) {
-    std::uint64_t Symbols = 0;
-    std::uint32_t Count = 0;
-    std::uint32_t Ones = 0;
-    for (std::uint32_t Bit = 0; Bit < 8; ++Bit) {
-      if ((Mask >> Bit & 1) != 0) {
-        ++Ones;
-        continue;
-      }
-      Symbols |= std::uint64_t{RightLeaves[Ones]} << (8 * Count++);
-      Ones = 0;
-    }
-    Emit[Mask] = Symbols;
-  }
+  Emit = EmitTable(RightLeaves);
 }
 
 // With the tree as a spine, a walk from the root is a count of "1"s: a "0" after d of them emits
@@ -93,7 +113,7 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
                                   const std::function<bool()>* Abandoned) const {
   const TKernels& Kernels = KernelsOf(Width);
   const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
-                     DeepestLeaf, Emit.empty() ? nullptr : Emit.data()};
+                     DeepestLeaf, Emit == nullptr ? nullptr : Emit->data()};
   constexpr std::size_t ChunkBlocks = 256;
   char Buffer[(ChunkBlocks + 1) * DigitBlock];
   const std::size_t Blocks = Digits.size() / DigitBlock;

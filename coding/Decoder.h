@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ class TDecoder {
   std::vector<std::uint8_t> RightLeaves;
   std::uint8_t DeepestLeaf = 0;
   // The symbols of eight digits at a time, when the spine is longer than eight.
-  std::vector<std::uint64_t> Emit;
+  std::shared_ptr<const std::vector<std::uint64_t>> Emit;
   // The current node: the spine node at this depth.
   std::uint32_t Depth = 0;
   std::size_t LastPieces = 0;

@@ -2,6 +2,7 @@
 // pieces on several threads, and decoding the digits brings back the text without the symbols
 // that have no code ("*" among them).
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,25 @@ std::string WithoutUncoded(const TCodeTable& Table, std::string_view Text) {
   return Kept;
 }
 
+// The tree search's code of each byte, searched once: a search per byte of every input would
+// take most of the time.
+const std::array<std::string, 256>& SearchedCodes() {
+  static const std::array<std::string, 256> Codes = [] {
+    std::array<std::string, 256> Found;
+    for (std::size_t Byte = 0; Byte < Found.size(); ++Byte) {
+      Found[Byte] = FindCode(ProgramCodeTable(), static_cast<std::uint8_t>(Byte));
+    }
+    return Found;
+  }();
+  return Codes;
+}
+
+std::string SearchedDigits(std::string_view Text) {
+  std::string Digits;
+  for (char Byte : Text) Digits += SearchedCodes()[static_cast<std::uint8_t>(Byte)];
+  return Digits;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
@@ -34,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const TEncoder& Encoder = ProgramEncoder();
 
   const std::string Digits = EncodeText(Encoder, Text);
-  Require(Digits == EncodeTextLiteral(Table, Text), "code table equals the tree search");
+  const std::string Searched = SearchedDigits(Text);
+  Require(Digits == Searched, "code table equals the tree search");
+  if (Text.size() <= 16) {
+    Require(EncodeTextLiteral(Table, Text) == Searched, "the literal walk searches each byte");
+  }
   Require(Encoder.EncodedLength(Text) == Digits.size(), "length foretold");
   Require(!FindWrongDigit(std::string_view(Digits)), "only digits");
   Require(DecodeDigits(Table, Digits) == WithoutUncoded(Table, Text), "round trip");
