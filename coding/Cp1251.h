@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ std::string Cp1251FromUtf8(std::string_view Utf8);
 std::string Cp1251FromUtf16(std::u16string_view Utf16);
 std::string Utf8FromCp1251(std::string_view Bytes);
 std::u16string Utf16FromCp1251(std::string_view Bytes);
+
+// The most UTF-8 bytes that one Windows-1251 byte turns into.
+inline constexpr std::size_t Utf8PerCp1251 = 3;
+// Writes the UTF-8 of Bytes at Out, which must have room for Utf8PerCp1251 * Bytes.size() + 1
+// bytes, and returns its end.
+char* Utf8FromCp1251To(std::string_view Bytes, char* Out);
 
 // The number that the wrong-symbol message gives for a character: its Windows-1251 byte, or its
 // code point where the code page lacks it (a lone surrogate included).
