@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "coding/Cp1251Vector.h"
 #include "coding/LargeBuffer.h"
 
 #if defined(__SSE2__)
@@ -233,7 +234,7 @@ unsigned ThreeByteLeads(const unsigned char* Text) {
 
 }  // namespace
 
-TUtf8ToCp1251::TUtf8ToCp1251() = default;
+TUtf8ToCp1251::TUtf8ToCp1251(TVectorWidth Width) : Width(Width) {}
 TUtf8ToCp1251::~TUtf8ToCp1251() = default;
 
 void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
@@ -266,7 +267,14 @@ void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
   std::size_t Index = 0;
 #if defined(__SSE2__)
   const std::uint8_t* Low = Page.LowBytes();
-  for (; Index + 18 <= Size; Index += 16) {
+  for (; Index + CyrillicWindowReach <= Size; Index += CyrillicWindow) {
+#if defined(__x86_64__)
+    if (Width == TVectorWidth::Avx2) {
+      Index += ConvertCyrillicAvx2(Text + Index, Size - Index, Out);
+      if (Index + CyrillicWindowReach > Size) break;
+    }
+#endif
+    // A window with other characters: byte by byte over the bytes that give one.
     const unsigned char* Window = Text + Index;
     const unsigned Three = ThreeByteLeads(Window);
     for (unsigned Giving = GivingMask(Window); Giving != 0; Giving &= Giving - 1) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "coding/Machine.h"
+
 namespace Bincoder {
 
 // Conversion between Unicode text and the Windows-1251 bytes that the code works on.
@@ -30,10 +32,10 @@ std::uint32_t WrongSymbolValue(char32_t CodePoint);
 std::uint32_t WrongSymbolValueUtf8(std::string_view Utf8);
 
 // UTF-8 to Windows-1251 over a stream of pieces: a sequence cut at the end of a piece is kept
-// for the next one.
+// for the next one. Width chooses the vector path; every width gives the same bytes.
 class TUtf8ToCp1251 {
  public:
-  TUtf8ToCp1251();
+  explicit TUtf8ToCp1251(TVectorWidth Width = SupportedWidths().back());
   ~TUtf8ToCp1251();
   TUtf8ToCp1251(const TUtf8ToCp1251&) = delete;
   TUtf8ToCp1251& operator=(const TUtf8ToCp1251&) = delete;
@@ -43,6 +45,7 @@ class TUtf8ToCp1251 {
   void Finish() { Carry.clear(); }
 
  private:
+  TVectorWidth Width;
   std::string Carry;
 };
 
