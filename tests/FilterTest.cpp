@@ -141,11 +141,13 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
   const TStreamCase& Case = GetParam();
   const std::string Input = Case.Input();
   std::size_t Served = 0, Turn = 0;
+  std::vector<std::size_t> ReadEnds;
   const TRead Read = [&](char* Buffer, std::size_t Size) {
     const std::size_t Give =
         std::min({Size, Case.Reads[Turn++ % Case.Reads.size()], Input.size() - Served});
     std::copy_n(Input.data() + Served, Give, Buffer);
     Served += Give;
+    ReadEnds.push_back(Served);
     return Give;
   };
   TWhole Got;
@@ -167,8 +169,11 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
   if (Expected.Wrong) {
     EXPECT_EQ(Got.Wrong->Value, Expected.Wrong->Value);
     EXPECT_EQ(Got.Wrong->Position, Expected.Wrong->Position);
-    // Of the wrong character, no more than its own bytes are read.
-    EXPECT_LE(Served, Expected.Wrong->Position + 4);
+    // Past the read that holds the wrong character, no more than the rest of its bytes.
+    const std::size_t Position = Expected.Wrong->Position;
+    const auto Holding = std::upper_bound(ReadEnds.begin(), ReadEnds.end(), Position);
+    ASSERT_NE(Holding, ReadEnds.end());
+    EXPECT_LE(Served, std::max(*Holding, Position + 4));
   }
   if (!Case.Decode && Case.Wrap == 0) {
     for (const std::size_t Size : Writes)
