@@ -104,7 +104,7 @@ std::uint32_t WrongValue(const TRead& Read, std::string_view Rest, bool Bytes) {
 void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
                   const TStreamSizes& Sizes) {
   const TEncoder& Encoder = ProgramEncoder();
-  TDigitSink Sink(Write, Wrap, std::max(Sizes.Write, Encoder.LongestCode()));
+  TDigitSink Sink(Write, Wrap, std::max({Sizes.Write, Encoder.LongestCode(), std::size_t{1}}));
   TUtf8ToCp1251 Converter;
   const std::size_t ReadSize = std::max<std::size_t>(1, Sizes.Read);
   const std::unique_ptr<char[]> Buffer(new char[ReadSize]);

@@ -276,8 +276,8 @@ const TCliCase CliCases[] = {
      "bincoder-cli: option '--help' doesn't allow an argument\n" + TryHelp},
     {"Version", {"--version"}, "", 0, "bincoder-cli 1.1\n", ""},
     {"VersionBeforeAWrongOption", {"--version", "--frob"}, "", 0, "bincoder-cli 1.1\n", ""},
-    // Reads from a file grow past the sizes that are converted, encoded and decoded on every
-    // core; the pieces must join as one read would.
+    // Many reads from a file, with characters cut between them; the pieces must join as one
+    // read would.
     {"LargeUtf8ReadsInPieces",
      {"encode"},
      +[] { return Repeat("Пример ab 😀 ", 120000); },
