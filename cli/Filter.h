@@ -20,7 +20,8 @@ using TWrite = std::function<void(std::string_view Data)>;
 struct TStreamSizes {
   // Bytes asked of each read.
   std::size_t Read = 64 * 1024;
-  // Output gathered for each write: digits when encoding, text when decoding.
+  // Digits gathered for each write when encoding (at least the longest code); decoding writes
+  // each read's text.
   std::size_t Write = 128 * 1024;
 };
 
