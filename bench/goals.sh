@@ -1,117 +1,129 @@
 #!/usr/bin/env bash
-# The coder's goals side by side in one run: in-process throughput (bincoder_bench), the filter
-# against coreutils' basenc --base2msbf as whole processes, and the filter's peak memory on 1 GB.
-# Each figure is repeated; the table shows the lowest and the highest of the repeats.
-# Usage: bench/goals.sh [build dir, default build/release] [repeats, default 3] [MiB, default 64]
+# The filter's goals side by side in one run: whole processes of bincoder-cli against coreutils'
+# basenc --base2msbf at 64 KiB to 1 GiB, the one-word call, the peak memory on 1 GiB, the coder in
+# process (bincoder_bench), and this machine's memory read and write speeds.
+# The texts have the weighting text's own symbol frequencies; basenc codes random bytes that give
+# as many digits (at 1 GiB, as many bytes: its input would be three times larger). Decoding takes
+# the digits of the same text. Each row is the best of its runs; output goes to /dev/null.
+# Usage: bench/goals.sh [build dir, default build/release] [runs, default 5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-repeats=${2:-3}
-mib=${3:-64}
-cli=$build/cli/bincoder-cli
+runs=${2:-5}
+cli=$(realpath "$build/cli/bincoder-cli")
 bench=$build/bench/bincoder_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+command -v hyperfine > /dev/null || { echo "goals.sh needs hyperfine (scripts/deps.sh test)" >&2; exit 1; }
 
-# Texts: the weighting text's own symbol frequencies, and cli_vs_basenc.sh's letters; each as
-# Windows-1251 bytes and as UTF-8.
-python3 - "$work" codetable/WeightText.cpp "$mib" <<'PY'
+# 64 MiB of text as Windows-1251 bytes and as UTF-8; the smaller sizes are its starts.
+python3 - "$work" codetable/WeightText.cpp <<'PY'
 import pathlib, random, re, sys
 work, source = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]).read_text()
-size = int(sys.argv[3]) << 20
 weights = bytes(int(x, 16) for x in re.findall(r"0x([0-9A-F]{2})", source)[:1224])
 random.seed(1251)
-texts = {
-    "weighted": bytes(random.choices(weights, k=size)),
+data = bytes(random.choices(weights, k=64 << 20))
+for name, size in (("64K", 64 << 10), ("1M", 1 << 20), ("4M", 4 << 20), ("64M", 64 << 20)):
+    (work / f"{name}.bin").write_bytes(data[:size])
+    (work / f"{name}.utf8").write_bytes(data[:size].decode("cp1251").encode("utf-8"))
+(work / "word.utf8").write_bytes("привет\n".encode())
+(work / "word.bin").write_bytes("привет\n".encode("cp1251"))
+PY
+head -c $((64 << 20)) /dev/urandom > "$work/random"
+digits() { stat -c %s "$1"; }
+for size in 64K 1M 4M 64M; do
+  "$cli" --bytes "$work/$size.bin" | tr -d '\n' > "$work/$size.digits"
+  # Random bytes of as many digits, and their digits.
+  head -c $(($(digits "$work/$size.digits") / 8)) "$work/random" > "$work/$size.random"
+  basenc --base2msbf -w0 "$work/$size.random" > "$work/$size.base2"
+done
+
+# The best seconds of a command line, over Runs runs (a pipe needs the shell, which hyperfine
+# subtracts).
+best() {
+  local runs=$1 shell=$2
+  shift 2
+  hyperfine --runs "$runs" --warmup 1 $([ "$shell" = none ] && echo -N) --export-json "$work/h.json" \
+    "$@" > /dev/null 2>&1
+  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['min'])" "$work/h.json"
 }
-alphabet = bytes(range(0xC0, 0x100)) + b"etaoinshrdlu0123456789.,;"
-texts["letters"] = bytes(random.choices(alphabet, [1 + (i * 7919) % 31 for i in range(len(alphabet))],
-                                        k=size))
-for name, data in texts.items():
-    (work / f"{name}.bin").write_bytes(data)
-    (work / f"{name}.utf8").write_bytes(data.decode("cp1251").encode("utf-8"))
+ratio() {  # our digits, our seconds, their digits, their seconds
+  awk -v od="$1" -v ot="$2" -v td="$3" -v tt="$4" 'BEGIN { printf "%.2f×", (od / ot) / (td / tt) }'
+}
+
+echo "Memory: $("$build/bench/bincoder_memory_speed" 256 5)"
+echo
+echo "filter/basenc, digits per second, best of $runs (1 GiB: best of $(((runs + 1) / 2)), through pipes):"
+echo
+echo "| input | encode, bytes | encode, UTF-8 | decode, bytes | decode, UTF-8 |"
+echo "|---|---:|---:|---:|---:|"
+for size in 64K 1M 4M 64M; do
+  d=$(digits "$work/$size.digits")
+  n=$runs
+  [ $size = 64K ] && n=$((runs * 10))
+  encode_theirs=$(best "$n" none "basenc --base2msbf -w0 $work/$size.random")
+  decode_theirs=$(best "$n" none "basenc --base2msbf -d $work/$size.base2")
+  cells=()
+  for mode in "--bytes $work/$size.bin" "$work/$size.utf8"; do
+    cells+=("$(ratio "$d" "$(best "$n" none "$cli $mode")" "$d" "$encode_theirs")")
+  done
+  for mode in "--bytes" ""; do
+    cells+=("$(ratio "$d" "$(best "$n" none "$cli $mode -d $work/$size.digits")" "$d" "$decode_theirs")")
+  done
+  echo "| $size | ${cells[0]} | ${cells[1]} | ${cells[2]} | ${cells[3]} |"
+done
+
+# 1 GiB: the 64 MiB files sixteen times over through a pipe, for both programs; decoding takes
+# a gigabyte of digits, the start of the 64 MiB text's.
+n=$(((runs + 1) / 2))
+sixteen() { printf "cat"; for _ in $(seq 16); do printf " %s" "$1"; done; }
+gib=$((1 << 30))
+our_digits=$((16 * $(digits "$work/64M.digits")))
+cells=()
+theirs=$(best "$n" shell "$(sixteen "$work/random") | basenc --base2msbf -w0")
+for mode in "--bytes:$work/64M.bin" ":$work/64M.utf8"; do
+  ours=$(best "$n" shell "$(sixteen "${mode#*:}") | $cli ${mode%%:*}")
+  cells+=("$(ratio "$our_digits" "$ours" $((8 * gib)) "$theirs")")
+done
+theirs=$(best "$n" shell "head -c $gib $work/64M.base2 | basenc --base2msbf -d")
+for mode in "--bytes" ""; do
+  ours=$(best "$n" shell "head -c $gib $work/64M.digits | $cli $mode -d")
+  cells+=("$(ratio $gib "$ours" $gib "$theirs")")
+done
+echo "| 1G | ${cells[0]} | ${cells[1]} | ${cells[2]} | ${cells[3]} |"
+
+# Peak memory on 1 GiB, each way.
+peak() {  # a pipeline whose last command runs under /usr/bin/time
+  bash -c "$1" 2>&1 > /dev/null | tail -1 | awk '{ printf "%.1f MB", $1 / 1024 }'
+}
+echo
+echo "Peak memory on 1 GiB: encode $(peak "$(sixteen "$work/64M.bin") | /usr/bin/time -f %M $cli --bytes"), \
+UTF-8 encode $(peak "$(sixteen "$work/64M.utf8") | /usr/bin/time -f %M $cli"), \
+decode $(peak "head -c $gib $work/64M.digits | /usr/bin/time -f %M $cli -d")"
+
+# One word, as a script calls the filter: the median of 300 calls.
+hyperfine -N --runs 300 --warmup 20 --export-json "$work/word.json" "$cli $work/word.utf8" \
+  "basenc --base2msbf $work/word.bin" "true" > /dev/null 2>&1
+python3 - "$work/word.json" <<'PY'
+import json, sys
+ours, theirs, true = (r["median"] * 1e3 for r in json.load(open(sys.argv[1]))["results"])
+print(f"\nOne-word call (median of 300): bincoder-cli {ours:.2f} ms, basenc {theirs:.2f} ms "
+      f"({ours - theirs:+.2f} ms), true {true:.2f} ms")
 PY
 
-seconds() {  # wall-clock seconds of one command line
-  local start end
-  start=$(date +%s.%N)
-  bash -c "$1"
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
-spread() {  # "low–high" of the numbers on standard input, with a format
-  sort -g | awk -v f="$1" 'NR == 1 { lo = $1 } { hi = $1 } END { printf f "–" f, lo, hi }'
-}
-
-rows=()
-row() { rows+=("| $1 | $2 | $3 |"); }
-
-# In process: bytes_per_second of every repeat of the whole-machine runs, and of one thread.
-"$bench" --benchmark_filter='^(EncodeWeighted|CheckAndDecodeWeighted|CheckAndDecodeAllZeros)/' \
-  --benchmark_repetitions="$repeats" --benchmark_format=json > "$work/bench.json" 2> /dev/null
-inproc() {  # name pattern -> spread in GB/s
-  python3 - "$work/bench.json" "$1" <<'PY'
-import json, re, sys
-runs = json.load(open(sys.argv[1]))["benchmarks"]
-print("\n".join(str(r["bytes_per_second"] / 1e9) for r in runs
-                if r.get("run_type") == "iteration" and re.search(sys.argv[2], r["name"])))
+# In process, both cores and one thread, widest vectors.
+if [ -x "$bench" ]; then
+  "$bench" --benchmark_filter='^(EncodeWeighted|CheckAndDecodeWeighted)/' \
+    --benchmark_repetitions=3 --benchmark_format=json > "$work/bench.json" 2> /dev/null
+  python3 - "$work/bench.json" <<'PY'
+import json, sys
+runs = [r for r in json.load(open(sys.argv[1]))["benchmarks"] if r.get("run_type") == "iteration"]
+widest = max(int(r["name"].split("avx2:")[1][0]) for r in runs)
+print("\nIn process, 64 MiB, best of 3:")
+for name, what in (("EncodeWeighted", "encode"), ("CheckAndDecodeWeighted", "check and decode")):
+    def best(threads):
+        return max(r["bytes_per_second"] for r in runs
+                   if r["name"].startswith(name + "/") and f"avx2:{widest}/threads:{threads}" in r["name"]) / 1e9
+    print(f"  {what}: {best(0):.1f} GB/s on every core, {best(1):.1f} GB/s on one thread")
 PY
-}
-widest=$(python3 -c "import json,sys; print(max(int(r['name'].split('avx2:')[1][0]) for r in json.load(open('$work/bench.json'))['benchmarks']))")
-for figure in "EncodeWeighted|encode in process, 64 MiB of weighted text, digits out|8" \
-              "CheckAndDecodeWeighted|check and decode in process, its digits in|6" \
-              "CheckAndDecodeAllZeros|check and decode of 256 MiB of \"0\"|3"; do
-  IFS='|' read -r name text goal <<< "$figure"
-  all=$(inproc "^$name/.*avx2:$widest/threads:0" | spread "%.1f")
-  one=$(inproc "^$name/.*avx2:$widest/threads:1" | spread "%.1f")
-  sse=$(inproc "^$name/.*avx2:0/threads:0" | spread "%.1f")
-  row "$text" "$all GB/s (one thread $one, SSE2 $sse)" "$goal GB/s"
-done
-
-# Whole processes against basenc, the same input for both.
-for text in weighted letters; do
-  "$cli" --bytes encode < "$work/$text.bin" > "$work/$text.digits"
-  basenc --base2msbf -w0 < "$work/$text.bin" > "$work/$text.base2"
-  for mode in bytes utf8; do
-    flag=$([ $mode = bytes ] && echo --bytes || true)
-    input=$work/$text.$([ $mode = bytes ] && echo bin || echo utf8)
-    for direction in encode decode; do
-      ratios=()
-      for _ in $(seq "$repeats"); do
-        if [ $direction = encode ]; then
-          ours=$(seconds "'$cli' $flag encode < '$input' > /dev/null")
-          theirs=$(seconds "basenc --base2msbf -w0 < '$work/$text.bin' > /dev/null")
-        else
-          ours=$(seconds "'$cli' $flag decode < '$work/$text.digits' > /dev/null")
-          theirs=$(seconds "basenc --base2msbf -d < '$work/$text.base2' > /dev/null")
-        fi
-        # Digits per second, ours over theirs.
-        ratios+=("$(awk -v o="$ours" -v t="$theirs" -v od="$(stat -c %s "$work/$text.digits")" \
-          -v td="$(stat -c %s "$work/$text.base2")" 'BEGIN { print (od / o) / (td / t) }')")
-      done
-      row "filter $direction against basenc, $text text, $mode" \
-            "$(printf '%s\n' "${ratios[@]}" | spread "%.1f")×" "3×"
-    done
-  done
-done
-
-# Peak memory on 1 GB of input, each direction.
-# head ends the copies early, which the copies see as a closed pipe.
-for _ in $(seq $(((1024 + mib - 1) / mib))); do cat "$work/weighted.bin"; done |
-  head -c $((1 << 30)) > "$work/big.bin" || true
-for _ in $(seq $(((1 << 30) / $(stat -c %s "$work/weighted.digits") + 1))); do cat "$work/weighted.digits"; done |
-  tr -d '\n' | head -c $((1 << 30)) > "$work/big.digits" || true
-for direction in encode decode; do
-  input=$work/big.$([ $direction = encode ] && echo bin || echo digits)
-  peaks=()
-  for _ in $(seq "$repeats"); do
-    peaks+=("$( { /usr/bin/time -f %M "$cli" --bytes $direction < "$input" > /dev/null; } 2>&1 | tail -1)")
-  done
-  row "filter's peak memory, $direction of 1 GiB" \
-    "$(printf '%s\n' "${peaks[@]}" | awk '{ print $1 / 1024 }' | spread "%.0f") MB" "under 64 MB"
-done
-
-echo "| figure | measured (lowest–highest of $repeats) | goal |"
-echo "|---|---:|---:|"
-printf '%s\n' "${rows[@]}"
+fi

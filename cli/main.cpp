@@ -5,22 +5,17 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "coding/Cp1251.h"
-#include "coding/Decoder.h"
-#include "coding/Encoder.h"
-#include "coding/Machine.h"
+#include "cli/Filter.h"
 
 namespace {
 
@@ -52,16 +47,6 @@ constexpr const char* Help =
     "\n"
     "Exit status: 0 on success, 1 on a wrong symbol or an input/output error,\n"
     "2 on a wrong call.\n";
-constexpr std::size_t ReadSize = 128 * 1024;
-// Reads grow up to these sizes while they come back full, as they do from a file, so that the
-// coder gets inputs worth splitting over the cores.
-constexpr std::size_t LargeTextRead = 512 * 1024;
-constexpr std::size_t LargeDigitRead = 4 * 1024 * 1024;
-// Digits are written once this many have gathered, and one read's digits are encoded at once
-// while they fit in DigitRoom.
-constexpr std::size_t FlushSize = 96 * 1024;
-constexpr std::size_t DigitRoom = 16 * 1024 * 1024;
-
 enum TExit { Success = 0, Failure = 1, WrongCall = 2 };
 
 struct TFailure {
@@ -131,177 +116,6 @@ void WriteAll(std::string_view Data) {
     }
     Data.remove_prefix(static_cast<std::size_t>(Put));
   }
-}
-
-// The digit string to standard output, broken into lines of Wrap digits unless Wrap is 0, and
-// ended by a line break.
-class TDigitOutput {
- public:
-  explicit TDigitOutput(std::size_t Wrap) : Wrap(Wrap) {}
-
-  void Write(std::string_view Digits) {
-    if (Wrap == 0 || Digits.empty()) {
-      Column += Digits.size();
-      WriteAll(Digits);
-      return;
-    }
-    Lines.clear();
-    while (!Digits.empty()) {
-      const std::size_t Take = std::min(Wrap - Column % Wrap, Digits.size());
-      Lines.append(Digits.substr(0, Take));
-      Digits.remove_prefix(Take);
-      Column += Take;
-      if (Column % Wrap == 0) Lines += '\n';
-    }
-    WriteAll(Lines);
-  }
-
-  // The last line break, unless a full last line has written it.
-  void Finish() {
-    if (Wrap == 0 || Column == 0 || Column % Wrap != 0) WriteAll("\n");
-  }
-
- private:
-  const std::size_t Wrap;
-  // Digits written so far; only its remainder by Wrap matters once lines are broken.
-  std::size_t Column = 0;
-  std::string Lines;
-};
-
-// Converts a large read in one piece per core. The pieces are cut between two ASCII bytes, where
-// no sequence can be open, so each but the first starts afresh; the last one's converter, with
-// the sequence the read leaves open, goes on with the stream.
-void ConvertOnCores(std::unique_ptr<TUtf8ToCp1251>& Converter, std::string_view Utf8,
-                    std::string& Bytes) {
-  const std::size_t Pieces = Utf8.size() < LargeTextRead / 2 ? 1 : MachineThreads();
-  std::vector<std::size_t> Starts{0};
-  for (std::size_t Index = 1; Index < Pieces; ++Index) {
-    std::size_t Cut = std::max(Starts.back() + 1, Utf8.size() / Pieces * Index);
-    auto Ascii = [&](std::size_t At) { return static_cast<unsigned char>(Utf8[At]) < 0x80; };
-    while (Cut < Utf8.size() && !(Ascii(Cut - 1) && Ascii(Cut))) ++Cut;
-    if (Cut < Utf8.size()) Starts.push_back(Cut);
-  }
-  Starts.push_back(Utf8.size());
-  if (Starts.size() == 2) {
-    Converter->ConvertAppend(Utf8, Bytes);
-    return;
-  }
-  std::vector<std::unique_ptr<TUtf8ToCp1251>> Converters(Starts.size() - 1);
-  std::vector<std::string> Parts(Converters.size());
-  Converters[0] = std::move(Converter);
-  RunPieces(Converters.size(), [&](std::size_t Index) {
-    if (!Converters[Index]) Converters[Index] = std::make_unique<TUtf8ToCp1251>();
-    Converters[Index]->ConvertAppend(Utf8.substr(Starts[Index], Starts[Index + 1] - Starts[Index]),
-                                     Parts[Index]);
-  });
-  for (const std::string& Part : Parts) Bytes += Part;
-  Converter = std::move(Converters.back());
-}
-
-// The read, encode and write loop of the whole input.
-void EncodeStream(TInput& Input, TDigitOutput& Output, bool Bytes) {
-  const TEncoder& Encoder = ProgramEncoder();
-  auto Converter = std::make_unique<TUtf8ToCp1251>();
-  // Left uninitialised: filling them first would cost as much as the encoding.
-  const std::unique_ptr<char[]> Buffer(new char[LargeTextRead]);
-  const std::unique_ptr<char[]> Digits(new char[DigitRoom + TEncoder::Slack]);
-  std::string Converted;
-  // The most text whose digits always fit.
-  const std::size_t SafeSlice = DigitRoom / std::max<std::size_t>(1, Encoder.LongestCode());
-  char* Out = Digits.get();
-  auto Used = [&] { return static_cast<std::size_t>(Out - Digits.get()); };
-  auto Flush = [&] {
-    Output.Write({Digits.get(), Used()});
-    Out = Digits.get();
-  };
-  std::size_t Want = ReadSize;
-  while (const std::size_t Got = Input.Read(Buffer.get(), Want)) {
-    if (Got == Want) Want = std::min(2 * Want, LargeTextRead);
-    std::string_view Text(Buffer.get(), Got);
-    if (!Bytes) {
-      Converted.clear();
-      ConvertOnCores(Converter, Text, Converted);
-      Text = Converted;
-    }
-    const std::vector<std::size_t> Plan = Encoder.Plan(Text);
-    const std::size_t Length = Plan.back();
-    if (Length > DigitRoom - Used()) Flush();
-    if (Length <= DigitRoom) {
-      Out = Encoder.EncodeTo(Text, Out, Plan);
-    } else {
-      // The rarest codes could make one read's digits too many for the room.
-      for (std::size_t Start = 0; Start < Text.size(); Start += SafeSlice) {
-        if (Start > 0) Flush();
-        Out = Encoder.EncodeTo(Text.substr(Start, SafeSlice), Out);
-      }
-    }
-    if (Used() >= FlushSize) Flush();
-  }
-  Flush();
-  Output.Finish();
-}
-
-// The character at a wrong position may be cut by the end of the buffer: reads the rest of it and
-// no more, since a writer that keeps the input open would wait for the message for ever.
-std::uint32_t WrongValue(TInput& Input, std::string_view Rest, bool Bytes) {
-  const auto Lead = static_cast<unsigned char>(Rest[0]);
-  if (Bytes) return Lead;
-  const std::size_t Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
-                             : Lead >= 0xE0 && Lead <= 0xEF ? 3
-                             : Lead >= 0xF0 && Lead <= 0xF4 ? 4
-                                                            : 1;
-  std::string Char(Rest.substr(0, Length));
-  auto Continues = [&] {
-    for (std::size_t Index = 1; Index < Char.size(); ++Index) {
-      if ((static_cast<unsigned char>(Char[Index]) & 0xC0) != 0x80) return false;
-    }
-    return true;
-  };
-  while (Char.size() < Length && Continues()) {
-    char More[4];
-    const std::size_t Got = Input.Read(More, Length - Char.size());
-    if (Got == 0) break;
-    Char.append(More, Got);
-  }
-  return WrongSymbolValueUtf8(Char);
-}
-
-// The read, check, decode and write loop of the whole input.
-TExit DecodeStream(TInput& Input, bool Bytes, bool IgnoreGarbage) {
-  TDecoder Decoder(ProgramCodeTable());
-  const std::unique_ptr<char[]> Buffer(new char[LargeDigitRead]);
-  std::string Text;
-  std::size_t Offset = 0;
-  auto Flush = [&] {
-    WriteAll(Bytes ? Text : Utf8FromCp1251(Text));
-    Text.clear();
-  };
-  std::size_t Want = ReadSize;
-  while (const std::size_t Got = Input.Read(Buffer.get(), Want)) {
-    if (Got == Want) Want = std::min(2 * Want, LargeDigitRead);
-    std::string_view Digits(Buffer.get(), Got);
-    while (!Digits.empty()) {
-      // Checked and decoded in one pass, up to the first character other than a digit.
-      const std::size_t Wrong = Decoder.DecodeValid(Digits, Text);
-      if (Wrong == Digits.size()) break;
-      const char Character = Digits[Wrong];
-      // Line breaks are skipped, so that encode's output pipes straight back.
-      if (IgnoreGarbage || Character == '\r' || Character == '\n') {
-        Digits.remove_prefix(Wrong + 1);
-        continue;
-      }
-      Flush();
-      // Everything in front of it is ASCII, so its byte offset counts characters.
-      const std::size_t Position =
-          Offset + static_cast<std::size_t>(Digits.data() - Buffer.get()) + Wrong;
-      std::fprintf(stderr, "There is some wrong symbol in your code%u at position %zu\n",
-                   WrongValue(Input, Digits.substr(Wrong), Bytes), Position);
-      return Failure;
-    }
-    Flush();
-    Offset += Got;
-  }
-  return Success;
 }
 
 // Help and version go through stdio, whose failed write only shows when the buffer is flushed.
@@ -406,10 +220,17 @@ int main(int Argc, char** Argv) {
   if (Info != nullptr) return PrintInfo(Info);
   try {
     TInput Input(Options.Files);
-    if (Options.Decode) return DecodeStream(Input, Options.Bytes, Options.IgnoreGarbage);
-    TDigitOutput Output(Options.Wrap);
-    EncodeStream(Input, Output, Options.Bytes);
-    return Success;
+    const TRead Read = [&](char* Buffer, std::size_t Size) { return Input.Read(Buffer, Size); };
+    if (!Options.Decode) {
+      EncodeStream(Read, WriteAll, Options.Bytes, Options.Wrap);
+      return Success;
+    }
+    const std::optional<TWrongSymbol> Wrong =
+        DecodeStream(Read, WriteAll, Options.Bytes, Options.IgnoreGarbage);
+    if (!Wrong) return Success;
+    std::fprintf(stderr, "There is some wrong symbol in your code%u at position %zu\n",
+                 Wrong->Value, Wrong->Position);
+    return Failure;
   } catch (const TFailure& Error) {
     std::fprintf(stderr, "%s\n", Error.Message.c_str());
   } catch (const std::exception& Error) {

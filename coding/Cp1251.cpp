@@ -1,12 +1,10 @@
 #include "coding/Cp1251.h"
 
-#include <iconv.h>
-
 #include <array>
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
+#include "coding/Cp1251Vector.h"
 #include "coding/LargeBuffer.h"
 
 #if defined(__SSE2__)
@@ -17,6 +15,8 @@ namespace Bincoder {
 
 namespace {
 
+#include "coding/Cp1251Table.inc"
+
 constexpr char32_t NoCharacter = 0xFFFD;
 constexpr std::uint8_t NoByte = 0;  // no character outside ASCII maps to byte 0
 
@@ -25,72 +25,52 @@ constexpr char32_t LowEnd = 0x800;
 constexpr char32_t HighStart = 0x2000;
 constexpr char32_t HighEnd = 0x2200;
 
-void AppendUtf8(char32_t Point, std::string& Text) {
-  if (Point < 0x80) {
-    Text += static_cast<char>(Point);
-  } else if (Point < 0x800) {
-    Text += static_cast<char>(0xC0 | (Point >> 6));
-    Text += static_cast<char>(0x80 | (Point & 0x3F));
-  } else {
-    Text += static_cast<char>(0xE0 | (Point >> 12));
-    Text += static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
-    Text += static_cast<char>(0x80 | (Point & 0x3F));
-  }
-}
-
-// The code page as iconv knows it, asked once for each byte. Conversions then run from these
-// tables: iconv's speed on Cyrillic text would be below a tenth of the coding's.
+// The code page's tables, worked out by the compiler from the character of each byte.
 class TCodePage {
  public:
-  TCodePage() {
-    iconv_t Handle = iconv_open(
-        std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE", "WINDOWS-1251");
-    if (Handle == reinterpret_cast<iconv_t>(-1))
-      throw std::runtime_error("no Windows-1251 in iconv");
-    for (std::size_t Byte = 0; Byte < 0x80; ++Byte) Low[Byte] = static_cast<std::uint8_t>(Byte);
+  constexpr TCodePage() {
     for (std::size_t Byte = 0; Byte < 256; ++Byte) {
-      char In = static_cast<char>(Byte);
-      char32_t Out = NoCharacter;
-      char* Source = &In;
-      char* Target = reinterpret_cast<char*>(&Out);
-      std::size_t SourceLeft = 1, TargetLeft = sizeof Out;
-      if (iconv(Handle, &Source, &SourceLeft, &Target, &TargetLeft) ==
-          static_cast<std::size_t>(-1)) {
-        Out = NoCharacter;
+      const char32_t Point = Cp1251Characters[Byte];
+      CharOf[Byte] = Point;
+      Utf8Length[Byte] = Point < 0x80 ? 1 : Point < 0x800 ? 2 : 3;
+      if (Point < 0x80) {
+        Utf8Of[Byte][0] = static_cast<char>(Point);
+      } else if (Point < 0x800) {
+        Utf8Of[Byte][0] = static_cast<char>(0xC0 | (Point >> 6));
+        Utf8Of[Byte][1] = static_cast<char>(0x80 | (Point & 0x3F));
+      } else {
+        Utf8Of[Byte][0] = static_cast<char>(0xE0 | (Point >> 12));
+        Utf8Of[Byte][1] = static_cast<char>(0x80 | ((Point >> 6) & 0x3F));
+        Utf8Of[Byte][2] = static_cast<char>(0x80 | (Point & 0x3F));
       }
-      CharOf[Byte] = Out;
-      std::string Utf8;
-      AppendUtf8(Out, Utf8);
-      std::memcpy(Utf8Of[Byte].data(), Utf8.data(), Utf8.size());
-      Utf8Length[Byte] = static_cast<std::uint8_t>(Utf8.size());
-      if (Byte >= 0x80 && Out != NoCharacter) {
-        std::uint8_t* Slot = SlotOf(Out);
-        if (Slot == nullptr) throw std::runtime_error("Windows-1251 beyond the expected blocks");
-        *Slot = static_cast<std::uint8_t>(Byte);
+      if (Byte < 0x80) {
+        Low[Byte] = static_cast<std::uint8_t>(Byte);
+      } else if (Point != NoCharacter) {
+        // A character outside both blocks stops the build here.
+        *SlotOf(Point) = static_cast<std::uint8_t>(Byte);
       }
     }
-    iconv_close(Handle);
   }
 
-  char32_t Char(std::uint8_t Byte) const { return CharOf[Byte]; }
+  constexpr char32_t Char(std::uint8_t Byte) const { return CharOf[Byte]; }
   // Writes the UTF-8 of Byte's character at Out, four bytes of room, and returns its end.
   char* CopyUtf8(std::uint8_t Byte, char* Out) const {
     std::memcpy(Out, Utf8Of[Byte].data(), 4);
     return Out + Utf8Length[Byte];
   }
-  std::uint8_t LowByte(char32_t Point) const { return Low[Point]; }
+  constexpr std::uint8_t LowByte(char32_t Point) const { return Low[Point]; }
   // The bytes of the characters below U+0800, ASCII included, NoByte where there is none.
-  const std::uint8_t* LowBytes() const { return Low.data(); }
+  constexpr const std::uint8_t* LowBytes() const { return Low.data(); }
 
   // The byte of a character, or NoByte where the code page lacks it.
-  std::uint8_t Byte(char32_t Point) const {
+  constexpr std::uint8_t Byte(char32_t Point) const {
     if (Point < LowEnd) return Low[Point];
     if (Point >= HighStart && Point < HighEnd) return High[Point - HighStart];
     return NoByte;
   }
 
  private:
-  std::uint8_t* SlotOf(char32_t Point) {
+  constexpr std::uint8_t* SlotOf(char32_t Point) {
     if (Point < LowEnd) return &Low[Point];
     if (Point >= HighStart && Point < HighEnd) return &High[Point - HighStart];
     return nullptr;
@@ -103,9 +83,10 @@ class TCodePage {
   std::array<std::uint8_t, HighEnd - HighStart> High{};
 };
 
+constexpr TCodePage CodePageTable;
+
 const TCodePage& CodePage() {
-  static const TCodePage Page;
-  return Page;
+  return CodePageTable;
 }
 
 bool IsContinuation(unsigned char Byte) {
@@ -142,13 +123,16 @@ std::string Cp1251FromUtf16(std::u16string_view Utf16) {
 }
 
 std::string Utf8FromCp1251(std::string_view Bytes) {
-  const TCodePage& Page = CodePage();
-  // Each byte's UTF-8 is stored in four bytes and copied whole; the slack is cut off at the end.
-  std::string Text(Bytes.size() * 3 + 1, '\0');
-  char* Out = Text.data();
-  for (unsigned char Byte : Bytes) Out = Page.CopyUtf8(Byte, Out);
-  Text.resize(static_cast<std::size_t>(Out - Text.data()));
+  std::string Text(Bytes.size() * Utf8PerCp1251 + 1, '\0');
+  Text.resize(static_cast<std::size_t>(Utf8FromCp1251To(Bytes, Text.data()) - Text.data()));
   return Text;
+}
+
+char* Utf8FromCp1251To(std::string_view Bytes, char* Out) {
+  const TCodePage& Page = CodePage();
+  // Each byte's UTF-8 is stored in four bytes and copied whole.
+  for (unsigned char Byte : Bytes) Out = Page.CopyUtf8(Byte, Out);
+  return Out;
 }
 
 std::u16string Utf16FromCp1251(std::string_view Bytes) {
@@ -250,15 +234,29 @@ unsigned ThreeByteLeads(const unsigned char* Text) {
 
 }  // namespace
 
-TUtf8ToCp1251::TUtf8ToCp1251() = default;
+TUtf8ToCp1251::TUtf8ToCp1251(TVectorWidth Width) : Width(Width) {}
 TUtf8ToCp1251::~TUtf8ToCp1251() = default;
 
 void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
   const TCodePage& Page = CodePage();
-  std::string Joined;
   if (!Carry.empty()) {
-    Joined = Carry + std::string(Piece);
-    Piece = Joined;
+    // The carried lead takes the continuations that open the piece, as many as it wants. It
+    // gives its byte only when they complete it; they give nothing by themselves, and whatever
+    // follows them is read afresh.
+    const auto Lead = static_cast<unsigned char>(Carry[0]);
+    const std::size_t Wanted = Lead == 0xE2 ? 3 : 2;
+    std::size_t Taken = 0;
+    while (Carry.size() < Wanted && Taken < Piece.size() &&
+           IsContinuation(static_cast<unsigned char>(Piece[Taken]))) {
+      Carry += Piece[Taken++];
+    }
+    Piece.remove_prefix(Taken);
+    if (Carry.size() < Wanted && Piece.empty()) return;
+    std::uint8_t Byte;
+    const unsigned char Window[3] = {Lead,
+                                     static_cast<unsigned char>(Carry.size() > 1 ? Carry[1] : 0),
+                                     static_cast<unsigned char>(Carry.size() > 2 ? Carry[2] : 0)};
+    if (Carry.size() == Wanted && ByteAt(Page, Window, Byte)) Bytes += static_cast<char>(Byte);
     Carry.clear();
   }
   const std::size_t Size = Piece.size();
@@ -269,7 +267,14 @@ void TUtf8ToCp1251::ConvertAppend(std::string_view Piece, std::string& Bytes) {
   std::size_t Index = 0;
 #if defined(__SSE2__)
   const std::uint8_t* Low = Page.LowBytes();
-  for (; Index + 18 <= Size; Index += 16) {
+  for (; Index + CyrillicWindowReach <= Size; Index += CyrillicWindow) {
+#if defined(__x86_64__)
+    if (Width == TVectorWidth::Avx2) {
+      Index += ConvertCyrillicAvx2(Text + Index, Size - Index, Out);
+      if (Index + CyrillicWindowReach > Size) break;
+    }
+#endif
+    // A window with other characters: byte by byte over the bytes that give one.
     const unsigned char* Window = Text + Index;
     const unsigned Three = ThreeByteLeads(Window);
     for (unsigned Giving = GivingMask(Window); Giving != 0; Giving &= Giving - 1) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "coding/Machine.h"
 
 namespace Bincoder {
 
@@ -16,6 +19,12 @@ std::string Cp1251FromUtf16(std::u16string_view Utf16);
 std::string Utf8FromCp1251(std::string_view Bytes);
 std::u16string Utf16FromCp1251(std::string_view Bytes);
 
+// The most UTF-8 bytes that one Windows-1251 byte turns into.
+inline constexpr std::size_t Utf8PerCp1251 = 3;
+// Writes the UTF-8 of Bytes at Out, which must have room for Utf8PerCp1251 * Bytes.size() + 1
+// bytes, and returns its end.
+char* Utf8FromCp1251To(std::string_view Bytes, char* Out);
+
 // The number that the wrong-symbol message gives for a character: its Windows-1251 byte, or its
 // code point where the code page lacks it (a lone surrogate included).
 std::uint32_t WrongSymbolValue(char32_t CodePoint);
@@ -23,10 +32,10 @@ std::uint32_t WrongSymbolValue(char32_t CodePoint);
 std::uint32_t WrongSymbolValueUtf8(std::string_view Utf8);
 
 // UTF-8 to Windows-1251 over a stream of pieces: a sequence cut at the end of a piece is kept
-// for the next one.
+// for the next one. Width chooses the vector path; every width gives the same bytes.
 class TUtf8ToCp1251 {
  public:
-  TUtf8ToCp1251();
+  explicit TUtf8ToCp1251(TVectorWidth Width = SupportedWidths().back());
   ~TUtf8ToCp1251();
   TUtf8ToCp1251(const TUtf8ToCp1251&) = delete;
   TUtf8ToCp1251& operator=(const TUtf8ToCp1251&) = delete;
@@ -36,6 +45,7 @@ class TUtf8ToCp1251 {
   void Finish() { Carry.clear(); }
 
  private:
+  TVectorWidth Width;
   std::string Carry;
 };
 

@@ -124,6 +124,11 @@ void TEncoder::EncodeAppend(std::string_view Text, std::string& Digits,
 }
 
 char* TEncoder::EncodeTo(std::string_view Text, char* Out, const TMachine& Machine) const {
+  // One piece needs no plan: its digits start at Out.
+  if (PieceCount(Text.size(), Machine) == 1) {
+    const TCodeBook Book{Slots.data(), SlotSize, Lengths.data()};
+    return KernelsOf(Machine.Width).Encode(Book, BytesOf(Text), Text.size(), Out);
+  }
   return EncodePieces(Text, Plan(Text, Machine), Out, Machine.Width);
 }
 

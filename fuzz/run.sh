@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(Digits Encode Cp1251 CodeTable)
+[ ${#targets[@]} -gt 0 ] || targets=(Digits Encode Cp1251 CodeTable Stream)
 
 scripts/deps.sh test
 cmake --preset fuzz > /dev/null

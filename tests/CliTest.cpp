@@ -128,7 +128,7 @@ std::string Repeat(std::string_view Piece, std::size_t Count) {
 }
 
 // The filter's read size: a character cut by the end of the first read lies across this offset.
-constexpr std::size_t ReadSize = 128 * 1024;
+constexpr std::size_t ReadSize = 64 * 1024;
 
 const TCliCase CliCases[] = {
     {"EncodeUtf8",
@@ -185,7 +185,7 @@ const TCliCase CliCases[] = {
      std::string(ReadSize - 2, '0') + "漢",
      1,
      Repeat("Е", ReadSize - 2),
-     Message + "28450 at position 131070\n"},
+     Message + "28450 at position " + std::to_string(ReadSize - 2) + "\n"},
     {"WrongSymbolBeyondTwoReads",
      {"decode"},
      std::string(300000, '0') + "x",
@@ -276,8 +276,8 @@ const TCliCase CliCases[] = {
      "bincoder-cli: option '--help' doesn't allow an argument\n" + TryHelp},
     {"Version", {"--version"}, "", 0, "bincoder-cli 1.1\n", ""},
     {"VersionBeforeAWrongOption", {"--version", "--frob"}, "", 0, "bincoder-cli 1.1\n", ""},
-    // Reads from a file grow past the sizes that are converted, encoded and decoded on every
-    // core; the pieces must join as one read would.
+    // Many reads from a file, with characters cut between them; the pieces must join as one
+    // read would.
     {"LargeUtf8ReadsInPieces",
      {"encode"},
      +[] { return Repeat("Пример ab 😀 ", 120000); },

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "coding/Cp1251.h"
+#include "coding/Machine.h"
 
 namespace Bincoder {
 namespace {
@@ -98,6 +99,26 @@ TEST(Cp1251, AStreamCutAnywhereConvertsLikeTheWhole) {
     Stream.ConvertAppend(std::string_view(Text).substr(0, Cut), Bytes);
     Stream.ConvertAppend(std::string_view(Text).substr(Cut), Bytes);
     EXPECT_EQ(Bytes, Whole) << "cut at " << Cut;
+  }
+}
+
+// Every vector width against the byte-wise path, which a stream of one-byte pieces takes: windows
+// of letters alone, letters beside other characters, and a window's last byte a lead.
+TEST(Cp1251, EveryWidthConvertsLikeTheByteWisePath) {
+  std::string Text;
+  for (int Round = 0; Round < 40; ++Round) {
+    Text += "абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+    Text += std::string(static_cast<std::size_t>(Round % 3), 'x');
+    Text += Round % 2 ? "ёЁ«»—\xD0" : "Ѐѐ \xD1\xC0\x80\xE2\x80";
+  }
+  TUtf8ToCp1251 ByteWise;
+  std::string Expected;
+  for (const char Byte : Text) ByteWise.ConvertAppend(std::string_view(&Byte, 1), Expected);
+  for (const TVectorWidth Width : SupportedWidths()) {
+    TUtf8ToCp1251 Stream(Width);
+    std::string Bytes;
+    Stream.ConvertAppend(Text, Bytes);
+    EXPECT_EQ(Bytes, Expected) << "width " << static_cast<int>(Width);
   }
 }
 

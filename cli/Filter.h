@@ -1,0 +1,47 @@
+#pragma once
+
+// The filter's streams: the whole input read in pieces and coded through buffers of fixed size,
+// so that a process touches little memory whatever the input's length.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace Bincoder {
+
+// Fills Buffer with up to Size bytes and returns how many; 0 only at the end of the input.
+using TRead = std::function<std::size_t(char* Buffer, std::size_t Size)>;
+// Takes all of Data, or throws.
+using TWrite = std::function<void(std::string_view Data)>;
+
+// The sizes of a stream's buffers: small enough that they stay in the cache.
+struct TStreamSizes {
+  // Bytes asked of each read.
+  std::size_t Read = 64 * 1024;
+  // Digits gathered for each write when encoding (at least the longest code); decoding writes
+  // each read's text.
+  std::size_t Write = 128 * 1024;
+};
+
+// Encodes the whole input, Windows-1251 bytes when Bytes is set and UTF-8 otherwise, and writes
+// the digits in lines of Wrap digits (one line when Wrap is 0), ended by a line break.
+void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
+                  const TStreamSizes& Sizes = {});
+
+// The first character that stops decoding: its value as the wrong-symbol message gives it, and
+// its position in the input, counted in bytes (everything in front of it is ASCII).
+struct TWrongSymbol {
+  std::uint32_t Value = 0;
+  std::size_t Position = 0;
+};
+
+// Checks and decodes the whole input, writing text as UTF-8 unless Bytes is set. Line breaks are
+// skipped, and with IgnoreGarbage every other character that is not a digit. Stops at the first
+// character that is neither, after writing the text in front of it, and returns it; reads of it
+// no more than the rest of its UTF-8 sequence.
+std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
+                                         bool IgnoreGarbage, const TStreamSizes& Sizes = {});
+
+}  // namespace Bincoder

@@ -1,0 +1,71 @@
+// The filter's streams, fed any input in reads of any sizes through small buffers, against one
+// pass over the whole input by the plain walks, in both directions: the same output, and the
+// same wrong symbol at the same position.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/Filter.h"
+#include "fuzz/Check.h"
+#include "tests/StreamReference.h"
+
+namespace {
+
+using namespace Bincoder;
+using Fuzzing::Require;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  FuzzedDataProvider Provider(Data, Size);
+  const auto Seed = Provider.ConsumeIntegral<std::uint32_t>();
+  const bool Decode = Provider.ConsumeBool();
+  const bool Bytes = Provider.ConsumeBool();
+  const bool IgnoreGarbage = Provider.ConsumeBool();
+  const std::size_t Wrap = Provider.ConsumeIntegralInRange<std::size_t>(0, 80);
+  TStreamSizes Sizes;
+  Sizes.Read = Provider.ConsumeIntegralInRange<std::size_t>(1, 300);
+  Sizes.Write = Provider.ConsumeIntegralInRange<std::size_t>(1, 2000);
+  const std::string Input = Provider.ConsumeRemainingBytesAsString();
+
+  // The reads end where the cuts say, and no read gives more than it is asked.
+  const std::vector<std::size_t> Ends = Fuzzing::CutPoints(Input.size(), Seed);
+  std::size_t Served = 0, Next = 0;
+  std::vector<std::size_t> ReadEnds;
+  const TRead Read = [&](char* Buffer, std::size_t Wanted) -> std::size_t {
+    while (Next < Ends.size() && Ends[Next] <= Served) ++Next;
+    if (Next == Ends.size()) return 0;
+    const std::size_t Give = std::min(Wanted, Ends[Next] - Served);
+    std::copy_n(Input.data() + Served, Give, Buffer);
+    Served += Give;
+    ReadEnds.push_back(Served);
+    return Give;
+  };
+  Testing::TWhole Got;
+  const std::size_t Room = std::max(Sizes.Write, ProgramEncoder().LongestCode());
+  const TWrite Write = [&](std::string_view Out) {
+    Require(Decode || Wrap != 0 || Out.size() <= Room, "a write of no more than the room");
+    Got.Out += Out;
+  };
+  Testing::TWhole Expected;
+  if (Decode) {
+    Got.Wrong = DecodeStream(Read, Write, Bytes, IgnoreGarbage, Sizes);
+    Expected = Testing::DecodeWhole(Input, Bytes, IgnoreGarbage);
+  } else {
+    EncodeStream(Read, Write, Bytes, Wrap, Sizes);
+    Expected = Testing::EncodeWhole(Input, Bytes, Wrap);
+  }
+  Require(Got.Out == Expected.Out, "the output of one pass");
+  Require(Testing::SameWrong(Got.Wrong, Expected.Wrong), "the wrong symbol of one pass");
+  if (Expected.Wrong) {
+    // Past the read that holds the wrong character, no more than the rest of its bytes.
+    const std::size_t Position = Expected.Wrong->Position;
+    const auto Holding = std::upper_bound(ReadEnds.begin(), ReadEnds.end(), Position);
+    Require(Holding != ReadEnds.end() && Served <= std::max(*Holding, Position + 4),
+            "no more read than the wrong character");
+  }
+  return 0;
+}

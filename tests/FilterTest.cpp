@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/Filter.h"
+#include "coding/Encoder.h"
+#include "tests/StreamReference.h"
+
+namespace Bincoder {
+namespace {
+
+using Testing::TWhole;
+
+// The symbol with the longest code, and a text of Count of them as Windows-1251 bytes.
+char LongestSymbol() {
+  const TEncoder& Encoder = ProgramEncoder();
+  int Best = 0;
+  for (int Symbol = 0; Symbol < 256; ++Symbol) {
+    if (Encoder.Code(static_cast<std::uint8_t>(Symbol)).size() >
+        Encoder.Code(static_cast<std::uint8_t>(Best)).size()) {
+      Best = Symbol;
+    }
+  }
+  return static_cast<char>(Best);
+}
+
+std::string Repeat(std::string_view Piece, std::size_t Count) {
+  std::string Text;
+  for (std::size_t Index = 0; Index < Count; ++Index) Text += Piece;
+  return Text;
+}
+
+struct TStreamCase {
+  const char* Name;
+  bool Decode;
+  bool Bytes;
+  std::string (*Input)();
+  // The sizes that the reads give in turn, again from the first after the last; each read gives
+  // no more than it is asked.
+  std::vector<std::size_t> Reads;
+  TStreamSizes Sizes = {};
+  std::size_t Wrap = 0;
+  bool IgnoreGarbage = false;
+};
+
+// A few thousand letters of every kind: ASCII, А to я, Ё and ё, two-byte and three-byte characters
+// beyond them, characters the code page lacks, and malformed bytes.
+std::string Mixed() {
+  return Repeat("Съешь же ещё этих мягких французских булок — «да» Ё№ 😀 漢 \xC0\x80 \xE2\x28 ab\n",
+                60);
+}
+
+const TStreamCase StreamCases[] = {
+    {"EmptyEncode", false, false, [] { return std::string(); }, {1}},
+    {"EmptyDecode", true, false, [] { return std::string(); }, {1}},
+    {"Utf8ByteByByte", false, false, Mixed, {1}},
+    {"Utf8InUnevenReads", false, false, Mixed, {7, 1, 2, 31, 16, 17, 18, 3}},
+    {"Utf8InLargeReads", false, false, Mixed, {100000}, {.Read = 4096, .Write = 4096}},
+    {"BytesInUnevenReads", false, true, Mixed, {5, 64, 1, 129}},
+    {"WrappedAcrossFlushes", false, false, Mixed, {13, 1000}, {.Read = 100, .Write = 300}, 7},
+    {"WrappedFullLastLine", false, true, [] { return Repeat("\xC5", 12); }, {5}, {}, 4},
+    // A read that ends next to a lead byte whose sequence is broken or malformed: the byte after
+    // it is read afresh, not held back with it. The bytes around have codes (a blank has none).
+    {"CutAfterABrokenThreeByteLead",
+     false,
+     false,
+     [] { return std::string("ab\xE2,\x80xy"); },
+     {4, 1}},
+    {"CutAfterABrokenTwoByteLead", false, false, [] { return std::string("a\xD0,b"); }, {2}},
+    {"CutBetweenLeadAndLead", false, false, [] { return std::string("a\xD0\xD0\x90z"); }, {2}},
+    {"CutAfterAMalformedLead",
+     false,
+     false,
+     [] { return std::string("a\xC1\x80\xE0\x80\x80\xF0\x90\x80\x80z"); },
+     {2, 1}},
+    // "№", three bytes, one read each.
+    {"ThreeByteCharacterOverThreeReads",
+     false,
+     false,
+     [] { return std::string("a\xE2\x84\x96z"); },
+     {2, 1, 1}},
+    // The digits fill the room exactly, four of the longest codes (116 digits), and one symbol
+    // more would overrun it.
+    {"RoomFilledExactly",
+     false,
+     true,
+     [] { return std::string(40, LongestSymbol()); },
+     {40},
+     {.Read = 64, .Write = 4 * 116}},
+    {"CyrillicInVectorWindows",
+     false,
+     false,
+     [] { return Repeat("абвгдежзийклмнопрстуфхцчшщъыьэюя АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ", 50); },
+     {1000, 33}},
+    {"CodesAcrossReads",
+     true,
+     false,
+     [] { return EncodeText(ProgramEncoder(), Mixed()); },
+     {3, 64, 1}},
+    {"DecodeToBytes", true, true, [] { return EncodeText(ProgramEncoder(), Mixed()); }, {1000}},
+    {"LineBreaksAtReadEdges", true, false, [] { return std::string("0\r\n1\n10\r\n0"); }, {1, 2}},
+    {"WrongAfterSomeReads", true, false, [] { return std::string(300, '0') + "x000"; }, {64}},
+    {"WrongUtf8CutByTheRead",
+     true,
+     false,
+     [] {
+       return std::string(
+           "0100\xE6\xBC\xA2"
+           "0");
+     },
+     {5}},
+    {"WrongUtf8CutAndBroken",
+     true,
+     false,
+     [] {
+       return std::string(
+           "0\xE6"
+           "A0");
+     },
+     {2}},
+    {"WrongByte", true, true, [] { return std::string("01\xE6\xBC"); }, {3}},
+    {"GarbageIgnored",
+     true,
+     false,
+     [] { return std::string("0x1\xE6\xBC\xA2 10\n"); },
+     {2},
+     {},
+     0,
+     true},
+};
+
+void PrintTo(const TStreamCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class StreamTest : public ::testing::TestWithParam<TStreamCase> {};
+
+TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
+  const TStreamCase& Case = GetParam();
+  const std::string Input = Case.Input();
+  std::size_t Served = 0, Turn = 0;
+  std::vector<std::size_t> ReadEnds;
+  const TRead Read = [&](char* Buffer, std::size_t Size) {
+    const std::size_t Give =
+        std::min({Size, Case.Reads[Turn++ % Case.Reads.size()], Input.size() - Served});
+    std::copy_n(Input.data() + Served, Give, Buffer);
+    Served += Give;
+    ReadEnds.push_back(Served);
+    return Give;
+  };
+  TWhole Got;
+  std::vector<std::size_t> Writes;
+  const TWrite Write = [&](std::string_view Data) {
+    Writes.push_back(Data.size());
+    Got.Out += Data;
+  };
+  TWhole Expected;
+  if (Case.Decode) {
+    Got.Wrong = DecodeStream(Read, Write, Case.Bytes, Case.IgnoreGarbage, Case.Sizes);
+    Expected = Testing::DecodeWhole(Input, Case.Bytes, Case.IgnoreGarbage);
+  } else {
+    EncodeStream(Read, Write, Case.Bytes, Case.Wrap, Case.Sizes);
+    Expected = Testing::EncodeWhole(Input, Case.Bytes, Case.Wrap);
+  }
+  EXPECT_EQ(Got.Out, Expected.Out);
+  ASSERT_EQ(Got.Wrong.has_value(), Expected.Wrong.has_value());
+  if (Expected.Wrong) {
+    EXPECT_EQ(Got.Wrong->Value, Expected.Wrong->Value);
+    EXPECT_EQ(Got.Wrong->Position, Expected.Wrong->Position);
+    // Past the read that holds the wrong character, no more than the rest of its bytes.
+    const std::size_t Position = Expected.Wrong->Position;
+    const auto Holding = std::upper_bound(ReadEnds.begin(), ReadEnds.end(), Position);
+    ASSERT_NE(Holding, ReadEnds.end());
+    EXPECT_LE(Served, std::max(*Holding, Position + 4));
+  }
+  if (!Case.Decode && Case.Wrap == 0) {
+    for (const std::size_t Size : Writes)
+      EXPECT_LE(Size, std::max<std::size_t>(Case.Sizes.Write, 1));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, StreamTest, ::testing::ValuesIn(StreamCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder
