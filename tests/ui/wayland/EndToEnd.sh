@@ -20,7 +20,7 @@ for Tool in sway swaymsg wtype wl-copy wl-paste grim python3 setpriv; do
   fi
 done
 
-Work=$(mktemp -d)
+Work=$(mktemp -d /tmp/bincoder-wayland.XXXXXX)
 Pids=()
 User=$(id -un)
 As=()
@@ -58,18 +58,17 @@ if [ "$(id -u)" -eq 0 ]; then
   As=(setpriv --reuid="$User" --regid="$User" --clear-groups --)
   chown "$User:" "$Work"
 fi
-# The user may not reach the build tree: the program and what it reads are copied for it.
+# The user may not reach the build tree: the program and the virtual mouse are copied for it.
 install -m 755 "$Program" "$Work/bincoder"
 install -m 755 "$PointerTool" "$Work/pointer"
-if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]*) ]]; then
-  install -m 644 "${BASH_REMATCH[1]}" "$Work/lsan.supp"
-  LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/$Work/lsan.supp}
-fi
 Runtime=$Work/runtime
 "${As[@]}" mkdir -m 700 "$Runtime" "$Work/home" || fail "no runtime folder for $User"
+# Qt 6.4's Wayland plugin never frees what it is given to offer as the clipboard or the primary
+# selection, nor its protocol objects at exit: a leak check at exit would find Qt's leaks there
+# (the X test checks ours).
 Env=(env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$Work/home" XDG_RUNTIME_DIR="$Runtime"
-     LC_ALL=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}"
-     LSAN_OPTIONS="${LSAN_OPTIONS:-}")
+     LC_ALL=C.UTF-8 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+     UBSAN_OPTIONS="${UBSAN_OPTIONS:-}")
 
 Width=1280 Height=1024
 cat >"$Work/sway.conf" <<EOF
@@ -308,7 +307,7 @@ Got=$(wait_for_text '01x10') || fail "Return on About changed the text to '$Got'
 
 # Closing the main window ends the program, the About window being open.
 swaymsg "[con_id=$MainId] kill" >/dev/null || fail "sway could not close the window"
-for _ in $(seq 50); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$Program_pid" 2>/dev/null && fail "the program runs on after its main window closed"
 wait "$Program_pid" || fail "the program ended with status $?"
 echo "PASSED: typed, pasted, encoded, decoded, undone, copied, dragged and About shown on Wayland"

@@ -70,6 +70,51 @@ bool ReadButton(const char* Name, std::uint32_t& Button) {
   return true;
 }
 
+// Sends the steps argv[2...] on a new virtual pointer; 0, or 1 when a step is wrong.
+int Drive(wl_display* Display, const TGlobals& Globals, unsigned Width, unsigned Height, int argc,
+          char* argv[]) {
+  zwlr_virtual_pointer_v1* Pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(Globals.Manager, Globals.Seat);
+  // The seat gains a pointer now, and its clients bind it, before the first step comes.
+  wl_display_roundtrip(Display);
+  const int Status = [&] {
+    for (int Arg = 2; Arg < argc; ++Arg) {
+      const std::string Step = argv[Arg];
+      const int Left = argc - Arg - 1;
+      unsigned long X = 0, Y = 0, Pause = 0;
+      std::uint32_t Button = 0;
+      if (Step == "move" && Left >= 2 && ReadNumber(argv[Arg + 1], X) &&
+          ReadNumber(argv[Arg + 2], Y) && X <= Width && Y <= Height) {
+        zwlr_virtual_pointer_v1_motion_absolute(Pointer, Now(), static_cast<std::uint32_t>(X),
+                                                static_cast<std::uint32_t>(Y), Width, Height);
+        Arg += 2;
+      } else if ((Step == "down" || Step == "up" || Step == "click") && Left >= 1 &&
+                 ReadButton(argv[Arg + 1], Button)) {
+        if (Step != "up") {
+          zwlr_virtual_pointer_v1_button(Pointer, Now(), Button, WL_POINTER_BUTTON_STATE_PRESSED);
+        }
+        if (Step == "click") zwlr_virtual_pointer_v1_frame(Pointer);
+        if (Step != "down") {
+          zwlr_virtual_pointer_v1_button(Pointer, Now(), Button, WL_POINTER_BUTTON_STATE_RELEASED);
+        }
+        ++Arg;
+      } else if (Step == "wait" && Left >= 1 && ReadNumber(argv[Arg + 1], Pause)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(Pause));
+        ++Arg;
+        continue;
+      } else {
+        return Fail("a wrong step at '" + Step + "'");
+      }
+      zwlr_virtual_pointer_v1_frame(Pointer);
+      // Each step reaches the compositor before the next one is sent.
+      if (wl_display_roundtrip(Display) < 0) return Fail("the compositor went away");
+    }
+    return 0;
+  }();
+  zwlr_virtual_pointer_v1_destroy(Pointer);
+  return Status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,44 +129,12 @@ int main(int argc, char* argv[]) {
   wl_registry* Registry = wl_display_get_registry(Display);
   wl_registry_add_listener(Registry, &RegistryListener, &Globals);
   wl_display_roundtrip(Display);
-  if (Globals.Manager == nullptr) return Fail("the compositor offers no virtual pointer");
-  zwlr_virtual_pointer_v1* Pointer =
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(Globals.Manager, Globals.Seat);
-  // The seat gains a pointer now, and its clients bind it, before the first step comes.
-  wl_display_roundtrip(Display);
-
-  for (int Arg = 2; Arg < argc; ++Arg) {
-    const std::string Step = argv[Arg];
-    const int Left = argc - Arg - 1;
-    unsigned long X = 0, Y = 0, Pause = 0;
-    std::uint32_t Button = 0;
-    if (Step == "move" && Left >= 2 && ReadNumber(argv[Arg + 1], X) &&
-        ReadNumber(argv[Arg + 2], Y) && X <= Width && Y <= Height) {
-      zwlr_virtual_pointer_v1_motion_absolute(Pointer, Now(), static_cast<std::uint32_t>(X),
-                                              static_cast<std::uint32_t>(Y), Width, Height);
-      Arg += 2;
-    } else if ((Step == "down" || Step == "up" || Step == "click") && Left >= 1 &&
-               ReadButton(argv[Arg + 1], Button)) {
-      if (Step != "up") {
-        zwlr_virtual_pointer_v1_button(Pointer, Now(), Button, WL_POINTER_BUTTON_STATE_PRESSED);
-      }
-      if (Step == "click") zwlr_virtual_pointer_v1_frame(Pointer);
-      if (Step != "down") {
-        zwlr_virtual_pointer_v1_button(Pointer, Now(), Button, WL_POINTER_BUTTON_STATE_RELEASED);
-      }
-      ++Arg;
-    } else if (Step == "wait" && Left >= 1 && ReadNumber(argv[Arg + 1], Pause)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(Pause));
-      ++Arg;
-      continue;
-    } else {
-      return Fail("a wrong step at '" + Step + "'");
-    }
-    zwlr_virtual_pointer_v1_frame(Pointer);
-    // Each step reaches the compositor before the next one is sent.
-    if (wl_display_roundtrip(Display) < 0) return Fail("the compositor went away");
-  }
-  zwlr_virtual_pointer_v1_destroy(Pointer);
+  const int Status = Globals.Manager == nullptr
+                         ? Fail("the compositor offers no virtual pointer")
+                         : Drive(Display, Globals, Width, Height, argc, argv);
+  if (Globals.Manager != nullptr) zwlr_virtual_pointer_manager_v1_destroy(Globals.Manager);
+  if (Globals.Seat != nullptr) wl_seat_destroy(Globals.Seat);
+  wl_registry_destroy(Registry);
   wl_display_disconnect(Display);
-  return 0;
+  return Status;
 }
