@@ -4,11 +4,11 @@
 # clipboard and the primary selection through wl-clipboard, the screen through grim. It starts
 # without a word on stderr and draws no scroll bar; a text typed and pasted in, Encode, Decode,
 # undo, the clipboard both ways in the rich box and in the long-line view, the primary selection
-# and a middle click, a drag within the long-line view, the wrong-symbol message, the About
-# window, and closing the main window. Where the windows go is the compositor's, so it reads their
-# places from sway. sway will not run as root: as root, the session and the program run as an
-# unprivileged user of their own (created when missing), as any other user they run as that user.
-# Every wait has a limit; a missing tool fails the test.
+# and a middle click, drags within the long-line view, the wrong-symbol message, the About
+# window, and closing the main window; then a start at twice the scale. Where the windows go is
+# the compositor's, so it reads their places from sway. sway will not run as root: as root, the
+# session and the program run as an unprivileged user of their own (created when missing), as any
+# other user they run as that user. Every wait has a limit; a missing tool fails the test.
 set -u
 
 Program=${1:?usage: EndToEnd.sh path/to/bincoder path/to/bincoder_virtual_pointer}
@@ -295,19 +295,38 @@ Got=$(timeout 5 wl-paste -n)
 [ "$Got" = x ] || fail "after the message the box selects '$Got', not the wrong symbol"
 Got=$(wait_for_text '01x10') || fail "the message changed the text to '$Got'"
 
-# Return on a focused button presses it: Tab from the box goes to About.
-click 200 200
-keys -k Tab -k Return
-wait_for_window "$Program_pid" 'About -version 1\.1' || fail "Return on About did not show its window"
-read -r AboutX AboutY AboutW AboutH _ <<<"$Place"
-[ "$AboutX" -ge 0 ] && [ "$AboutY" -ge 0 ] && [ $((AboutX + AboutW)) -le $Width ] &&
-  [ $((AboutY + AboutH)) -le $Height ] || fail "the About window at ${Place% *} runs off the screen"
+# Return on a focused button presses it: Tab from the box goes to About, which shows on the screen.
+show_about() {
+  click 200 200
+  keys -k Tab -k Return
+  wait_for_window "$Program_pid" 'About -version 1\.1' || fail "Return on About did not show its window $1"
+  local X Y W H
+  read -r X Y W H _ <<<"$Place"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + W)) -le "$Width" ] && [ $((Y + H)) -le "$Height" ] ||
+    fail "the About window at ${Place% *} runs off the $Width x $Height screen $1"
+}
+# Closing the main window ends the program, the About window being open.
+close_main_window() {
+  swaymsg "[con_id=$MainId] kill" >/dev/null || fail "sway could not close the window"
+  for _ in $(seq 300); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$Program_pid" 2>/dev/null && fail "the program runs on after its main window closed $1"
+  wait "$Program_pid" || fail "the program ended with status $? $1"
+}
+show_about ""
 Got=$(wait_for_text '01x10') || fail "Return on About changed the text to '$Got'"
 [ -s "$Work/program.log" ] && fail "the program warned"
+close_main_window ""
 
-# Closing the main window ends the program, the About window being open.
-swaymsg "[con_id=$MainId] kill" >/dev/null || fail "sway could not close the window"
-for _ in $(seq 300); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$Program_pid" 2>/dev/null && fail "the program runs on after its main window closed"
-wait "$Program_pid" || fail "the program ended with status $?"
+# At twice the scale: the window is drawn in twice the pixels, without a warning, and About
+# shows on the screen, whose layout is now half as many (logical) pixels wide and high.
+swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "sway could not scale its output"
+Width=$((Width / 2)) Height=$((Height / 2))
+start_program
+[ -s "$Work/program.log" ] && fail "the program warned at start-up at twice the scale"
+Drawn=$(timeout 10 grim -t ppm -g "$MainX,$MainY ${MainW}x$MainH" - |
+  python3 -c 'import sys; print(sys.stdin.buffer.read().split(maxsplit=3)[1].decode())')
+[ "$Drawn" = $((MainW * 2)) ] || fail "at twice the scale a window $MainW wide is drawn $Drawn pixels wide"
+show_about "at twice the scale"
+[ -s "$Work/program.log" ] && fail "the program warned at twice the scale"
+close_main_window "at twice the scale"
 echo "PASSED: typed, pasted, encoded, decoded, undone, copied, dragged and About shown on Wayland"
