@@ -143,11 +143,23 @@ click() {  # a point of the main window's client area, or of the window at $3 $4
 keys() {  # wtype's arguments
   wtype "$@" || fail "wtype $* failed"
 }
+# Another program's reading of the clipboard, or with --primary of the primary selection, once
+# there is one, within 10 s; emptied first, it is read only once the program has filled it.
+read_selection() {
+  for _ in $(seq 50); do
+    timeout 5 wl-paste -n ${1:-} 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+empty_selection() {
+  wl-copy --clear ${1:-} || fail "wl-copy could not empty the selection"
+}
 box_text() {  # the whole text of the box, through the clipboard
+  empty_selection
   click 200 200
   keys -M ctrl a c -m ctrl
-  sleep 0.3
-  timeout 5 wl-paste -n
+  read_selection
 }
 wait_for_text() {
   local Want=$1 Got=""
@@ -160,9 +172,14 @@ wait_for_text() {
   return 1
 }
 offer() {  # text $1 offered by another program as the clipboard, or with --primary as that
-  printf '%s' "$1" | wl-copy --foreground ${2:-} &
+  printf '%s' "$1" >"$Work/offered"
+  wl-copy --foreground ${2:-} <"$Work/offered" &
   Pids+=($!)
-  sleep 0.3
+  for _ in $(seq 50); do
+    timeout 5 wl-paste -n ${2:-} 2>/dev/null | cmp -s - "$Work/offered" && return 0
+    sleep 0.2
+  done
+  fail "wl-copy did not offer ${#1} characters"
 }
 paste_in() {  # text $1 from another program's clipboard over the whole box; $2 names it
   local Got
@@ -210,10 +227,10 @@ keys -M ctrl z -m ctrl
 Got=$(wait_for_text "$Text") || fail "undo of Encode gave '$Got'"
 
 # In the rich box, selecting offers the primary selection and a middle click pastes it.
+empty_selection --primary
 click 200 200
 keys -M ctrl -k Home -m ctrl -M shift -k End -m shift
-sleep 0.3
-Got=$(timeout 5 wl-paste -n --primary)
+Got=$(read_selection --primary)
 [ "$Got" = 'Привет, мир!' ] || fail "the rich box's primary selection is '$Got'"
 offer 'абв' --primary
 click 200 300 "" "" middle
@@ -240,10 +257,10 @@ keys -M ctrl -k Home -m ctrl -k Delete
 Got=$(wait_for_text "$Long") || fail "Delete in the long-line view gave ${#Got} characters starting '${Got:0:8}'"
 
 # There too, selecting offers the primary selection and a middle click pastes it.
+empty_selection --primary
 click 200 200
 keys -M ctrl -k Home -m ctrl -M shift -k End -m shift
-sleep 0.3
-Primary=$(timeout 5 wl-paste -n --primary)
+Primary=$(read_selection --primary)
 [[ "$Primary" =~ ^1+$ && ${#Primary} -lt 20001 ]] || fail "the long-line view's primary selection is '${Primary:0:20}'"
 offer 'абв' --primary
 click 12 20 "" "" middle
@@ -289,9 +306,9 @@ wait_for_window "$Program_pid" bincoder focused || fail "Decode of '01x10' showe
 keys -k Return
 for _ in $(seq 25); do [ -z "$(window_of "$Program_pid" bincoder)" ] && break; sleep 0.2; done
 [ -z "$(window_of "$Program_pid" bincoder)" ] || fail "Return left the message box open"
+empty_selection
 keys -k Tab -M ctrl c -m ctrl  # from Decode to the box, which keeps its selection
-sleep 0.3
-Got=$(timeout 5 wl-paste -n)
+Got=$(read_selection)
 [ "$Got" = x ] || fail "after the message the box selects '$Got', not the wrong symbol"
 Got=$(wait_for_text '01x10') || fail "the message changed the text to '$Got'"
 
