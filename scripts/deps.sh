@@ -4,10 +4,11 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-       libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
+       libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 libwayland-dev)
 test=(xvfb xauth xdotool xclip x11-utils x11-apps python3 openbox desktop-file-utils appstream
       clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian hyperfine time
-      dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)
+      dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
+      sway wtype wl-clipboard grim qt6-wayland passwd util-linux)
 
 case "${1:-all}" in
   build|run) wanted=("${build[@]}") ;;
