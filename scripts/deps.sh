@@ -4,8 +4,9 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-       libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
+       libxcb1-dev libwayland-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
 test=(xvfb xauth xdotool xclip x11-utils x11-apps python3 openbox desktop-file-utils appstream
+      sway wl-clipboard qt6-wayland
       clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian
       dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)
 
