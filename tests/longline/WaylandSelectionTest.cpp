@@ -1,8 +1,6 @@
 // The long-line view's clipboard and primary selection on Wayland, against wl-clipboard's
 // wl-copy and wl-paste as the other program. Runs under a headless sway (UnderSway.sh).
 
-#include "ui/longline/WaylandSelection.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,6 +22,7 @@
 #include "ui/longline/LongLineView.h"
 #include "ui/longline/PlatformSelection.h"
 #include "ui/longline/SelectionPipe.h"
+#include "ui/longline/WaylandSelection.h"
 
 extern char** environ;
 

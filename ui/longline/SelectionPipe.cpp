@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <variant>
 
 #include "coding/LargeBuffer.h"
@@ -17,8 +19,11 @@ namespace Bincoder {
 
 namespace {
 
-// The first room of a read: what a widened pipe holds.
-constexpr std::size_t FirstRoom = std::size_t(1) << 20;
+// The most of a read: what a widened pipe holds.
+constexpr std::size_t ReadPiece = std::size_t(1) << 20;
+// The room a read takes at first, and the most it faults in ahead of the text.
+constexpr std::size_t Room = std::size_t(1) << 30;
+constexpr std::size_t MostStep = std::size_t(64) << 20;
 // Characters converted and written at a time.
 constexpr std::ptrdiff_t WritePiece = std::ptrdiff_t(1) << 20;
 
@@ -51,14 +56,19 @@ void WidenPipe(int Fd) {
 }
 
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
+  // A read into a small buffer that stays in the cache, copied on, is several times faster here
+  // than a read straight into fresh memory.
+  const auto Piece = std::make_unique<char[]>(ReadPiece);
   std::string Bytes;
-  std::size_t Used = 0;
+  // Room for texts of any usual size, in address space alone: only what the text fills is ever
+  // touched, so nothing is copied to grow and no page is faulted in twice.
+  try {
+    Bytes.reserve(Room);
+  } catch (const std::bad_alloc&) {
+  }
+  // How much of the room is faulted in: a step ahead of the text, as large as the text so far.
+  std::size_t Prepared = ReadPiece;
   for (;;) {
-    if (Used == Bytes.size()) {
-      Bytes.resize(Used);
-      ReserveLarge(Bytes, std::max(FirstRoom, 2 * Bytes.capacity()));
-      Bytes.resize(Bytes.capacity());
-    }
     pollfd Ready{Fd, POLLIN, 0};
     const int Polled = poll(&Ready, 1, AnswerTime);
     if (Polled == 0) return std::nullopt;
@@ -66,15 +76,26 @@ std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
       if (errno == EINTR) continue;
       return std::nullopt;
     }
-    const ssize_t Got = read(Fd, Bytes.data() + Used, Bytes.size() - Used);
+    const ssize_t Got = read(Fd, Piece.get(), ReadPiece);
     if (Got == 0) break;
     if (Got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return std::nullopt;
     }
-    Used += std::size_t(Got);
+    const std::size_t Size = Bytes.size() + std::size_t(Got);
+    if (Size > Bytes.capacity()) {
+      ReserveLarge(Bytes, 2 * Size);
+      Prepared = Bytes.capacity();
+    }
+    while (Size > Prepared) {
+      const std::size_t Step = std::min({Prepared, MostStep, Bytes.capacity() - Prepared});
+      PrepareLargeRoom(Bytes.data() + Prepared, Step);
+      Prepared += Step;
+    }
+    Bytes.append(Piece.get(), std::size_t(Got));
   }
-  Bytes.resize(Used);
+  // A small text gives the room back; a large one keeps it, untouched and so free.
+  if (Bytes.size() < LargeBuffer) Bytes.shrink_to_fit();
   return Bytes;
 }
 

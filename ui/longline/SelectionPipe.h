@@ -17,9 +17,9 @@ namespace Bincoder {
 // through in fewer and larger reads. Nothing changes where the system refuses.
 void WidenPipe(int Fd);
 
-// Everything that Fd gives until its end, read as far as the room allows at a time into a
-// buffer of its own that grows by doubling. Nothing when no bytes come for AnswerTime
-// milliseconds or a read fails.
+// Everything that Fd gives until its end, read in pieces of up to 1 MiB into a buffer of its own
+// whose memory is faulted in only as far as the text goes. Nothing when no bytes come for
+// AnswerTime milliseconds or a read fails.
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime);
 
 // Of the types a selection is offered in, the one to read it as UTF-8 text; nothing when none is.
