@@ -9,6 +9,8 @@
 // and Wayland platforms the events go straight to the widget; offscreen the paste from another
 // program is left out, on Wayland (see RunUnderSway.sh) wl-clipboard is the other program.
 
+#include <sys/resource.h>
+
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -82,6 +84,17 @@ TSpread SpreadOf(std::vector<double> Values) {
   if (Values.empty()) return {};
   std::sort(Values.begin(), Values.end());
   return {Values[Values.size() / 2], Values.back()};
+}
+
+// The processor time of the whole process so far, all its threads: a figure that a busy machine
+// changes less than the time on the clock.
+double CpuMs() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  const auto Ms = [](timeval Time) {
+    return double(Time.tv_sec) * 1e3 + double(Time.tv_usec) / 1e3;
+  };
+  return Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
 }
 
 bool UnderWayland() {
@@ -227,6 +240,7 @@ struct TFigures {
   double FirstCopy = -1;
   TSpread Copy;
   double Paste = -1;
+  double PasteCpu = -1;
   double Transfer = -1;
   double SlowReader = -1;
 };
@@ -289,6 +303,12 @@ TClipboardTools ClipboardTools() {
 // window may take to answer any input then.
 void MeasureSlowReader(TFigures& Figures) {
   const TClipboardTools Tools = ClipboardTools();
+  // On Wayland the copy is made again with a real key (through the virtual-keyboard protocol), as
+  // the compositor takes Qt's own copy only after input.
+  if (UnderWayland()) {
+    QProcess::execute(QStringLiteral("wtype"), {"-M", "ctrl", "c", "-m", "ctrl"});
+    QTest::qWait(500);
+  }
   QProcess Reader;
   Reader.setStandardOutputFile(QProcess::nullDevice());
   Reader.start(QStringLiteral("sh"),
@@ -337,7 +357,9 @@ void MeasurePaste(TInput& Input, TLongLineView& View, const QString& File, TFigu
     Figures.Transfer = Since(Timer);
   }
   Input.Key(TXInput::SymA, true);
+  const double CpuBefore = CpuMs();
   Figures.Paste = Input.Key(TXInput::SymV, true);
+  Figures.PasteCpu = CpuMs() - CpuBefore;
   if (View.Length() != QFileInfo(File).size()) std::fprintf(stderr, "the paste was not whole\n");
   Owner.kill();
   Owner.waitForFinished();
@@ -472,8 +494,8 @@ int main(int argc, char** argv) {
         Ms(Figures.FirstCopy) + QStringLiteral(", then ") + Ms(Figures.Copy),
         Figures.Paste < 0
             ? QStringLiteral("–")
-            : Ms(Figures.Paste) + QStringLiteral(" (%1: ").arg(ClipboardTools().Read) +
-                  Ms(Figures.Transfer) + ')',
+            : Ms(Figures.Paste) + QStringLiteral(", CPU ") + Ms(Figures.PasteCpu) +
+                  QStringLiteral(" (%1: ").arg(ClipboardTools().Read) + Ms(Figures.Transfer) + ')',
         Ms(Figures.SlowReader),
         QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
     std::printf("%s\n", qPrintable(Cells.join('\t')));
