@@ -6,7 +6,10 @@
 // On the xcb platform (under Xvfb, see RunUnderX.sh) the input is real X input sent with XTest,
 // and a latency runs from sending the event until the window has handled it, painted, and the X
 // server has taken the painting (a round trip on the window's own connection). On the offscreen
-// platform the events go straight to the widget and the paste from another program is left out.
+// and Wayland platforms the events go straight to the widget; offscreen the paste from another
+// program is left out, on Wayland (see RunUnderSway.sh) wl-clipboard is the other program.
+
+#include <sys/resource.h>
 
 #include <QAbstractScrollArea>
 #include <QAbstractTextDocumentLayout>
@@ -23,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +43,8 @@
 #include "ui/TextBox.h"
 #include "ui/Unit1.h"
 #include "ui/longline/Characters.h"
+#include "ui/longline/CopiedText.h"
+#include "ui/longline/PlatformSelection.h"
 
 namespace {
 
@@ -78,6 +84,21 @@ TSpread SpreadOf(std::vector<double> Values) {
   if (Values.empty()) return {};
   std::sort(Values.begin(), Values.end());
   return {Values[Values.size() / 2], Values.back()};
+}
+
+// The processor time of the whole process so far, all its threads: a figure that a busy machine
+// changes less than the time on the clock.
+double CpuMs() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  const auto Ms = [](timeval Time) {
+    return double(Time.tv_sec) * 1e3 + double(Time.tv_usec) / 1e3;
+  };
+  return Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
+}
+
+bool UnderWayland() {
+  return QGuiApplication::platformName() == QLatin1String("wayland");
 }
 
 double Since(const QElapsedTimer& Timer) {
@@ -219,7 +240,9 @@ struct TFigures {
   double FirstCopy = -1;
   TSpread Copy;
   double Paste = -1;
+  double PasteCpu = -1;
   double Transfer = -1;
+  double SlowReader = -1;
 };
 
 // Places the caret at Pos of the long-line view; typing there starts a step of history of its own.
@@ -258,17 +281,70 @@ void MeasureKeys(TInput& Input, TLongLineView& View, TFigures& Figures, int Repe
   Figures.Copy = SpreadOf(Copies);
 }
 
+// The other program's tools for the platform's clipboard: one that offers a file's text and waits
+// in the foreground, and a reader that writes the text to standard output.
+struct TClipboardTools {
+  QString Offer;
+  QStringList OfferArguments;
+  QString Read;
+  QStringList ReadArguments;
+};
+
+TClipboardTools ClipboardTools() {
+  if (UnderWayland()) return {"wl-copy", {"--foreground"}, "wl-paste", {"-n"}};
+  return {"xclip",
+          {"-quiet", "-selection", "clipboard", "-i"},
+          "xclip",
+          {"-selection", "clipboard", "-o"}};
+}
+
+// While another program reads the window's copy slowly (it takes the first bytes, then waits 3 s
+// before it reads on), the longest time the window's event loop does not turn: how long the
+// window may take to answer any input then.
+void MeasureSlowReader(TFigures& Figures) {
+  const TClipboardTools Tools = ClipboardTools();
+  // On Wayland the copy is made again with a real key (through the virtual-keyboard protocol), as
+  // the compositor takes Qt's own copy only after input.
+  if (UnderWayland()) {
+    QProcess::execute(QStringLiteral("wtype"), {"-M", "ctrl", "c", "-m", "ctrl"});
+    QTest::qWait(500);
+  }
+  QProcess Reader;
+  Reader.setStandardOutputFile(QProcess::nullDevice());
+  Reader.start(QStringLiteral("sh"),
+               {"-c", Tools.Read + ' ' + Tools.ReadArguments.join(' ') + " | (sleep 3; wc -c)"});
+  QElapsedTimer Timer;
+  Timer.start();
+  double Last = 0;
+  double Worst = 0;
+  QTimer Tick;
+  QObject::connect(&Tick, &QTimer::timeout, [&] {
+    const double Now = Since(Timer);
+    Worst = std::max(Worst, Now - Last);
+    Last = Now;
+  });
+  Tick.start(5);
+  while (Timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  Tick.stop();
+  Figures.SlowReader = Worst;
+  Reader.waitForFinished(-1);
+}
+
 // Another program takes the clipboard with the digits of File, then the whole text is selected
-// and Ctrl+V pastes them: timed from the key until the window has answered. The X transfer alone,
-// to "xclip -o", is timed beside it.
+// and Ctrl+V pastes them: timed from the key until the window has answered. The transfer alone,
+// to "xclip -o" or "wl-paste", is timed beside it.
 void MeasurePaste(TInput& Input, TLongLineView& View, const QString& File, TFigures& Figures) {
-  if (!Input.UnderX() || File.isEmpty()) return;
+  if (!(Input.UnderX() || UnderWayland()) || File.isEmpty()) return;
+  const TClipboardTools Tools = ClipboardTools();
   QProcess Owner;
   Owner.setStandardInputFile(File);
-  Owner.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
-  QClipboard& Clipboard = *QApplication::clipboard();
-  if (!QTest::qWaitFor([&] { return !Clipboard.ownsClipboard(); }, 60000)) {
-    std::fprintf(stderr, "xclip did not take the clipboard\n");
+  Owner.start(Tools.Offer, Tools.OfferArguments);
+  // The window's own copy, from the copies before, is the clipboard until the other program has it.
+  const auto Taken = [] {
+    return dynamic_cast<const TCopiedText*>(SelectionData(QClipboard::Clipboard)) == nullptr;
+  };
+  if (!QTest::qWaitFor(Taken, 60000)) {
+    std::fprintf(stderr, "%s did not take the clipboard\n", qPrintable(Tools.Offer));
     return;
   }
   {
@@ -276,12 +352,14 @@ void MeasurePaste(TInput& Input, TLongLineView& View, const QString& File, TFigu
     Reader.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer Timer;
     Timer.start();
-    Reader.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"});
+    Reader.start(Tools.Read, Tools.ReadArguments);
     Reader.waitForFinished(-1);
     Figures.Transfer = Since(Timer);
   }
   Input.Key(TXInput::SymA, true);
+  const double CpuBefore = CpuMs();
   Figures.Paste = Input.Key(TXInput::SymV, true);
+  Figures.PasteCpu = CpuMs() - CpuBefore;
   if (View.Length() != QFileInfo(File).size()) std::fprintf(stderr, "the paste was not whole\n");
   Owner.kill();
   Owner.waitForFinished();
@@ -306,6 +384,7 @@ TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Bu
   Figures.FirstKey = Input.Key(TXInput::SymA);
   Input.MapSpareKey(TXInput::SymCyrillicZhe);
   MeasureKeys(Input, View, Figures, 11);
+  if (!PasteFile.isEmpty()) MeasureSlowReader(Figures);
   MeasurePaste(Input, View, PasteFile, Figures);
   return Figures;
 }
@@ -313,6 +392,8 @@ TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Bu
 void ShowWindow(QWidget& Window) {
   Window.show();
   if (!QTest::qWaitForWindowExposed(&Window)) std::fprintf(stderr, "the window did not show\n");
+  // On Wayland a window cannot ask for the focus: the compositor gives it.
+  if (UnderWayland()) return;
   Window.activateWindow();
   if (!QTest::qWaitForWindowActive(&Window)) std::fprintf(stderr, "the window is not active\n");
 }
@@ -413,7 +494,9 @@ int main(int argc, char** argv) {
         Ms(Figures.FirstCopy) + QStringLiteral(", then ") + Ms(Figures.Copy),
         Figures.Paste < 0
             ? QStringLiteral("–")
-            : Ms(Figures.Paste) + QStringLiteral(" (xclip -o: ") + Ms(Figures.Transfer) + ')',
+            : Ms(Figures.Paste) + QStringLiteral(", CPU ") + Ms(Figures.PasteCpu) +
+                  QStringLiteral(" (%1: ").arg(ClipboardTools().Read) + Ms(Figures.Transfer) + ')',
+        Ms(Figures.SlowReader),
         QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
     std::printf("%s\n", qPrintable(Cells.join('\t')));
     return 0;
@@ -422,8 +505,9 @@ int main(int argc, char** argv) {
   std::printf(
       "| result of an action, one line | shown after the click | first key | a letter key "
       "(start, middle, end) | a Cyrillic key | Backspace, Delete, undo | a scroll step | select "
-      "all + copy (first, then) | paste from another program | peak memory |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "all + copy (first, then) | paste from another program | longest wait while another "
+      "program reads the copy slowly | peak memory |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::vector<TRow> Runs = {{"window", 1'000'000},
                             {"window", 10'000'000},
                             {"window", 100'000'000},
@@ -436,8 +520,8 @@ int main(int argc, char** argv) {
     QTemporaryFile PasteFile;
     QStringList ChildArguments = {Mode, QString::number(Digits)};
     // A billion digits would be a string of 2 GB in Qt's hands: that row pastes nothing.
-    if (Mode == "window" && Digits <= 100'000'000 && QGuiApplication::platformName() == "xcb" &&
-        PasteFile.open()) {
+    if (Mode == "window" && Digits <= 100'000'000 &&
+        (QGuiApplication::platformName() == "xcb" || UnderWayland()) && PasteFile.open()) {
       const QString Prose = ProseFor(Digits);
       const std::string Result =
           EncodeText(ProgramEncoder(), Cp1251FromUtf16(Prose.toStdU16String()));
@@ -451,7 +535,7 @@ int main(int argc, char** argv) {
     Child.waitForFinished(-1);
     const QStringList Cells =
         QString::fromUtf8(Child.readAllStandardOutput()).trimmed().split('\t');
-    if (Cells.size() != 10) {
+    if (Cells.size() != 11) {
       std::printf("| %s %lld | failed |\n", qPrintable(Mode), static_cast<long long>(Digits));
       continue;
     }

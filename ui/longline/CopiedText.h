@@ -18,6 +18,8 @@ class TCopiedText : public QMimeData {
   // The copied text in one piece, 8-bit when every part of it is.
   TTextChunk Chunk() const;
   qsizetype Size() const { return Length; }
+  // The stretches of the store's memory that the copy shares; they never change.
+  const std::vector<TSharedRun>& SharedRuns() const { return Runs; }
 
   bool hasFormat(const QString& Format) const override;
   QStringList formats() const override;

@@ -22,9 +22,9 @@
 
 #include "ui/longline/Characters.h"
 #include "ui/longline/CopiedText.h"
+#include "ui/longline/PlatformSelection.h"
 #include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
-#include "ui/longline/XSelection.h"
 
 namespace Bincoder {
 
@@ -532,7 +532,7 @@ void TLongLineView::SelectAll() {
 
 void TLongLineView::Copy() {
   if (SelectionLength() == 0) return;
-  QApplication::clipboard()->setMimeData(CopySelection());
+  OfferCopy(CopySelection(), QClipboard::Clipboard);
 }
 
 void TLongLineView::Cut() {
@@ -550,9 +550,9 @@ void TLongLineView::Paste() {
 }
 
 void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
-  const QMimeData* Data = QApplication::clipboard()->mimeData(Mode);
+  const QMimeData* Data = SelectionData(Mode);
   if (dynamic_cast<const TCopiedText*>(Data) == nullptr) {
-    if (std::optional<std::string> Utf8 = ReadXSelection(Mode)) {
+    if (std::optional<std::string> Utf8 = ReadOtherSelection(Mode)) {
       const TWaitCursor Wait(std::ptrdiff_t(Utf8->size()) >= BigPaste);
       // ASCII, as digits are, is its own 8-bit text.
       if (std::all_of(Utf8->begin(), Utf8->end(),
@@ -589,7 +589,7 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
 void TLongLineView::OfferSelection() {
   QClipboard* Clipboard = QApplication::clipboard();
   if (SelectionLength() == 0 || !Clipboard->supportsSelection()) return;
-  Clipboard->setMimeData(CopySelection(), QClipboard::Selection);
+  OfferCopy(CopySelection(), QClipboard::Selection);
 }
 
 std::pair<std::ptrdiff_t, std::ptrdiff_t> TLongLineView::LineAround(std::ptrdiff_t Pos) const {

@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QString>
+#include <thread>
+
+#include "ui/longline/SelectionPipe.h"
+
+namespace Bincoder {
+namespace {
+
+// Both ends of a pipe, closed at the end.
+struct TPipe {
+  TPipe() {
+    int Ends[2];
+    EXPECT_EQ(pipe2(Ends, O_CLOEXEC), 0);
+    Read = Ends[0];
+    Write = Ends[1];
+  }
+  ~TPipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (Read >= 0) close(std::exchange(Read, -1));
+  }
+  void CloseWrite() {
+    if (Write >= 0) close(std::exchange(Write, -1));
+  }
+  int Read = -1;
+  int Write = -1;
+};
+
+std::string Bytes(std::size_t Size) {
+  std::string Text(Size, '0');
+  for (std::size_t Index = 0; Index < Size; Index += 7) Text[Index] = char('a' + Index % 26);
+  return Text;
+}
+
+// Sizes around the first room of a read (1 MiB) and its doublings.
+class ReadPipeTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReadPipeTest, ReadsAllThatComesInPieces) {
+  const std::string Sent = Bytes(GetParam());
+  TPipe Pipe;
+  std::thread Writer([&] {
+    // Small and uneven pieces, as a slow owner writes.
+    for (std::size_t At = 0; At < Sent.size();) {
+      const std::size_t Take = std::min<std::size_t>(Sent.size() - At, 65'521);
+      ASSERT_EQ(write(Pipe.Write, Sent.data() + At, Take), ssize_t(Take));
+      At += Take;
+    }
+    Pipe.CloseWrite();
+  });
+  const std::optional<std::string> Got = ReadPipe(Pipe.Read, 5000);
+  Writer.join();
+  ASSERT_TRUE(Got);
+  EXPECT_EQ(Got->size(), Sent.size());
+  EXPECT_TRUE(*Got == Sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadPipeTest,
+                         ::testing::Values(0, 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1,
+                                           (5 << 20) + 3));
+
+TEST(ReadPipeTest, GivesUpOnAnOwnerThatStopsWriting) {
+  TPipe Pipe;
+  ASSERT_EQ(write(Pipe.Write, "01", 2), 2);
+  EXPECT_FALSE(ReadPipe(Pipe.Read, 50));
+}
+
+struct TTypeCase {
+  const char* Name;
+  std::vector<std::string> Types;
+  std::optional<std::string> Chosen;
+};
+
+class TextTypeTest : public ::testing::TestWithParam<TTypeCase> {};
+
+TEST_P(TextTypeTest, ChoosesAUtf8Type) {
+  EXPECT_EQ(TextTypeOf(GetParam().Types), GetParam().Chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, TextTypeTest,
+    ::testing::Values(TTypeCase{"MimeBeforeX",
+                                {"UTF8_STRING", "text/plain;charset=utf-8"},
+                                "text/plain;charset=utf-8"},
+                      TTypeCase{"XNameAlone", {"TEXT", "UTF8_STRING"}, "UTF8_STRING"},
+                      // Plain text of no stated charset, and X's Latin-1 STRING, are left to Qt.
+                      TTypeCase{"NoCharset", {"text/plain", "STRING"}, std::nullopt},
+                      TTypeCase{"Picture", {"image/png"}, std::nullopt},
+                      TTypeCase{"Nothing", {}, std::nullopt}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TSharedRun RunOf(TTextChunk Text) {
+  const std::ptrdiff_t Size = ChunkSize(Text);
+  return {std::make_shared<const TTextChunk>(std::move(Text)), 0, Size};
+}
+
+QString QtText(const std::vector<TSharedRun>& Runs) {
+  QString Text;
+  for (const TSharedRun& Run : Runs) {
+    if (const auto* Narrow = std::get_if<std::string>(Run.Buffer.get())) {
+      Text += QLatin1StringView(Narrow->data() + Run.Offset, qsizetype(Run.Length));
+    } else {
+      const auto& Wide = std::get<std::u16string>(*Run.Buffer);
+      Text += QStringView(Wide.data() + Run.Offset, qsizetype(Run.Length));
+    }
+  }
+  return Text;
+}
+
+struct TUtf8Case {
+  const char* Name;
+  std::vector<TSharedRun> Runs;
+};
+
+class Utf8PieceTest : public ::testing::TestWithParam<TUtf8Case> {};
+
+TEST_P(Utf8PieceTest, GivesWhatQtConvertsInBoundedPieces) {
+  const std::vector<TSharedRun>& Runs = GetParam().Runs;
+  const QByteArray Expected = QtText(Runs).toUtf8();
+  for (const std::ptrdiff_t PieceChars : {1, 2, 3, 1 << 20}) {
+    std::string Got;
+    EXPECT_TRUE(ForEachUtf8Piece(Runs, PieceChars, [&](std::string_view Piece) {
+      EXPECT_FALSE(Piece.empty());
+      // A character is at most 3 bytes, a pair 4, and a held high surrogate joins the next piece.
+      EXPECT_LE(Piece.size(), std::size_t(3 * PieceChars + 4)) << PieceChars;
+      Got += Piece;
+      return true;
+    }));
+    EXPECT_EQ(QByteArray::fromStdString(Got), Expected) << PieceChars;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Utf8PieceTest,
+    ::testing::Values(
+        TUtf8Case{"Digits", {RunOf(std::string("0110101"))}},
+        TUtf8Case{"Latin1", {RunOf(std::string("caf\xE9 \xFF\x80"))}},
+        TUtf8Case{"WideWithPair", {RunOf(u"ж\U0001F600ы\U0001F601")}},
+        // A pair whose halves lie in two runs, and runs of both widths after one another.
+        TUtf8Case{"PairAcrossRuns",
+                  {RunOf(u"a\xD83D"),
+                   RunOf(u"\xDE00"
+                         u"b"),
+                   RunOf(std::string("\xE9z"))}},
+        TUtf8Case{"LoneHighBeforeNarrow", {RunOf(u"x\xD83D"), RunOf(std::string("01"))}},
+        TUtf8Case{"LoneHighAtTheEnd", {RunOf(std::string("01")), RunOf(u"\xD83D")}},
+        TUtf8Case{"OffsetIntoABuffer",
+                  {{std::make_shared<const TTextChunk>(std::string("skip0110")), 4, 3}}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST(Utf8PieceTest, StopsWhenThePieceIsRefused) {
+  int Calls = 0;
+  EXPECT_FALSE(ForEachUtf8Piece({RunOf(std::string(10, '0'))}, 3, [&](std::string_view) {
+    ++Calls;
+    return false;
+  }));
+  EXPECT_EQ(Calls, 1);
+}
+
+class WriteUtf8Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A reader that goes away must end the write, not the test.
+    signal(SIGPIPE, SIG_IGN);
+    Stop = eventfd(0, EFD_CLOEXEC);
+  }
+  void TearDown() override {
+    close(Stop);
+    signal(SIGPIPE, SIG_DFL);
+  }
+  int Stop = -1;
+};
+
+TEST_F(WriteUtf8Test, WritesTheWholeTextToASlowReader) {
+  // Larger than a widened pipe, in more than one piece, a wide run in the middle.
+  const std::vector<TSharedRun> Runs = {RunOf(Bytes(3 << 20)), RunOf(u"жж\U0001F600"),
+                                        RunOf(Bytes(1 << 20))};
+  TPipe Pipe;
+  std::optional<std::string> Got;
+  std::thread Reader([&] { Got = ReadPipe(Pipe.Read, 5000); });
+  EXPECT_TRUE(WriteUtf8(Runs, Pipe.Write, Stop));
+  Pipe.CloseWrite();
+  Reader.join();
+  ASSERT_TRUE(Got);
+  EXPECT_TRUE(QByteArray::fromStdString(*Got) == QtText(Runs).toUtf8());
+}
+
+TEST_F(WriteUtf8Test, EndsWhenTheReaderGoesAway) {
+  TPipe Pipe;
+  Pipe.CloseRead();
+  EXPECT_FALSE(WriteUtf8({RunOf(Bytes(1 << 16))}, Pipe.Write, Stop));
+}
+
+TEST_F(WriteUtf8Test, EndsOnStopWhileTheReaderWaits) {
+  TPipe Pipe;
+  const std::uint64_t One = 1;
+  ASSERT_EQ(write(Stop, &One, sizeof(One)), ssize_t(sizeof(One)));
+  // More than any pipe holds, and no one reads.
+  EXPECT_FALSE(WriteUtf8({RunOf(Bytes(4 << 20))}, Pipe.Write, Stop));
+}
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,18 @@
+// Built where libwayland-client is not found: every selection goes through Qt.
+#include "ui/longline/WaylandSelection.h"
+
+namespace Bincoder {
+
+std::optional<std::string> ReadWaylandSelection(QClipboard::Mode) {
+  return std::nullopt;
+}
+
+const TCopiedText* OwnWaylandCopy(QClipboard::Mode) {
+  return nullptr;
+}
+
+bool OfferWaylandCopy(TCopiedText*, QClipboard::Mode) {
+  return false;
+}
+
+}  // namespace Bincoder

@@ -1,0 +1,173 @@
+#include "ui/longline/SelectionPipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QStringView>
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <variant>
+
+#include "coding/LargeBuffer.h"
+
+namespace Bincoder {
+
+namespace {
+
+// The most of a read: what a widened pipe holds.
+constexpr std::size_t ReadPiece = std::size_t(1) << 20;
+// The room a read takes at first, and the most it faults in ahead of the text.
+constexpr std::size_t Room = std::size_t(1) << 30;
+constexpr std::size_t MostStep = std::size_t(64) << 20;
+// Characters converted and written at a time.
+constexpr std::ptrdiff_t WritePiece = std::ptrdiff_t(1) << 20;
+
+bool IsHighSurrogate(char16_t Unit) {
+  return Unit >= 0xD800 && Unit < 0xDC00;
+}
+
+void AppendLatin1AsUtf8(std::string_view Latin1, std::string& Utf8) {
+  for (const char Char : Latin1) {
+    const auto Byte = static_cast<unsigned char>(Char);
+    if (Byte < 0x80) {
+      Utf8 += Char;
+    } else {
+      Utf8 += char(0xC0 | (Byte >> 6));
+      Utf8 += char(0x80 | (Byte & 0x3F));
+    }
+  }
+}
+
+bool IsAscii(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(),
+                     [](char Char) { return static_cast<unsigned char>(Char) < 0x80; });
+}
+
+}  // namespace
+
+void WidenPipe(int Fd) {
+  int Most = 0;
+  if (std::ifstream("/proc/sys/fs/pipe-max-size") >> Most) fcntl(Fd, F_SETPIPE_SZ, Most);
+}
+
+std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
+  // A read into a small buffer that stays in the cache, copied on, is several times faster here
+  // than a read straight into fresh memory.
+  const auto Piece = std::make_unique<char[]>(ReadPiece);
+  std::string Bytes;
+  // Room for texts of any usual size, in address space alone: only what the text fills is ever
+  // touched, so nothing is copied to grow and no page is faulted in twice.
+  try {
+    Bytes.reserve(Room);
+  } catch (const std::bad_alloc&) {
+  }
+  // How much of the room is faulted in: a step ahead of the text, as large as the text so far.
+  std::size_t Prepared = ReadPiece;
+  for (;;) {
+    pollfd Ready{Fd, POLLIN, 0};
+    const int Polled = poll(&Ready, 1, AnswerTime);
+    if (Polled == 0) return std::nullopt;
+    if (Polled < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    const ssize_t Got = read(Fd, Piece.get(), ReadPiece);
+    if (Got == 0) break;
+    if (Got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::nullopt;
+    }
+    const std::size_t Size = Bytes.size() + std::size_t(Got);
+    if (Size > Bytes.capacity()) {
+      ReserveLarge(Bytes, 2 * Size);
+      Prepared = Bytes.capacity();
+    }
+    while (Size > Prepared) {
+      const std::size_t Step = std::min({Prepared, MostStep, Bytes.capacity() - Prepared});
+      PrepareLargeRoom(Bytes.data() + Prepared, Step);
+      Prepared += Step;
+    }
+    Bytes.append(Piece.get(), std::size_t(Got));
+  }
+  // A small text gives the room back; a large one keeps it, untouched and so free.
+  if (Bytes.size() < LargeBuffer) Bytes.shrink_to_fit();
+  return Bytes;
+}
+
+std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types) {
+  // In the order of preference: each names UTF-8 text.
+  for (const char* Wanted : {"text/plain;charset=utf-8", "UTF8_STRING"}) {
+    if (std::find(Types.begin(), Types.end(), Wanted) != Types.end()) return Wanted;
+  }
+  return std::nullopt;
+}
+
+bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceChars,
+                      const std::function<bool(std::string_view)>& Piece) {
+  std::string Narrow;
+  // A high surrogate at the end of a piece waits for the low one at the start of the next.
+  std::u16string Wide;
+  const auto PassWide = [&](std::u16string_view Units) {
+    const QByteArray Utf8 = QStringView(Units.data(), qsizetype(Units.size())).toUtf8();
+    return Piece(std::string_view(Utf8.constData(), std::size_t(Utf8.size())));
+  };
+  for (const TSharedRun& Run : Runs) {
+    for (std::ptrdiff_t From = 0; From < Run.Length;) {
+      const std::ptrdiff_t Take = std::min(PieceChars, Run.Length - From);
+      const std::size_t At = std::size_t(Run.Offset + From);
+      From += Take;
+      if (const auto* Latin1 = std::get_if<std::string>(Run.Buffer.get())) {
+        if (!Wide.empty() && !PassWide(std::exchange(Wide, {}))) return false;
+        const std::string_view Chars(Latin1->data() + At, std::size_t(Take));
+        if (IsAscii(Chars)) {
+          if (!Piece(Chars)) return false;
+          continue;
+        }
+        Narrow.clear();
+        AppendLatin1AsUtf8(Chars, Narrow);
+        if (!Piece(Narrow)) return false;
+        continue;
+      }
+      const auto& Units = std::get<std::u16string>(*Run.Buffer);
+      Wide.append(Units, At, std::size_t(Take));
+      std::u16string Held;
+      if (IsHighSurrogate(Wide.back())) {
+        Held = Wide.back();
+        Wide.pop_back();
+      }
+      if (!Wide.empty() && !PassWide(Wide)) return false;
+      Wide = std::move(Held);
+    }
+  }
+  return Wide.empty() || PassWide(Wide);
+}
+
+bool WriteUtf8(const std::vector<TSharedRun>& Runs, int Fd, int Stop) {
+  fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+  WidenPipe(Fd);
+  return ForEachUtf8Piece(Runs, WritePiece, [&](std::string_view Bytes) {
+    while (!Bytes.empty()) {
+      pollfd Ready[2] = {{Fd, POLLOUT, 0}, {Stop, POLLIN, 0}};
+      if (poll(Ready, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (Ready[1].revents != 0) return false;
+      if ((Ready[0].revents & POLLOUT) == 0) return false;
+      const ssize_t Put = write(Fd, Bytes.data(), Bytes.size());
+      if (Put < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return false;
+      }
+      Bytes.remove_prefix(std::size_t(Put));
+    }
+    return true;
+  });
+}
+
+}  // namespace Bincoder
