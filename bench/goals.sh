@@ -45,15 +45,21 @@ best() {
   shift 2
   hyperfine --runs "$runs" --warmup 1 $([ "$shell" = none ] && echo -N) --export-json "$work/h.json" \
     "$@" > /dev/null 2>&1
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['min'])" "$work/h.json"
+  python3 -c "import json,sys; r = json.load(open(sys.argv[1]))['results'][0]; print(r['min'], r['user'] + r['system'])" \
+    "$work/h.json"
 }
-ratio() {  # our digits, our seconds, their digits, their seconds
-  awk -v od="$1" -v ot="$2" -v td="$3" -v tt="$4" 'BEGIN { printf "%.2f×", (od / ot) / (td / tt) }'
+# Our digits, our "seconds cpu", their digits, their "seconds cpu": the ratio of wall-clock digits
+# per second, and in brackets that of processor time (user and system, the mean), which other
+# programs running beside it disturb less.
+ratio() {
+  awk -v od="$1" -v ot="${2% *}" -v oc="${2#* }" -v td="$3" -v tt="${4% *}" -v tc="${4#* }" \
+    'BEGIN { printf "%.2f× (%.2f×)", (od / ot) / (td / tt), (od / oc) / (td / tc) }'
 }
 
 echo "Memory: $("$build/bench/bincoder_memory_speed" 256 5)"
 echo
-echo "filter/basenc, digits per second, best of $runs (1 GiB: best of $(((runs + 1) / 2)), through pipes):"
+echo "filter/basenc, digits per second, best of $runs (1 GiB: best of $(((runs + 1) / 2)), through pipes;"
+echo "in brackets by processor time, the pipe's other programs included):"
 echo
 echo "| input | encode, bytes | encode, UTF-8 | decode, bytes | decode, UTF-8 |"
 echo "|---|---:|---:|---:|---:|"
