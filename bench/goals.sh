@@ -29,12 +29,11 @@ for name, size in (("64K", 64 << 10), ("1M", 1 << 20), ("4M", 4 << 20), ("64M", 
 (work / "word.utf8").write_bytes("привет\n".encode())
 (work / "word.bin").write_bytes("привет\n".encode("cp1251"))
 PY
-head -c $((64 << 20)) /dev/urandom > "$work/random"
 digits() { stat -c %s "$1"; }
 for size in 64K 1M 4M 64M; do
   "$cli" --bytes "$work/$size.bin" | tr -d '\n' > "$work/$size.digits"
   # Random bytes of as many digits, and their digits.
-  head -c $(($(digits "$work/$size.digits") / 8)) "$work/random" > "$work/$size.random"
+  head -c $(($(digits "$work/$size.digits") / 8)) /dev/urandom > "$work/$size.random"
   basenc --base2msbf -w0 "$work/$size.random" > "$work/$size.base2"
 done
 
@@ -86,6 +85,7 @@ sixteen() { printf "cat"; for _ in $(seq 16); do printf " %s" "$1"; done; }
 gib=$((1 << 30))
 our_digits=$((16 * $(digits "$work/64M.digits")))
 cells=()
+head -c $((64 << 20)) "$work/64M.random" > "$work/random"
 theirs=$(best "$n" shell "$(sixteen "$work/random") | basenc --base2msbf -w0")
 for mode in "--bytes:$work/64M.bin" ":$work/64M.utf8"; do
   ours=$(best "$n" shell "$(sixteen "${mode#*:}") | $cli ${mode%%:*}")
