@@ -23,10 +23,10 @@ __attribute__((target("avx2"))) std::uint64_t ReadAvx2(const char* Data, std::si
   __m256i Sum = _mm256_setzero_si256();
   for (std::size_t At = 0; At + 128 <= Size; At += 128) {
     const auto* Block = reinterpret_cast<const __m256i*>(Data + At);
-    Sum = _mm256_xor_si256(Sum, _mm256_or_si256(_mm256_load_si256(Block),
-                                                _mm256_load_si256(Block + 1)));
-    Sum = _mm256_xor_si256(Sum, _mm256_or_si256(_mm256_load_si256(Block + 2),
-                                                _mm256_load_si256(Block + 3)));
+    Sum = _mm256_xor_si256(Sum,
+                           _mm256_or_si256(_mm256_load_si256(Block), _mm256_load_si256(Block + 1)));
+    Sum = _mm256_xor_si256(
+        Sum, _mm256_or_si256(_mm256_load_si256(Block + 2), _mm256_load_si256(Block + 3)));
   }
   return static_cast<std::uint64_t>(_mm256_extract_epi64(Sum, 0));
 }
@@ -73,9 +73,8 @@ int main(int Argc, char** Argv) {
   const double Read = Best(Data, Size, Threads, Repeats, [=](const char* At, std::size_t Bytes) {
     Sink = Avx2 ? ReadAvx2(At, Bytes) : ReadPlain(At, Bytes);
   });
-  const double Write = Best(Data, Size, Threads, Repeats, [](char* At, std::size_t Bytes) {
-    std::memset(At, 2, Bytes);
-  });
+  const double Write = Best(Data, Size, Threads, Repeats,
+                            [](char* At, std::size_t Bytes) { std::memset(At, 2, Bytes); });
   std::printf("read %.1f GB/s, write %.1f GB/s (%u threads, %s loads, %zu MiB)\n", Read, Write,
               Threads, Avx2 ? "AVX2" : "64-bit", Size >> 20);
   return 0;

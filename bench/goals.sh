@@ -29,12 +29,11 @@ for name, size in (("64K", 64 << 10), ("1M", 1 << 20), ("4M", 4 << 20), ("64M", 
 (work / "word.utf8").write_bytes("привет\n".encode())
 (work / "word.bin").write_bytes("привет\n".encode("cp1251"))
 PY
-head -c $((64 << 20)) /dev/urandom > "$work/random"
 digits() { stat -c %s "$1"; }
 for size in 64K 1M 4M 64M; do
   "$cli" --bytes "$work/$size.bin" | tr -d '\n' > "$work/$size.digits"
   # Random bytes of as many digits, and their digits.
-  head -c $(($(digits "$work/$size.digits") / 8)) "$work/random" > "$work/$size.random"
+  head -c $(($(digits "$work/$size.digits") / 8)) /dev/urandom > "$work/$size.random"
   basenc --base2msbf -w0 "$work/$size.random" > "$work/$size.base2"
 done
 
@@ -45,15 +44,21 @@ best() {
   shift 2
   hyperfine --runs "$runs" --warmup 1 $([ "$shell" = none ] && echo -N) --export-json "$work/h.json" \
     "$@" > /dev/null 2>&1
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['min'])" "$work/h.json"
+  python3 -c "import json,sys; r = json.load(open(sys.argv[1]))['results'][0]; print(r['min'], r['user'] + r['system'])" \
+    "$work/h.json"
 }
-ratio() {  # our digits, our seconds, their digits, their seconds
-  awk -v od="$1" -v ot="$2" -v td="$3" -v tt="$4" 'BEGIN { printf "%.2f×", (od / ot) / (td / tt) }'
+# Our digits, our "seconds cpu", their digits, their "seconds cpu": the ratio of wall-clock digits
+# per second, and in brackets that of processor time (user and system, the mean), which other
+# programs running beside it disturb less.
+ratio() {
+  awk -v od="$1" -v ot="${2% *}" -v oc="${2#* }" -v td="$3" -v tt="${4% *}" -v tc="${4#* }" \
+    'BEGIN { printf "%.2f× (%.2f×)", (od / ot) / (td / tt), (od / oc) / (td / tc) }'
 }
 
 echo "Memory: $("$build/bench/bincoder_memory_speed" 256 5)"
 echo
-echo "filter/basenc, digits per second, best of $runs (1 GiB: best of $(((runs + 1) / 2)), through pipes):"
+echo "filter/basenc, digits per second, best of $runs (1 GiB: best of $(((runs + 1) / 2)), through pipes;"
+echo "in brackets by processor time, the pipe's other programs included):"
 echo
 echo "| input | encode, bytes | encode, UTF-8 | decode, bytes | decode, UTF-8 |"
 echo "|---|---:|---:|---:|---:|"
@@ -80,6 +85,7 @@ sixteen() { printf "cat"; for _ in $(seq 16); do printf " %s" "$1"; done; }
 gib=$((1 << 30))
 our_digits=$((16 * $(digits "$work/64M.digits")))
 cells=()
+head -c $((64 << 20)) "$work/64M.random" > "$work/random"
 theirs=$(best "$n" shell "$(sixteen "$work/random") | basenc --base2msbf -w0")
 for mode in "--bytes:$work/64M.bin" ":$work/64M.utf8"; do
   ours=$(best "$n" shell "$(sixteen "${mode#*:}") | $cli ${mode%%:*}")
