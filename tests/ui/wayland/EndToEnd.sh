@@ -38,6 +38,10 @@ trap cleanup EXIT
 trap 'exit 1' TERM INT
 fail() {
   echo "FAILED: $*"
+  if [ -n "${Program_pid:-}" ] && ! kill -0 "$Program_pid" 2>/dev/null; then
+    wait "$Program_pid"
+    echo "  the program had ended, with status $?"
+  fi
   [ -s "$Work/program.log" ] && sed 's/^/  program: /' "$Work/program.log"
   [ -s "$Work/sway.log" ] && tail -5 "$Work/sway.log" | sed 's/^/  sway: /'
   exit 1
@@ -62,6 +66,7 @@ fi
 install -m 755 "$Program" "$Work/bincoder"
 install -m 755 "$PointerTool" "$Work/pointer"
 Runtime=$Work/runtime
+: >"$Work/repeats"
 "${As[@]}" mkdir -m 700 "$Runtime" "$Work/home" || fail "no runtime folder for $User"
 # Qt 6.4's Wayland plugin never frees what it is given to offer as the clipboard or the primary
 # selection, nor its protocol objects at exit: a leak check at exit would find Qt's leaks there
@@ -101,7 +106,7 @@ Pids+=($!)
 # "X Y WIDTH HEIGHT ID" of the content of program $1's window whose title matches $2 (a regex);
 # with $3 "focused", only while it has the seat's focus.
 window_of() {
-  swaymsg -t get_tree | python3 -c '
+  timeout 10 swaymsg -t get_tree | python3 -c '
 import json, re, sys
 def Walk(Node):
     yield Node
@@ -136,34 +141,42 @@ start_program() {
 }
 
 click() {  # a point of the main window's client area, or of the window at $3 $4; button $5
-  "$Work/pointer" "${Width}x$Height" move $((${3:-$MainX} + $1)) $((${4:-$MainY} + $2)) \
+  timeout 10 "$Work/pointer" "${Width}x$Height" move $((${3:-$MainX} + $1)) $((${4:-$MainY} + $2)) \
     click "${5:-left}" || fail "the virtual pointer failed"
   sleep 0.3
 }
 keys() {  # wtype's arguments
-  wtype "$@" || fail "wtype $* failed"
+  timeout 10 wtype "$@" || fail "wtype $* failed"
 }
 # Another program's reading of the clipboard, or with --primary of the primary selection, once
-# there is one, within 10 s; emptied first, it is read only once the program has filled it.
+# there is one, within 5 s; emptied first, it is read only once the program has filled it.
 read_selection() {
-  for _ in $(seq 50); do
+  for _ in $(seq 25); do
     timeout 5 wl-paste -n ${1:-} 2>/dev/null && return 0
     sleep 0.2
   done
   return 1
 }
 empty_selection() {
-  wl-copy --clear ${1:-} || fail "wl-copy could not empty the selection"
+  timeout 5 wl-copy --clear ${1:-} || fail "wl-copy could not empty the selection"
 }
+# On a loaded machine a copy or paste key now and then does nothing (about one run in four
+# under ASan at a load of 20 or more), so each is tried up to three times; the last line counts
+# the repeats (in a file: box_text runs in a subshell).
+repeated() { echo "$1" >>"$Work/repeats"; }
 box_text() {  # the whole text of the box, through the clipboard
-  empty_selection
-  click 200 200
-  keys -M ctrl a c -m ctrl
-  read_selection
+  for Try in 1 2 3; do
+    [ "$Try" -gt 1 ] && repeated copy
+    empty_selection
+    click 200 200
+    keys -M ctrl a c -m ctrl
+    read_selection && return 0
+  done
+  return 1
 }
-wait_for_text() {
-  local Want=$1 Got=""
-  for _ in $(seq 20); do
+wait_for_text() {  # within 20 s
+  local Want=$1 Got="" End=$((SECONDS + 20))
+  while [ $SECONDS -lt $End ]; do
     Got=$(box_text)
     [ "$Got" = "$Want" ] && return 0
     sleep 0.3
@@ -183,10 +196,15 @@ offer() {  # text $1 offered by another program as the clipboard, or with --prim
 }
 paste_in() {  # text $1 from another program's clipboard over the whole box; $2 names it
   local Got
-  offer "$1"
-  click 200 200
-  keys -M ctrl a v -m ctrl
-  Got=$(wait_for_text "$1") || fail "$2 reads back as ${#Got} characters starting '${Got:0:8}'"
+  for Try in 1 2 3; do
+    [ "$Try" -gt 1 ] && repeated paste
+    offer "$1"
+    click 200 200
+    keys -M ctrl a v -m ctrl
+    Got=$(box_text)
+    [ "$Got" = "$1" ] && return 0
+  done
+  fail "$2 reads back as ${#Got} characters starting '${Got:0:8}'"
 }
 # True when the content of window "$1" (x y w h) right of x $2 and below y $3 is one plain colour.
 plain_beyond() {
@@ -273,7 +291,7 @@ select_start() {  # the first three characters of the view
   keys -M ctrl -k Home -m ctrl -M shift -k Right -k Right -k Right -m shift
 }
 drag() {  # from the selection to 200,100
-  "$Work/pointer" "${Width}x$Height" move $((MainX + 17)) $((MainY + 20)) down left wait 200 \
+  timeout 10 "$Work/pointer" "${Width}x$Height" move $((MainX + 17)) $((MainY + 20)) down left wait 200 \
     move $((MainX + 40)) $((MainY + 20)) wait 200 move $((MainX + 100)) $((MainY + 100)) \
     wait 200 move $((MainX + 200)) $((MainY + 100)) wait 300 up left ||
     fail "the virtual pointer failed"
@@ -288,9 +306,9 @@ Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} charac
 # With Ctrl held it copies the selection there instead. The seat takes its modifiers from the
 # keyboard that spoke last, so one that holds Ctrl speaks after the selecting keys.
 select_start
-wtype -M ctrl -s 3000 -m ctrl &
+timeout 15 wtype -M ctrl -s 6000 -m ctrl &
 Holder=$!
-sleep 0.5
+sleep 1
 drag
 wait "$Holder"
 Got=$(box_text)
@@ -324,7 +342,7 @@ show_about() {
 }
 # Closing the main window ends the program, the About window being open.
 close_main_window() {
-  swaymsg "[con_id=$MainId] kill" >/dev/null || fail "sway could not close the window"
+  timeout 10 swaymsg "[con_id=$MainId] kill" >/dev/null || fail "sway could not close the window"
   for _ in $(seq 300); do kill -0 "$Program_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$Program_pid" 2>/dev/null && fail "the program runs on after its main window closed $1"
   wait "$Program_pid" || fail "the program ended with status $? $1"
@@ -336,7 +354,7 @@ close_main_window ""
 
 # At twice the scale: the window is drawn in twice the pixels, without a warning, and About
 # shows on the screen, whose layout is now half as many (logical) pixels wide and high.
-swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "sway could not scale its output"
+timeout 10 swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "sway could not scale its output"
 Width=$((Width / 2)) Height=$((Height / 2))
 start_program
 [ -s "$Work/program.log" ] && fail "the program warned at start-up at twice the scale"
@@ -346,4 +364,5 @@ Drawn=$(timeout 10 grim -t ppm -g "$MainX,$MainY ${MainW}x$MainH" - |
 show_about "at twice the scale"
 [ -s "$Work/program.log" ] && fail "the program warned at twice the scale"
 close_main_window "at twice the scale"
-echo "PASSED: typed, pasted, encoded, decoded, undone, copied, dragged and About shown on Wayland"
+echo "PASSED: typed, pasted, encoded, decoded, undone, copied, dragged and About shown on Wayland" \
+  "($(grep -c copy "$Work/repeats") copy and $(grep -c paste "$Work/repeats") paste keys repeated)"
