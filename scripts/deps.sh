@@ -7,7 +7,9 @@ build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev lib
        libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2)
 test=(xvfb xauth xdotool xclip x11-utils x11-apps python3 openbox desktop-file-utils appstream
       clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian
-      dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0)
+      dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
+      qt6-translations-l10n
+      mmdebstrap sway)  # the last for tests/packaging/ChrootCheck.sh, run by hand
 
 case "${1:-all}" in
   build|run) wanted=("${build[@]}") ;;

@@ -49,6 +49,7 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
     : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()), TableSource(std::move(TableSource)) {
   PrepareWindows();
   Ui->setupUi(this);
+  setWindowIcon(WindowIcon());
   // Scroll bars show only when the client area is smaller than the controls' extent.
   QWidget& ClientArea = *Ui->ClientArea;
   const QRect Controls = ClientArea.childrenRect();
@@ -118,8 +119,7 @@ void TForm1::DecodeClick() {
       if (auto* Digits = std::get_if<std::string>(&Text)) {
         // Checked and decoded in one pass, on every core when the string is long.
         std::string Decoded8;
-        const std::optional<std::size_t> Position =
-            CheckAndDecode(CodeTable(), *Digits, Decoded8);
+        const std::optional<std::size_t> Position = CheckAndDecode(CodeTable(), *Digits, Decoded8);
         if (!Position) {
           Text = std::string();
           std::u16string Decoded = Utf16FromCp1251(Decoded8);
