@@ -13,6 +13,8 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "run as root: it builds a chroot" >&2; exit 1; }
 
 work=$(mktemp -d /var/tmp/bincoder-chroot.XXXXXX)
+# The user's compositor keeps its sockets in the chroot's runtime folder, through this one.
+chmod 0755 "$work"
 root=$work/root
 uid=4242
 pids=()
@@ -79,7 +81,6 @@ check_x() {
   start_program DISPLAY=:73
   DISPLAY=:73 timeout 30 xdotool search --sync --onlyvisible --class bincoder > /dev/null ||
     { cat "$work/program.log" >&2; fail "no window under X"; }
-  echo "window under X: $(DISPLAY=:73 xdotool search --onlyvisible --class bincoder getwindowname)"
   stop_program
   kill "$xvfb"
   wait "$xvfb" 2> /dev/null || true
@@ -89,10 +90,11 @@ check_x "dependencies only"
 
 step "the package's recommendations added"
 recommends=$(dpkg-deb --field "$deb" Recommends | tr ',' '\n' | sed 's/|.*//; s/ //g')
+# mmdebstrap leaves no package lists behind.
 # shellcheck disable=SC2086
-chroot "$root" apt-get install -y -q --no-install-recommends $recommends > "$work/apt.log" 2>&1 ||
+{ chroot "$root" apt-get update -q && chroot "$root" apt-get install -y -q --no-install-recommends $recommends; } > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "the recommendations do not install"; }
-echo "installed: $(echo $recommends); packages now: $(chroot "$root" dpkg-query -W | wc -l)"
+echo "installed: ${recommends//$'\n'/ }; packages now: $(chroot "$root" dpkg-query -W | wc -l)"
 
 check_x "with recommendations"
 
@@ -106,9 +108,15 @@ setpriv --reuid=$uid --regid=$uid --clear-groups env -i HOME="$home" XDG_RUNTIME
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 PATH=/usr/bin:/bin \
   sway --config "$work/sway.config" > "$work/sway.log" 2>&1 &
 pids+=("$!")
+socket='' swaysock=''
 for _ in $(seq 100); do
-  socket=$(cd "$root$runtime" && ls wayland-* 2> /dev/null | grep -v lock | head -1) || true
-  swaysock=$(ls "$root$runtime"/sway-ipc.* 2> /dev/null | head -1) || true
+  for candidate in "$root$runtime"/wayland-* "$root$runtime"/sway-ipc.*; do
+    [ -S "$candidate" ] || continue
+    case $candidate in
+      */wayland-*) socket=${candidate##*/} ;;
+      *) swaysock=$candidate ;;
+    esac
+  done
   [ -n "$socket" ] && [ -n "$swaysock" ] && break
   sleep 0.1
 done

@@ -49,7 +49,8 @@ for size in 16 32 48 64 128 256; do
     grep -q "PNG image data, $size x $size," || fail "the icon of size $size is not a $size-pixel PNG"
 done
 
-# One version: the package's, the changelog's, the filter's and the AppStream release's.
+# One version: the package's, the changelog's, the filter's, the AppStream release's and the
+# manual pages'.
 version=$(dpkg-deb --field "$package" Version)
 zcat "$root/usr/share/doc/bincoder/changelog.gz" > "$folder/changelog"
 logged=$(dpkg-parsechangelog -l "$folder/changelog" -S Version)
@@ -59,6 +60,10 @@ echo "version $version, changelog $logged, --version '$shown', AppStream $releas
 [ "$logged" = "$version" ] || fail "the changelog's version $logged is not the package's $version"
 [ "$shown" = "bincoder-cli $version" ] || fail "--version shows '$shown', not the package's $version"
 [ "$released" = "$version" ] || fail "the AppStream release $released is not the package's $version"
+for page in "$root"/usr/share/man/man1/*.gz; do
+  zcat "$page" | grep -q "^\.TH .* \"Bincoder $version\"" ||
+    fail "the manual page ${page##*/} is not of version $version"
+done
 
 # Fortified, each program: the filter calls glibc's checked functions, and the window program's
 # one fortifiable call left plain is the poll of one descriptor that its lintian override names.
