@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Version.h"
 #include "cli/Filter.h"
 
 namespace {
@@ -180,9 +181,11 @@ TOptions ParseOptions(int Argc, char** Argv, const char*& Info) {
       case 'h':
         Info = Help;
         return Options;
-      case VersionOption:
-        Info = "bincoder-cli 1.1\n";
+      case VersionOption: {
+        static const std::string VersionText = std::string(ProgramName) + ' ' + Version + '\n';
+        Info = VersionText.c_str();
         return Options;
+      }
       default:
         throw TWrongCall{};
     }

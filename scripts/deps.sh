@@ -8,7 +8,8 @@ build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev lib
 test=(xvfb xauth xdotool xclip x11-utils x11-apps python3 openbox desktop-file-utils appstream
       clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian hyperfine time
       dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
-      sway wtype wl-clipboard grim qt6-wayland passwd util-linux)
+      sway wtype wl-clipboard grim qt6-wayland passwd util-linux qt6-translations-l10n
+      mmdebstrap)  # the last for tests/packaging/ChrootCheck.sh, run by hand
 
 case "${1:-all}" in
   build|run) wanted=("${build[@]}") ;;

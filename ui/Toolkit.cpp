@@ -61,6 +61,14 @@ void PrepareWindows() {
   (void)Prepared;
 }
 
+QIcon WindowIcon() {
+  QIcon Icon;
+  for (const int Size : {16, 32}) {
+    Icon.addFile(QStringLiteral(":/Bincoder/Bincoder-%1.png").arg(Size), QSize(Size, Size));
+  }
+  return Icon;
+}
+
 void UseSubstituteFonts() {
   // Names of installed families only: fontconfig's aliases (such as Arial) are not looked up
   // among substitutes.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -26,6 +27,9 @@ void ShowCurrentError();
 
 // Registers the windows' pictures and the font substitutes; the windows call it before they build.
 void PrepareWindows();
+
+// The window icon, 16 x 16 and 32 x 32 pixels: the program's icon, as the desktop shows it.
+QIcon WindowIcon();
 
 // Maps the designed font "MS Sans Serif", which Linux lacks, to a sans serif of similar widths
 // (Arial's metrics) where one is installed; otherwise the default sans serif stands in.

@@ -50,6 +50,7 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
     : QWidget(Parent), Ui(std::make_unique<Ui::TForm1>()), TableSource(std::move(TableSource)) {
   PrepareWindows();
   Ui->setupUi(this);
+  setWindowIcon(WindowIcon());
   // Scroll bars show only when the client area is smaller than the controls' extent.
   QWidget& ClientArea = *Ui->ClientArea;
   const QRect Controls = ClientArea.childrenRect();

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "Version.h"
 #include "ui/Toolkit.h"
 #include "ui_Unit2.h"
 
@@ -34,6 +35,8 @@ void FitToText(QLabel& Label, int RightEdge) {
 TForm2::TForm2(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm2>()) {
   PrepareWindows();
   Ui->setupUi(this);
+  setWindowTitle(QStringLiteral("About -version ") + QLatin1String(Version));
+  setWindowIcon(WindowIcon());
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(ClientSize);

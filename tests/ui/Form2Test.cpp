@@ -79,11 +79,19 @@ TEST_F(Form2Test, ShowsItsPictureScaledIntoItsSquare) {
   EXPECT_TRUE(Label("Label3").font().bold());
 }
 
-TEST_F(Form2Test, BothWindowsCarryTheSmallAndLargeWindowIcon) {
+// The icons that install for the desktop's menu and dock, in the two sizes of the window icon.
+TEST_F(Form2Test, BothWindowsCarryTheInstalledIconInItsSmallAndLargeSize) {
   for (const QWidget* Window : {static_cast<QWidget*>(&Form1), static_cast<QWidget*>(&Form2)}) {
-    const QList<QSize> Sizes = Window->windowIcon().availableSizes();
-    EXPECT_TRUE(Sizes.contains(QSize(16, 16))) << Window->objectName().toStdString();
-    EXPECT_TRUE(Sizes.contains(QSize(32, 32))) << Window->objectName().toStdString();
+    const QIcon Icon = Window->windowIcon();
+    for (const int Size : {16, 32}) {
+      SCOPED_TRACE(Window->objectName().toStdString() + " at " + std::to_string(Size));
+      ASSERT_TRUE(Icon.availableSizes().contains(QSize(Size, Size)));
+      const QImage Installed(QStringLiteral(BINCODER_ICONS "/Bincoder-%1.png").arg(Size));
+      ASSERT_FALSE(Installed.isNull());
+      EXPECT_EQ(Installed.colorCount(), 16) << "a window icon of 16 colours";
+      EXPECT_EQ(Icon.pixmap(Size).toImage().convertToFormat(QImage::Format_ARGB32),
+                Installed.convertToFormat(QImage::Format_ARGB32));
+    }
   }
 }
 

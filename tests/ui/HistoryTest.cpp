@@ -372,14 +372,8 @@ class ContextMenuTest : public HistoryTest, public testing::WithParamInterface<b
  protected:
   TMenuSeen Menu() {
     TMenuSeen Seen;
-    QTimer Poll;
-    Poll.setInterval(5);
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
-      auto* Shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (Shown == nullptr) return;
-      Poll.stop();
-      Seen.Shown = true;
-      for (QAction* Action : Shown->actions()) {
+    Seen.Shown = Bincoder::Test::ReadContextMenu(Box().Shown(), [&](QMenu& Shown) {
+      for (QAction* Action : Shown.actions()) {
         const QString Text = QString(Action->text()).remove(u'&');
         if (Text.startsWith("Undo")) {
           Seen.Undo = Action->isEnabled();
@@ -389,13 +383,7 @@ class ContextMenuTest : public HistoryTest, public testing::WithParamInterface<b
           Seen.RedoText = Text;
         }
       }
-      Shown->close();
     });
-    Poll.start();
-    QWidget& Widget = Box().Shown();
-    QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(20, 20),
-                            Widget.mapToGlobal(QPoint(20, 20)));
-    QApplication::sendEvent(&Widget, &Event);
     return Seen;
   }
   static QString Hint(QKeySequence::StandardKey Key) {

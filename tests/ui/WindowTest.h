@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -80,6 +82,27 @@ class TBoxCloser {
   QTimer Poll;
   TBoxSeen Box;
 };
+
+// Opens Widget's context menu as the keyboard's menu key does, hands the menu to Read while it
+// shows, and closes it. Returns whether a menu showed.
+inline bool ReadContextMenu(QWidget& Widget, const std::function<void(QMenu&)>& Read) {
+  bool Shown = false;
+  QTimer Poll;
+  Poll.setInterval(5);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (Menu == nullptr) return;
+    Poll.stop();
+    Shown = true;
+    Read(*Menu);
+    Menu->close();
+  });
+  Poll.start();
+  QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(20, 20),
+                          Widget.mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(&Widget, &Event);
+  return Shown;
+}
 
 // Both windows, the main one shown and active, About wired to the other.
 template <class TMain = TForm1>

@@ -978,29 +978,31 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
-  // The entries of QTextEdit's own menu, with their shortcuts after a tab.
-  const auto Entry = [](const QString& Text, QKeySequence::StandardKey Key) {
+  // The entries of QTextEdit's own menu, in its words and their translations, with their
+  // shortcuts after a tab.
+  const auto Entry = [](const char* Text,
+                        QKeySequence::StandardKey Key = QKeySequence::UnknownKey) {
+    const QString Words = QCoreApplication::translate("QWidgetTextControl", Text);
     const QKeySequence Keys(Key);
-    return Keys.isEmpty() ? Text : Text + u'\t' + Keys.toString(QKeySequence::NativeText);
+    return Keys.isEmpty() ? Words : Words + u'\t' + Keys.toString(QKeySequence::NativeText);
   };
   QMenu Menu(this);
   const bool Selected = SelectionLength() > 0;
-  Menu.addAction(Entry(tr("&Undo"), QKeySequence::Undo), this, [this] { Undo(); })
+  Menu.addAction(Entry("&Undo", QKeySequence::Undo), this, [this] { Undo(); })
       ->setEnabled(CanUndo());
-  Menu.addAction(Entry(tr("&Redo"), QKeySequence::Redo), this, [this] { Redo(); })
+  Menu.addAction(Entry("&Redo", QKeySequence::Redo), this, [this] { Redo(); })
       ->setEnabled(CanRedo());
   Menu.addSeparator();
-  Menu.addAction(Entry(tr("Cu&t"), QKeySequence::Cut), this, &TLongLineView::Cut)
-      ->setEnabled(Selected);
-  Menu.addAction(Entry(tr("&Copy"), QKeySequence::Copy), this, &TLongLineView::Copy)
+  Menu.addAction(Entry("Cu&t", QKeySequence::Cut), this, &TLongLineView::Cut)->setEnabled(Selected);
+  Menu.addAction(Entry("&Copy", QKeySequence::Copy), this, &TLongLineView::Copy)
       ->setEnabled(Selected);
   const QMimeData* Data = QApplication::clipboard()->mimeData();
-  Menu.addAction(Entry(tr("&Paste"), QKeySequence::Paste), this, &TLongLineView::Paste)
+  Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
       ->setEnabled(Data != nullptr && Data->hasText());
-  Menu.addAction(tr("Delete"), this, [this] { ReplaceSelection(std::string(), false); })
+  Menu.addAction(Entry("Delete"), this, [this] { ReplaceSelection(std::string(), false); })
       ->setEnabled(Selected);
   Menu.addSeparator();
-  Menu.addAction(Entry(tr("Select All"), QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
+  Menu.addAction(Entry("Select All", QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
       ->setEnabled(Store.Size() > 0);
   Menu.exec(Event->globalPos());
 }
