@@ -17,7 +17,7 @@ std::u16string TextOf(const TDocument& Document) {
 
 void Type(TDocument& Document, const std::u16string& Letters) {
   for (const char16_t Letter : Letters) {
-    Document.ReplaceSelection(NarrowIfPossible(std::u16string(1, Letter)), true);
+    Document.ReplaceSelection(NarrowIfPossible(std::u16string(1, Letter)), TEditKind::Typing);
   }
 }
 
@@ -52,7 +52,7 @@ void TypeWide(TDocument& Document) {
 
 void EraseAndBreak(TDocument& Document) {
   Document.Select(10, 60'000);
-  Document.ReplaceSelection(std::string("\n"), false);
+  Document.ReplaceSelection(std::string("\n"), TEditKind::Other);
 }
 
 void ReplaceAll(TDocument& Document) {
@@ -61,7 +61,7 @@ void ReplaceAll(TDocument& Document) {
 
 void PasteOverAll(TDocument& Document) {
   Document.Select(0, Document.Size());
-  Document.ReplaceSelection(std::string(70'000, '0'), false);
+  Document.ReplaceSelection(std::string(70'000, '0'), TEditKind::Other);
 }
 
 // A letter typed over the whole text, with a second one that joins its step.
