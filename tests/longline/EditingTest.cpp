@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -112,6 +114,14 @@ const TKeyCase KeyCases[] = {
      4,
      {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Left, Qt::ControlModifier),
       K(Qt::Key_Left, Qt::ControlModifier)}},
+    // A digit string wrapped over rows is one word all the same.
+    {"DigitsOverRowsAreOneWord",
+     "x " + QString(600, u'1') + " y",
+     3,
+     3,
+     {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Left, Qt::ControlModifier),
+      K(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
+      K(Qt::Key_Delete, Qt::ControlModifier)}},
     {"ClustersRight", Clusters, 0, 0, std::vector<TStroke>(24, K(Qt::Key_Right))},
     {"ClustersLeft", Clusters, int(Clusters.size()), int(Clusters.size()),
      std::vector<TStroke>(24, K(Qt::Key_Left))},
@@ -181,6 +191,144 @@ const TKeyCase KeyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, KeysTest, testing::ValuesIn(KeyCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A double click selects the word as the rich box does, and a drag with the button held after it
+// extends the selection by whole words.
+struct TWordDragCase {
+  const char* Name;
+  QString Text;
+  int Clicked;
+  int DraggedTo;
+};
+
+class WordDragTest : public ::testing::TestWithParam<TWordDragCase>, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(WordDragTest, ExtendsByWords) {
+  const TWordDragCase& Case = GetParam();
+  SetBoth(Case.Text, 0, 0);
+  // Points of the first row, where both lay the text out alike.
+  const auto PointOf = [&](int Pos) {
+    QTextCursor Cursor(Rich->document());
+    Cursor.setPosition(Pos);
+    return Rich->cursorRect(Cursor).center() + QPoint(2, 0);
+  };
+  for (QWidget* Port : {Rich->viewport(), View->viewport()}) {
+    const QPoint Click = PointOf(Case.Clicked);
+    QTest::mousePress(Port, Qt::LeftButton, {}, Click);
+    QTest::mouseRelease(Port, Qt::LeftButton, {}, Click);
+    QTest::mousePress(Port, Qt::LeftButton, {}, Click);
+    QMouseEvent Double(QEvent::MouseButtonDblClick, Click, Port->mapToGlobal(Click), Qt::LeftButton,
+                       Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Double);
+  }
+  ASSERT_TRUE(Same()) << "after the double click";
+  for (QWidget* Port : {Rich->viewport(), View->viewport()}) {
+    QMouseEvent Move(QEvent::MouseMove, PointOf(Case.DraggedTo),
+                     Port->mapToGlobal(PointOf(Case.DraggedTo)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Move);
+    QTest::mouseRelease(Port, Qt::LeftButton, {}, PointOf(Case.DraggedTo));
+  }
+  EXPECT_TRUE(Same()) << "after the drag";
+}
+
+const TWordDragCase WordDragCases[] = {
+    {"Right", "alpha beta, gamma-delta epsilon", 2, 14},
+    {"RightNearAWordsEnd", "alpha beta, gamma-delta epsilon", 2, 21},
+    {"Left", "alpha beta, gamma-delta epsilon", 26, 8},
+    {"WithinTheWord", "alpha beta, gamma-delta epsilon", 7, 8},
+    {"Cyrillic", QString::fromUtf8("Мы шли домой, по-русски"), 1, 18},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, WordDragTest, testing::ValuesIn(WordDragCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Every way in of text, each class of character that the rich box keeps: nothing is dropped.
+class TextInTest : public ::testing::TestWithParam<QString>, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(TextInTest, KeepsEveryCharacterAsTheRichBoxDoes) {
+  const QString& Chars = GetParam();
+  SetBoth("ab", 1, 1);
+  const auto Both = [&](const std::function<void(QWidget*)>& Give) {
+    Give(Rich);
+    Give(View);
+  };
+  // Typed as one key's text, committed by an input method, pasted, and dropped at the end.
+  Both([&](QWidget* To) {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Chars);
+    QApplication::sendEvent(To, &Press);
+  });
+  ASSERT_TRUE(Same()) << "typed";
+  Both([&](QWidget* To) {
+    QInputMethodEvent Commit;
+    Commit.setCommitString(Chars);
+    QApplication::sendEvent(To, &Commit);
+  });
+  ASSERT_TRUE(Same()) << "committed";
+  QApplication::clipboard()->setText(Chars);
+  Rich->paste();
+  View->Paste();
+  ASSERT_TRUE(Same()) << "pasted";
+  auto* Data = new QMimeData;
+  Data->setText(Chars);
+  Both([&](QWidget* To) {
+    QWidget* Port = To == Rich ? Rich->viewport() : View->viewport();
+    const QPoint End(Port->width() - 5, Port->height() - 5);
+    QDragEnterEvent Enter(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Enter);
+    QDragMoveEvent Move(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Move);
+    QDropEvent Drop(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Drop);
+  });
+  delete Data;
+  EXPECT_TRUE(Same()) << "dropped";
+  EXPECT_EQ(View->PlainText(), "a" + Chars + Chars + Chars + "b" + Chars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongLineView, TextInTest,
+    testing::Values(QString::fromUtf8("👍"), QString::fromUtf8("𝔸"), QString::fromUtf8("🇷🇺"),
+                    QString(QChar(0x200D)), QString(QChar(0x200C)), QString(QChar(0x200E)),
+                    QString(QChar(0x00AD)), QString(QChar(0xE000)), QString::fromUtf8("e\u0301"),
+                    QString::fromUtf8("👨\u200d👩\u200d👧"), QString::fromUtf8("Жж1")));
+
+class ClipboardTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+// Another program's HTML without plain text goes in as its text, as in the rich box.
+TEST_F(ClipboardTest, PastesTheTextOfHtml) {
+  SetBoth("ab", 1, 1);
+  auto* Data = new QMimeData;
+  Data->setHtml("<p><b>Жирный</b>&nbsp;и <i>x</i></p>");
+  QApplication::clipboard()->setMimeData(Data);
+  Rich->paste();
+  View->Paste();
+  EXPECT_TRUE(Same());
+  EXPECT_GT(View->Length(), 2);
+}
+
+// A no-break space copies to other programs as a space, as the rich box's plain text has it, and
+// stays one within the box.
+TEST_F(ClipboardTest, CopiesANoBreakSpaceAsASpace) {
+  const QString Text = QString::fromUtf8("a\u00a0b \u00a0Ж");
+  SetBoth(Text, 0, int(Text.size()));
+  Rich->copy();
+  const QString FromRich = QApplication::clipboard()->text();
+  View->Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), FromRich);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), FromRich.toUtf8());
+  View->SetSelection(View->Length(), 0);
+  View->Paste();
+  EXPECT_EQ(View->PlainText(), Text + Text);
+}
 
 }  // namespace
 }  // namespace Bincoder

@@ -20,7 +20,9 @@ struct TTwin {
     auto* Layout = new QHBoxLayout(&Window);
     View = new TLongLineView(&Window);
     Rich = new QTextEdit(&Window);
-    Rich->setAcceptRichText(false);
+    // As the main window's rich box is set.
+    Rich->setAcceptRichText(true);
+    Rich->setTabChangesFocus(true);
     Rich->setFont(View->font());
     Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Layout->addWidget(Rich);

@@ -546,13 +546,13 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
 }
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {
-  if (Data == nullptr || !Data->hasText()) return;
+  if (!CarriesText(Data)) return;
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
     const TWaitCursor Wait(Own->Size() >= BigPaste);
     ReplaceSelection(Own->Chunk(), TEditKind::Other);
     return;
   }
-  QString Text = Data->text();
+  QString Text = TextOf(*Data);
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
@@ -671,12 +671,12 @@ TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions 
 }
 
 void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!Event->mimeData()->hasText()) return;
+  if (!CarriesText(Event->mimeData())) return;
   Event->acceptProposedAction();
 }
 
 void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!Event->mimeData()->hasText()) {
+  if (!CarriesText(Event->mimeData())) {
     Event->ignore();
     return;
   }
@@ -705,7 +705,7 @@ void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
 void TLongLineView::dropEvent(QDropEvent* Event) {
   DropPos.reset();
   viewport()->update();
-  if (!Event->mimeData()->hasText()) return;
+  if (!CarriesText(Event->mimeData())) return;
   const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
   const std::ptrdiff_t Start = SelectionStart();
   const std::ptrdiff_t End = Start + SelectionLength();
@@ -743,7 +743,8 @@ void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
   const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
   Doc.Select(From, To);
   ReplaceSelection(Moved.Take(), TEditKind::Other);
-  Doc.Select(NewStart, NewStart + (End - Start));
+  // As in the rich box, the caret goes after the text moved, nothing selected.
+  Doc.Select(NewStart + (End - Start), NewStart + (End - Start));
   viewport()->update();
 }
 
@@ -766,7 +767,7 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
       ->setEnabled(Selected);
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   Menu.addAction(Entry(tr("&Paste"), QKeySequence::Paste), this, &TLongLineView::Paste)
-      ->setEnabled(Data != nullptr && Data->hasText());
+      ->setEnabled(CarriesText(Data));
   Menu.addAction(tr("Delete"), this, [this] { ReplaceSelection(std::string(), TEditKind::Other); })
       ->setEnabled(Selected);
   Menu.addSeparator();

@@ -142,7 +142,7 @@ class TLongLineView : public QAbstractScrollArea {
   // The clipboard's payload for the selection, for the clipboard or a drag to take.
   TCopiedText* CopySelection() const;
   void StartDrag();
-  // Moves the selected text to Pos, outside it, as one step; the moved text stays selected.
+  // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
   void MoveSelectionTo(std::ptrdiff_t Pos);
   void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
   // Lays out what Change did, keeps the caret in view and tells the owner.
