@@ -124,5 +124,37 @@ TEST_P(WholeReplacementTest, UndoAndRedoGiveBackEachTextExactly) {
 INSTANTIATE_TEST_SUITE_P(Document, WholeReplacementTest, testing::ValuesIn(WholeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The text read with CR LF breaks against others of the same length that differ in one place.
+struct TEqualsCase {
+  const char* Name;
+  std::u16string Other;
+  bool Equal;
+};
+
+const TEqualsCase EqualsCases[] = {
+    {"Same", u"ab\r\ncd\r\n", true},
+    {"FirstCharacter", u"xb\r\ncd\r\n", false},
+    {"BeforeTheBreak", u"ax\r\ncd\r\n", false},
+    {"NoCarriageReturn", u"ab\n\ncd\r\n", false},
+    {"NoLineFeed", u"ab\r\rcd\r\n", false},
+    {"AfterTheBreak", u"ab\r\nxd\r\n", false},
+    {"LastBreak", u"ab\r\ncd\r\r", false},
+    {"BreakMoved", u"a\r\nbcd\r\n", false},
+};
+
+class EqualsTest : public ::testing::TestWithParam<TEqualsCase> {};
+
+TEST_P(EqualsTest, ComparesEachCharacterAndEachBreak) {
+  TDocument Document;
+  Document.SetText(PlainChunk(std::u16string(u"ab\ncd\n")));
+  const std::u16string& Other = GetParam().Other;
+  EXPECT_EQ(Document.Equals(std::u16string_view(Other)), GetParam().Equal);
+  const std::string Narrow(Other.begin(), Other.end());
+  EXPECT_EQ(Document.Equals(std::string_view(Narrow)), GetParam().Equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, EqualsTest, ::testing::ValuesIn(EqualsCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
 }  // namespace Bincoder

@@ -156,14 +156,22 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   const auto TakesBreak = [&](std::ptrdiff_t From, std::ptrdiff_t Length) {
     return Text.Counts()['\n'] != 0 && ToQString(Text.Extract(From, Length)).contains(u'\n');
   };
+  // The characters to delete with their order of coming in, when they came in one stretch.
+  TSharedRun Gone;
+  if (Kind == TEditKind::Deleting && Added == 0) {
+    std::vector<TSharedRun> Runs = Text.Share(Pos, Count);
+    if (Runs.size() == 1) Gone = std::move(Runs.front());
+  }
   bool Joins = false;
   if (Last != nullptr && Kind == TEditKind::Typing) {
     Joins = Count == 0 && Last->Pos + Last->Length == Pos;
   } else if (Last != nullptr && Kind == TEditKind::Deleting) {
-    const auto* Gone = std::get_if<TTextChunk>(&Last->Text);
-    Joins = Added == 0 && Last->Length == 0 && Gone != nullptr &&
-            (Pos + Count == Last->Pos || Pos == Last->Pos) && !ToQString(*Gone).contains(u'\n') &&
-            !TakesBreak(Pos, Count);
+    const auto* Earlier = std::get_if<TTextChunk>(&Last->Text);
+    const TSharedRun& Before = Last->Gone;
+    const bool Back = Pos + Count == Last->Pos && Gone.Serial + Gone.Length == Before.Serial;
+    const bool On = Pos == Last->Pos && Gone.Serial == Before.Serial + Before.Length;
+    Joins = Added == 0 && Last->Length == 0 && Earlier != nullptr && Gone.Buffer != nullptr &&
+            (Back || On) && !ToQString(*Earlier).contains(u'\n') && !TakesBreak(Pos, Count);
   }
   if (!Joins) ReserveOneMore(UndoSteps);
   // The characters a joined deletion has taken so far, in their order in the text, put together
@@ -179,11 +187,13 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change);
   if (Joined) {
     Last->Text = std::move(*Joined);
+    if (Pos != Last->Pos) Last->Gone.Serial = Gone.Serial;
+    Last->Gone.Length += Gone.Length;
     Last->Pos = Pos;
   } else if (Joins) {
     Last->Length += Added;
   } else {
-    UndoSteps.push_back({Pos, Added, std::move(Removed)});
+    UndoSteps.push_back({Pos, Added, std::move(Removed), std::move(Gone)});
   }
   RedoSteps.clear();
   OpenKind = Kind;
@@ -197,7 +207,7 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
-  UndoSteps.push_back({0, NewSize, std::move(Old)});
+  UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
   CaretPos = AnchorPos = 0;
@@ -224,7 +234,7 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   TChange Change;
   TStepText Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
   From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed)});
+  To.push_back({Pos, Restored, std::move(Removed), {}});
   CaretPos = AnchorPos = Pos + Restored;
   OpenKind = TEditKind::Other;
   return Change;

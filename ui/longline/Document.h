@@ -97,6 +97,9 @@ class TDocument {
     std::ptrdiff_t Pos = 0;
     std::ptrdiff_t Length = 0;
     TStepText Text;
+    // A deletion's characters, with the order they came into the store in: as in Qt's
+    // document, a deletion joins only one of the characters that came in just before or after.
+    TSharedRun Gone = {};
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);
