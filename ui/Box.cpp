@@ -210,12 +210,16 @@ void TBox::Replace(TTextChunk Text) {
       std::visit([this](auto& Chars) { LongView->ReplaceAll(std::move(Chars)); }, Text);
     } else {
       const QString Rich = ToQString(Text);
+      const std::ptrdiff_t End = LongView->Length();
       Open(false, false, [&] { ReplaceRich(Rich); });
+      Segments[Current].CaretBack = End;
     }
   } else if (NeedsLong) {
     TDocument New;
     New.SetText(std::visit([](auto& Chars) { return PlainChunk(std::move(Chars)); }, Text));
+    const std::ptrdiff_t End = RichBox.document()->characterCount() - 1;
     Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
+    Segments[Current].CaretBack = End;
   } else {
     ReplaceRich(ToQString(Text));
   }
@@ -339,7 +343,7 @@ void TBox::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
     Segments[Current].Exit = Document.availableUndoSteps();
   }
   Leave();
-  Segments.push_back(TSegment{Long, ByEdit, 0, 0, std::nullopt, 0});
+  Segments.push_back(TSegment{Long, ByEdit, 0, 0, std::nullopt, 0, std::nullopt});
   Current = Segments.size() - 1;
   Fill();
   if (!Long) Segments[Current].Base = Document.availableUndoSteps();
@@ -351,6 +355,7 @@ void TBox::Back() {
   if (Current == 0) return;
   const TMoving Guard(Moving);
   const bool ByEdit = Segments[Current].ByEdit;
+  const std::optional<std::ptrdiff_t> CaretBack = Segments[Current].CaretBack;
   Leave();
   Enter(Current - 1);
   const TSegment& Segment = Segments[Current];
@@ -371,6 +376,14 @@ void TBox::Back() {
       RichBox.undo();
     }
     if (ByEdit) RichBox.undo();
+  }
+  if (CaretBack && Segment.Long) {
+    LongView->SetSelection(*CaretBack, 0);
+  } else if (CaretBack) {
+    QTextCursor Cursor = RichBox.textCursor();
+    Cursor.setPosition(
+        int(std::min<std::ptrdiff_t>(*CaretBack, RichBox.document()->characterCount() - 1)));
+    RichBox.setTextCursor(Cursor);
   }
   Show(Segment.Long);
   Seal();
@@ -469,10 +482,12 @@ void TBox::LongPaste(const QString& Pasted) {
   Narrow.reset();
   TDocument New;
   New.SetText(std::move(Text));
+  const std::ptrdiff_t Replaced = Cursor.selectionEnd();
   Open(true, false, [&] {
     LongView->SetDocument(std::move(New));
     LongView->SetSelection(Caret, 0);
   });
+  Segments[Current].CaretBack = Replaced;
 }
 
 }  // namespace Bincoder

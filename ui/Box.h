@@ -108,6 +108,9 @@ class TBox : public QObject {
     // Long segments while another shows: the document, and the first character on screen.
     std::optional<TDocument> Stash;
     std::ptrdiff_t TopPos = 0;
+    // Entered by an action or a paste: where the caret goes in the segment before when that is
+    // undone, after the text it restores and nothing selected, as the rich box's undo leaves it.
+    std::optional<std::ptrdiff_t> CaretBack;
   };
 
   // Opens a segment after the current one, dropping those above it; Fill puts the text in the

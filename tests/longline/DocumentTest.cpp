@@ -17,7 +17,7 @@ std::u16string TextOf(const TDocument& Document) {
 
 void Type(TDocument& Document, const std::u16string& Letters) {
   for (const char16_t Letter : Letters) {
-    Document.ReplaceSelection(NarrowIfPossible(std::u16string(1, Letter)), true);
+    Document.ReplaceSelection(NarrowIfPossible(std::u16string(1, Letter)), TEditKind::Typing);
   }
 }
 
@@ -52,7 +52,7 @@ void TypeWide(TDocument& Document) {
 
 void EraseAndBreak(TDocument& Document) {
   Document.Select(10, 60'000);
-  Document.ReplaceSelection(std::string("\n"), false);
+  Document.ReplaceSelection(std::string("\n"), TEditKind::Other);
 }
 
 void ReplaceAll(TDocument& Document) {
@@ -61,7 +61,7 @@ void ReplaceAll(TDocument& Document) {
 
 void PasteOverAll(TDocument& Document) {
   Document.Select(0, Document.Size());
-  Document.ReplaceSelection(std::string(70'000, '0'), false);
+  Document.ReplaceSelection(std::string(70'000, '0'), TEditKind::Other);
 }
 
 // A letter typed over the whole text, with a second one that joins its step.
@@ -122,6 +122,38 @@ TEST_P(WholeReplacementTest, UndoAndRedoGiveBackEachTextExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, WholeReplacementTest, testing::ValuesIn(WholeCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The text read with CR LF breaks against others of the same length that differ in one place.
+struct TEqualsCase {
+  const char* Name;
+  std::u16string Other;
+  bool Equal;
+};
+
+const TEqualsCase EqualsCases[] = {
+    {"Same", u"ab\r\ncd\r\n", true},
+    {"FirstCharacter", u"xb\r\ncd\r\n", false},
+    {"BeforeTheBreak", u"ax\r\ncd\r\n", false},
+    {"NoCarriageReturn", u"ab\n\ncd\r\n", false},
+    {"NoLineFeed", u"ab\r\rcd\r\n", false},
+    {"AfterTheBreak", u"ab\r\nxd\r\n", false},
+    {"LastBreak", u"ab\r\ncd\r\r", false},
+    {"BreakMoved", u"a\r\nbcd\r\n", false},
+};
+
+class EqualsTest : public ::testing::TestWithParam<TEqualsCase> {};
+
+TEST_P(EqualsTest, ComparesEachCharacterAndEachBreak) {
+  TDocument Document;
+  Document.SetText(PlainChunk(std::u16string(u"ab\ncd\n")));
+  const std::u16string& Other = GetParam().Other;
+  EXPECT_EQ(Document.Equals(std::u16string_view(Other)), GetParam().Equal);
+  const std::string Narrow(Other.begin(), Other.end());
+  EXPECT_EQ(Document.Equals(std::string_view(Narrow)), GetParam().Equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, EqualsTest, ::testing::ValuesIn(EqualsCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

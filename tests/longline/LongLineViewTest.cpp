@@ -127,6 +127,9 @@ TEST_F(LongLineViewTest, TypingIsOneStepAndDeletingKeepsPairsWhole) {
   Key(Qt::Key_Z, Qt::ControlModifier);
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(View->PlainText(), "0101x1\n");
+  // The line break is a step of its own, as in the rich box.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(View->PlainText(), "0101x1");
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(View->PlainText(), "0101");
   Key(Qt::Key_Z, Qt::ControlModifier);
@@ -365,7 +368,7 @@ struct TClickCase {
   // Where to click: the row of this position, at the left edge plus X.
   std::ptrdiff_t At;
   int X;
-  // The word two clicks select; none for a digit string, where it is the row's part of it.
+  // The word two clicks select; none for a digit string, which is one word to the line's end.
   QString Word;
   std::pair<std::ptrdiff_t, std::ptrdiff_t> Line;
 };
@@ -379,12 +382,8 @@ TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
   const QPoint Point = PointOf(View->RowOf(Case.At), Case.X);
   QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, Point);
   if (Case.Word.isEmpty()) {
-    const std::ptrdiff_t Row = View->RowOf(Case.At);
-    const std::ptrdiff_t End = View->SelectionStart() + View->SelectionLength();
-    EXPECT_GT(View->SelectionLength(), 10);
-    EXPECT_EQ(View->RowOf(View->SelectionStart()), Row);
-    EXPECT_EQ(View->RowOf(End - 1), Row);
-    EXPECT_NE(View->RowOf(End + 1), Row);
+    const std::ptrdiff_t Break = Case.Line.first + Case.Line.second < View->Length() ? 1 : 0;
+    EXPECT_EQ(std::make_pair(View->SelectionStart(), View->SelectionLength() + Break), Case.Line);
   } else {
     EXPECT_EQ(View->SelectedText(), Case.Word);
   }
@@ -398,14 +397,15 @@ TEST_P(ClicksSelectTest, TwoTheWordAndThreeTheLine) {
 const std::string LongBetweenBreaks = "a\n" + std::string(200000, '0') + "\nb";
 
 const TClickCase ClickCases[] = {
-    {"ProseLine", "one two\nthree four\nfive", 8, 4 + 1, "three", {8, 10}},
-    {"FirstLine", "one two\nthree", 0, 4 + 1, "one", {0, 7}},
+    // The line with its break, as the rich box selects it.
+    {"ProseLine", "one two\nthree four\nfive", 8, 4 + 1, "three", {8, 11}},
+    {"FirstLine", "one two\nthree", 0, 4 + 1, "one", {0, 8}},
     {"LastLineWithoutBreak", "one\ntwo", 4, 4 + 1, "two", {4, 3}},
-    // A digit string is one word wrapped over rows; a word stays within the row clicked.
+    // A digit string is one word wrapped over rows.
     {"DigitsWithoutBreakAreOneLine", std::string(100000, '1'), 50000, 4 + 1, "", {0, 100000}},
     // A line longer than the scan's block, from its start and from its end.
-    {"LongLineFromItsStart", LongBetweenBreaks, 2, 4 + 1, "", {2, 200000}},
-    {"LongLineFromItsEnd", LongBetweenBreaks, 200001, 4 + 1, "", {2, 200000}},
+    {"LongLineFromItsStart", LongBetweenBreaks, 2, 4 + 1, "", {2, 200001}},
+    {"LongLineFromItsEnd", LongBetweenBreaks, 200001, 4 + 1, "", {2, 200001}},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, ClicksSelectTest, testing::ValuesIn(ClickCases),

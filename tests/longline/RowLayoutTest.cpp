@@ -74,6 +74,11 @@ const TWrapCase kWrapCases[] = {
      u"cd",
      3,
      {u"ab\xD83D", u"cd"}},
+    // A run of equal rows after a row of its own: each position's row is found by the run.
+    {"EqualRowsAfterABreak",
+     u"ab\n0101010101010101",
+     5,
+     {u"ab", u"01010", u"10101", u"01010", u"1"}},
     {"LoneHighSurrogateAtTheTextEnd", u"ab\xD83D", 3, {u"ab\xD83D"}},
     {"LoneHighSurrogateBeforeABreak",
      u"ab\xD83D"
@@ -90,6 +95,11 @@ TEST_P(RowLayoutWrapTest, BreaksRowsWhereExpected) {
   TRowLayout Layout(Text, Advances);
   Layout.Rebuild(GetParam().Columns * 64);
   EXPECT_EQ(RowsOf(Text, Layout), GetParam().Rows);
+  for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
+    for (std::ptrdiff_t Pos = Layout.RowStart(Row); Pos < Layout.RowEnd(Row); ++Pos) {
+      EXPECT_EQ(Layout.RowOf(Pos), Row) << "at " << Pos;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrap, RowLayoutWrapTest, ::testing::ValuesIn(kWrapCases),

@@ -63,6 +63,16 @@ TEST(TextStoreTest, KeepsDigitsNarrowAndTakesTheStringBack) {
   EXPECT_EQ(Store.Counts()['1'], 0);
 }
 
+// Typing goes into buffers of 65,536 characters, one per width: a piece each, however many keys.
+TEST(TextStoreTest, TypesIntoBuffersOfSixtyFiveThousandCharacters) {
+  for (const char16_t Letter : {u'a', u'\u0436'}) {
+    TTextStore Store;
+    for (int Key = 0; Key < 70'000; ++Key) Store.Insert(Store.Size(), std::u16string(1, Letter));
+    EXPECT_EQ(Store.Share(0, Store.Size()).size(), 2u);
+    EXPECT_EQ(Store.Share(0, 65'536).size(), 1u);
+  }
+}
+
 std::u16string TextOf(const std::vector<TSharedRun>& Runs) {
   std::u16string Text;
   for (const TSharedRun& Run : Runs) {

@@ -88,6 +88,34 @@ TEST_F(BoxSwitchTest, UndoAndRedoCrossTheSwitchBothWays) {
   EXPECT_EQ(Text(), Digits + "0");
 }
 
+// Undo of an action or a paste that switched views leaves the caret after the text it restores,
+// nothing selected, as the rich box's undo does.
+TEST_F(BoxSwitchTest, UndoOfASwitchLeavesTheCaretAfterTheRestoredText) {
+  QTest::keyClicks(Rich, "abc def");
+  Switch->Select(2, 3);
+  QApplication::clipboard()->setText(Digits);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(Switch->IsLong());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Switch->Selection(), std::make_pair(std::ptrdiff_t(5), std::ptrdiff_t(0)));
+  // An action's result in the long view, and back.
+  Switch->Select(1, 0);
+  Switch->Replace(Digits.toStdString());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_FALSE(Switch->IsLong());
+  EXPECT_EQ(Switch->Selection(), std::make_pair(std::ptrdiff_t(7), std::ptrdiff_t(0)));
+  // And an action's short result after the long view.
+  Key(Qt::Key_Y, Qt::ControlModifier);
+  ASSERT_TRUE(Switch->IsLong());
+  Switch->Select(5, 10);
+  Switch->Replace(std::u16string(u"short"));
+  ASSERT_FALSE(Switch->IsLong());
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(Switch->IsLong());
+  EXPECT_EQ(Switch->Selection(), std::make_pair(std::ptrdiff_t(Digits.size()), std::ptrdiff_t(0)));
+}
+
 TEST_F(BoxSwitchTest, APastePastTheThresholdGoesStraightToTheLongView) {
   QTest::keyClicks(Rich, "abcd");
   QTextCursor Cursor = Rich->textCursor();

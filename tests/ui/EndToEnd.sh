@@ -231,9 +231,12 @@ drag_start() {  # the first three characters of the view to 200,100 of the main 
   sleep 0.5
 }
 drag_start
+# As in the rich box, the caret is after the moved text and nothing is selected: Delete takes the
+# digit after it, not the moved text.
+xdotool key --clearmodifiers Delete
 Got=$(box_text)
-[[ ${#Got} -eq 20004 && "$Got" == 1*абв*1 ]] || fail "the drag gave ${#Got} characters starting '${Got:0:8}'"
-xdotool key --clearmodifiers ctrl+z
+[[ ${#Got} -eq 20003 && "$Got" == 1*абв*1 ]] || fail "the drag and a Delete gave ${#Got} characters starting '${Got:0:8}'"
+xdotool key --clearmodifiers ctrl+z ctrl+z
 Got=$(wait_for_text "абв$Long") || fail "undo of the drag gave ${#Got} characters"
 # With Ctrl held it copies the selection there instead.
 xdotool keydown ctrl

@@ -189,6 +189,15 @@ const TScript Scripts[] = {
       Expect(Encoded(LongProse)),
       {TAct::Undo},
       Expect(LongProse)}},
+    // Redo in the one segment there is goes to the document's own redo.
+    {"RedoInTheLastSegment",
+     {{TAct::Type, "abc"},
+      {TAct::Undo},
+      Expect(""),
+      {TAct::Redo},
+      Expect("abc"),
+      {TAct::Undo},
+      Expect("")}},
     // The document would join the typing to the step that undo has just brought back.
     {"TypingAfterUndo",
      {{TAct::Type, "abc"},

@@ -1,5 +1,6 @@
 #include "ui/longline/CopiedText.h"
 
+#include <QTextDocumentFragment>
 #include <type_traits>
 #include <variant>
 
@@ -13,6 +14,15 @@ bool IsText(const QString& Format) {
 }
 
 }  // namespace
+
+bool CarriesText(const QMimeData* Data) {
+  return Data != nullptr && (Data->hasText() || Data->hasHtml());
+}
+
+QString TextOf(const QMimeData& Data) {
+  if (Data.hasText() || !Data.hasHtml()) return Data.text();
+  return QTextDocumentFragment::fromHtml(Data.html()).toPlainText();
+}
 
 TCopiedText::TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count)
     : Runs(Store.Share(Pos, Count)), Length(Count) {}
@@ -51,6 +61,7 @@ QVariant TCopiedText::retrieveData(const QString& Format, QMetaType Type) const 
       Plain += QStringView(Wide.data() + Run.Offset, qsizetype(Run.Length));
     }
   }
+  Plain.replace(QChar::Nbsp, u' ');
   if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();
   return Plain;
 }

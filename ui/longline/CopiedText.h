@@ -11,11 +11,18 @@ namespace Bincoder {
 // The clipboard's payload for a copy out of a text store: Count characters from Pos. It shares the
 // store's memory, which edits never change, and makes the clipboard's string only when it is read,
 // so that copying a hundred million digits copies nothing.
+// True when Data has text to paste or drop: plain text, or HTML, whose text goes in as the rich
+// box's does.
+bool CarriesText(const QMimeData* Data);
+// That text.
+QString TextOf(const QMimeData& Data);
+
 class TCopiedText : public QMimeData {
  public:
   TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count);
 
-  // The copied text in one piece, 8-bit when every part of it is.
+  // The copied text in one piece, 8-bit when every part of it is, for a paste within the view;
+  // other programs read a no-break space as a space, as the rich box's plain text has it.
   TTextChunk Chunk() const;
   qsizetype Size() const { return Length; }
   // The stretches of the store's memory that the copy shares; they never change.

@@ -97,7 +97,13 @@ bool TDocument::Equals(std::u16string_view Other) const {
 void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   AnchorPos = std::clamp<std::ptrdiff_t>(Anchor, 0, Text.Size());
   CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
-  TypingOpen = false;
+  OpenKind = TEditKind::Other;
+}
+
+void TDocument::Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
+  const TEditKind Open = OpenKind;
+  Select(Anchor, Caret);
+  OpenKind = Open;
 }
 
 std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
@@ -139,24 +145,58 @@ TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t 
   return Removed;
 }
 
-std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, bool Typing) {
+std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kind) {
   const std::ptrdiff_t Pos = SelectionStart();
   const std::ptrdiff_t Count = SelectionLength();
   const std::ptrdiff_t Added = ChunkSize(New);
   if (Count == 0 && Added == 0) return std::nullopt;
-  const bool Joins = Typing && TypingOpen && Count == 0 && !UndoSteps.empty() &&
-                     UndoSteps.back().Pos + UndoSteps.back().Length == Pos;
+  TStep* Last = UndoSteps.empty() || OpenKind != Kind ? nullptr : &UndoSteps.back();
+  // A deletion joins one on its right (Backspace) or at its place (Delete); one that takes a
+  // line break joins nothing.
+  const auto TakesBreak = [&](std::ptrdiff_t From, std::ptrdiff_t Length) {
+    return Text.Counts()['\n'] != 0 && ToQString(Text.Extract(From, Length)).contains(u'\n');
+  };
+  // The characters to delete with their order of coming in, when they came in one stretch.
+  TSharedRun Gone;
+  if (Kind == TEditKind::Deleting && Added == 0) {
+    std::vector<TSharedRun> Runs = Text.Share(Pos, Count);
+    if (Runs.size() == 1) Gone = std::move(Runs.front());
+  }
+  bool Joins = false;
+  if (Last != nullptr && Kind == TEditKind::Typing) {
+    Joins = Count == 0 && Last->Pos + Last->Length == Pos;
+  } else if (Last != nullptr && Kind == TEditKind::Deleting) {
+    const auto* Earlier = std::get_if<TTextChunk>(&Last->Text);
+    const TSharedRun& Before = Last->Gone;
+    const bool Back = Pos + Count == Last->Pos && Gone.Serial + Gone.Length == Before.Serial;
+    const bool On = Pos == Last->Pos && Gone.Serial == Before.Serial + Before.Length;
+    Joins = Added == 0 && Last->Length == 0 && Earlier != nullptr && Gone.Buffer != nullptr &&
+            (Back || On) && !ToQString(*Earlier).contains(u'\n') && !TakesBreak(Pos, Count);
+  }
   if (!Joins) ReserveOneMore(UndoSteps);
+  // The characters a joined deletion has taken so far, in their order in the text, put together
+  // before anything changes.
+  std::optional<TTextChunk> Joined;
+  if (Joins && Kind == TEditKind::Deleting) {
+    TTextStore Gone(Text.Extract(Pos, Count));
+    Gone.InsertChunk(Pos == Last->Pos ? 0 : Count, TTextChunk(std::get<TTextChunk>(Last->Text)));
+    Joined = Gone.Take();
+  }
   TChange Change;
   TStepText Inserted(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change);
-  if (Joins) {
-    UndoSteps.back().Length += Added;
+  if (Joined) {
+    Last->Text = std::move(*Joined);
+    if (Pos != Last->Pos) Last->Gone.Serial = Gone.Serial;
+    Last->Gone.Length += Gone.Length;
+    Last->Pos = Pos;
+  } else if (Joins) {
+    Last->Length += Added;
   } else {
-    UndoSteps.push_back({Pos, Added, std::move(Removed)});
+    UndoSteps.push_back({Pos, Added, std::move(Removed), std::move(Gone)});
   }
   RedoSteps.clear();
-  TypingOpen = Typing;
+  OpenKind = Kind;
   CaretPos = AnchorPos = Pos + Added;
   return Change;
 }
@@ -167,9 +207,9 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
-  UndoSteps.push_back({0, NewSize, std::move(Old)});
+  UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
-  TypingOpen = false;
+  OpenKind = TEditKind::Other;
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -180,7 +220,7 @@ TChange TDocument::SetText(TTextChunk New) {
   ReplaceRange(0, Text.Size(), Whole, Change);
   UndoSteps.clear();
   RedoSteps.clear();
-  TypingOpen = false;
+  OpenKind = TEditKind::Other;
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -194,9 +234,9 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   TChange Change;
   TStepText Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
   From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed)});
+  To.push_back({Pos, Restored, std::move(Removed), {}});
   CaretPos = AnchorPos = Pos + Restored;
-  TypingOpen = false;
+  OpenKind = TEditKind::Other;
   return Change;
 }
 

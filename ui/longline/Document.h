@@ -23,6 +23,11 @@ struct TChange {
   bool Whole = false;
 };
 
+// How an edit joins the undo step before it, as in QTextDocument: typing joins typing that ends
+// where it begins; a character deleted joins the deletions beside it, unless either took a line
+// break; any other edit, a line break typed among them, is a step of its own.
+enum class TEditKind { Other, Typing, Deleting };
+
 // A chunk of text as a QString.
 QString ToQString(const TTextChunk& Chunk);
 
@@ -57,11 +62,13 @@ class TDocument {
   }
   // Sets the selection (both clamped to the text); typing after it is a step of its own.
   void Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
+  // The same for a move of the caret by the user, after which typing may still join the step
+  // before where it goes on from its end.
+  void Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
 
   // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
-  // Typing joins the step before when that was typing that ends where this begins. Nothing when
-  // neither removes nor inserts anything.
-  std::optional<TChange> ReplaceSelection(TTextChunk Text, bool Typing);
+  // Kind says how it joins the step before. Nothing when neither removes nor inserts anything.
+  std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
   // Replaces the whole text as one step, the caret at the start.
   TChange ReplaceAll(TTextChunk Text);
   // Replaces the whole text and forgets the history.
@@ -90,6 +97,9 @@ class TDocument {
     std::ptrdiff_t Pos = 0;
     std::ptrdiff_t Length = 0;
     TStepText Text;
+    // A deletion's characters, with the order they came into the store in: as in Qt's
+    // document, a deletion joins only one of the characters that came in just before or after.
+    TSharedRun Gone = {};
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);
@@ -106,8 +116,8 @@ class TDocument {
   TTextStore Text;
   std::vector<TStep> UndoSteps;
   std::vector<TStep> RedoSteps;
-  // The last step is typing that the next typed character may join.
-  bool TypingOpen = false;
+  // What the last step was, for the next edit to join it; Other once nothing may.
+  TEditKind OpenKind = TEditKind::Other;
   std::ptrdiff_t CaretPos = 0;
   std::ptrdiff_t AnchorPos = 0;
 };

@@ -33,10 +33,6 @@ namespace {
 // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
 constexpr int Margin = 4;
 
-bool IsWordChar(char16_t Char) {
-  return Char != u'\n' && !IsBlank(Char);
-}
-
 }  // namespace
 
 TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
@@ -436,7 +432,7 @@ QRect TLongLineView::CharacterRect(std::ptrdiff_t Pos) const {
   const std::ptrdiff_t Row = Layout.RowOf(Pos);
   const int X = Margin + int(XInRow(Row, Pos) / 64);
   const int Width =
-      Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, ClusterAfter(Pos)) / 64) - X : 1;
+      Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, Bounds.NextCluster(Pos)) / 64) - X : 1;
   return QRect(X, Margin + int(Row - FirstVisibleRow()) * RowHeight, std::max(1, Width), RowHeight);
 }
 
@@ -467,9 +463,9 @@ QString TLongLineView::ToBeRemoved(
   return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, TViewAccessible::Window));
 }
 
-void TLongLineView::ReplaceSelection(TTextChunk Text, bool Typing) {
+void TLongLineView::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
   const QString Removed = ToBeRemoved(std::make_pair(SelectionStart(), SelectionLength()));
-  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Typing)) {
+  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Kind)) {
     AfterChange(*Change, true, Removed);
   }
 }
@@ -489,25 +485,7 @@ bool TLongLineView::Redo() {
 }
 
 void TLongLineView::InsertText(const QString& Text) {
-  ReplaceSelection(PlainChunk(Text.toStdU16String()), false);
-}
-
-// Deletes from the caret to Pos, or the selection when there is one.
-void TLongLineView::DeleteTo(std::ptrdiff_t Pos) {
-  if (SelectionLength() > 0) {
-    ReplaceSelection(std::string(), false);
-    return;
-  }
-  const std::ptrdiff_t Caret = Doc.Caret();
-  if (Pos == Caret) return;
-  Doc.Select(Pos, Caret);
-  try {
-    ReplaceSelection(std::string(), false);
-  } catch (...) {
-    // Memory ran out: the text is as it was, and so is the caret.
-    Doc.Select(Caret, Caret);
-    throw;
-  }
+  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
 }
 
 // --- Selection and clipboard ---
@@ -538,7 +516,7 @@ void TLongLineView::Copy() {
 void TLongLineView::Cut() {
   if (SelectionLength() == 0) return;
   Copy();
-  ReplaceSelection(std::string(), false);
+  ReplaceSelection(std::string(), TEditKind::Other);
 }
 
 TCopiedText* TLongLineView::CopySelection() const {
@@ -557,7 +535,7 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
       // ASCII, as digits are, is its own 8-bit text.
       if (std::all_of(Utf8->begin(), Utf8->end(),
                       [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
-        ReplaceSelection(PlainChunk(std::move(*Utf8)), false);
+        ReplaceSelection(PlainChunk(std::move(*Utf8)), TEditKind::Other);
       } else {
         InsertText(QString::fromUtf8(Utf8->data(), qsizetype(Utf8->size())));
       }
@@ -568,19 +546,19 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
 }
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {
-  if (Data == nullptr || !Data->hasText()) return;
+  if (!CarriesText(Data)) return;
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
     const TWaitCursor Wait(Own->Size() >= BigPaste);
-    ReplaceSelection(Own->Chunk(), false);
+    ReplaceSelection(Own->Chunk(), TEditKind::Other);
     return;
   }
-  QString Text = Data->text();
+  QString Text = TextOf(*Data);
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
   if (std::optional<std::string> Narrow = Narrowed(Utf16View(Text))) {
     Text = QString();
-    ReplaceSelection(PlainChunk(std::move(*Narrow)), false);
+    ReplaceSelection(PlainChunk(std::move(*Narrow)), TEditKind::Other);
   } else {
     InsertText(Text);
   }
@@ -592,82 +570,13 @@ void TLongLineView::OfferSelection() {
   OfferCopy(CopySelection(), QClipboard::Selection);
 }
 
-std::pair<std::ptrdiff_t, std::ptrdiff_t> TLongLineView::LineAround(std::ptrdiff_t Pos) const {
-  // A digit string has no break at all: its line is the whole text, found without a scan.
-  if (Store.Counts()[u'\n'] == 0) return {0, Store.Size()};
-  // Else the scan goes block by block, as far as the breaks and no further.
-  constexpr std::ptrdiff_t Block = 1 << 16;
-  std::ptrdiff_t Start = Pos;
-  std::optional<std::ptrdiff_t> Before;
-  while (Start > 0 && !Before) {
-    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Start - Block);
-    std::ptrdiff_t Offset = From;
-    Store.ForEachRun(From, Start - From, [&](auto Run) {
-      const auto At = Run.rfind(typename decltype(Run)::value_type('\n'));
-      if (At != decltype(Run)::npos) Before = Offset + std::ptrdiff_t(At);
-      Offset += std::ptrdiff_t(Run.size());
-    });
-    Start = Before ? *Before + 1 : From;
-  }
-  std::ptrdiff_t End = Pos;
-  std::optional<std::ptrdiff_t> After;
-  while (End < Store.Size() && !After) {
-    const std::ptrdiff_t Count = std::min(Block, Store.Size() - End);
-    std::ptrdiff_t Offset = End;
-    Store.ForEachRun(End, Count, [&](auto Run) {
-      const auto At = Run.find(typename decltype(Run)::value_type('\n'));
-      if (!After && At != decltype(Run)::npos) After = Offset + std::ptrdiff_t(At);
-      Offset += std::ptrdiff_t(Run.size());
-    });
-    End = After ? *After : End + Count;
-  }
-  return {Start, End};
-}
-
-// --- Caret movement ---
-
-std::ptrdiff_t TLongLineView::ClusterBefore(std::ptrdiff_t Pos) const {
-  if (Pos <= 0) return 0;
-  if (Pos >= 2 && IsLowSurrogate(Store.At(Pos - 1)) && IsHighSurrogate(Store.At(Pos - 2))) {
-    return Pos - 2;
-  }
-  return Pos - 1;
-}
-
-std::ptrdiff_t TLongLineView::ClusterAfter(std::ptrdiff_t Pos) const {
-  if (Pos >= Store.Size()) return Store.Size();
-  if (Pos + 1 < Store.Size() && IsHighSurrogate(Store.At(Pos)) &&
-      IsLowSurrogate(Store.At(Pos + 1))) {
-    return Pos + 2;
-  }
-  return Pos + 1;
-}
-
-// A word ends at a blank or a line break; a digit string is one word, so word steps there are
-// bounded to a row to stay quick.
-std::ptrdiff_t TLongLineView::WordBefore(std::ptrdiff_t Pos) const {
-  const std::ptrdiff_t Limit = Layout.RowStart(Layout.RowOf(ClusterBefore(Pos)));
-  Pos = ClusterBefore(Pos);
-  while (Pos > Limit && !IsWordChar(Store.At(Pos))) --Pos;
-  while (Pos > Limit && IsWordChar(Store.At(Pos - 1))) --Pos;
-  return Pos;
-}
-
-std::ptrdiff_t TLongLineView::WordAfter(std::ptrdiff_t Pos) const {
-  const std::ptrdiff_t Limit = Layout.RowEnd(Layout.RowOf(Pos));
-  if (Pos >= Limit) return ClusterAfter(Pos);
-  while (Pos < Limit && IsWordChar(Store.At(Pos))) ++Pos;
-  while (Pos < Limit && !IsWordChar(Store.At(Pos))) ++Pos;
-  return Pos;
-}
-
 void TLongLineView::MoveCaretInRow(TPlace Place, bool KeepAnchor) {
   // The end of a wrapped row keeps the caret on that row, as the rich box does.
   MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
 }
 
 void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
-  Doc.Select(KeepAnchor ? Doc.Anchor() : Pos, Pos);
+  Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
   CaretAtRowEnd = AtRowEnd;
   // Up and Down set it again after the move; any other move starts from the caret's new place.
   PreferredX = -1;
@@ -676,126 +585,6 @@ void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd
   viewport()->update();
   if (KeepAnchor) OfferSelection();
   TellCaret();
-}
-
-bool TLongLineView::MoveByKey(QKeyEvent* Event) {
-  struct TMove {
-    QKeySequence::StandardKey Move;
-    QKeySequence::StandardKey Select;
-  };
-  const auto Matches = [Event](QKeySequence::StandardKey Move, QKeySequence::StandardKey Select,
-                               bool& KeepAnchor) {
-    if (Event->matches(Select)) {
-      KeepAnchor = true;
-      return true;
-    }
-    KeepAnchor = false;
-    return Event->matches(Move);
-  };
-  bool Keep = false;
-  const std::ptrdiff_t Caret = Doc.Caret();
-  const std::ptrdiff_t Row = CaretRow();
-  const auto Vertical = [&](std::ptrdiff_t Rows) {
-    if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
-    const std::int64_t X = PreferredX;
-    const std::ptrdiff_t Target = Row + Rows;
-    if (Target < 0) {
-      MoveCaret(0, Keep);
-    } else if (Target >= Layout.RowCount()) {
-      MoveCaret(Store.Size(), Keep);
-    } else {
-      MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
-    }
-    PreferredX = X;
-  };
-  const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
-  if (Matches(QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Keep)) {
-    MoveCaret(
-        !Keep && SelectionLength() > 0 ? SelectionStart() + SelectionLength() : ClusterAfter(Caret),
-        Keep);
-  } else if (Matches(QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Keep)) {
-    MoveCaret(!Keep && SelectionLength() > 0 ? SelectionStart() : ClusterBefore(Caret), Keep);
-  } else if (Matches(QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Keep)) {
-    MoveCaret(WordAfter(Caret), Keep);
-  } else if (Matches(QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Keep)) {
-    MoveCaret(WordBefore(Caret), Keep);
-  } else if (Matches(QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Keep)) {
-    MoveCaret(Layout.RowStart(Row), Keep);
-  } else if (Matches(QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Keep)) {
-    MoveCaretInRow({Row, Layout.RowEnd(Row)}, Keep);
-  } else if (Matches(QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-                     Keep)) {
-    MoveCaret(0, Keep);
-  } else if (Matches(QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Keep)) {
-    MoveCaret(Store.Size(), Keep);
-  } else if (Matches(QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Keep)) {
-    Vertical(1);
-  } else if (Matches(QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Keep)) {
-    Vertical(-1);
-  } else if (Matches(QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Keep)) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(Page));
-    Vertical(Page);
-  } else if (Matches(QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Keep)) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - int(Page));
-    Vertical(-Page);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// --- Events ---
-
-bool TLongLineView::event(QEvent* Event) {
-  if (Event->type() == QEvent::ShortcutOverride) {
-    // Editing keys belong to the box, not to shortcuts of the window around it.
-    auto* Key = static_cast<QKeyEvent*>(Event);
-    const bool Ours = Key->matches(QKeySequence::Copy) || Key->matches(QKeySequence::Cut) ||
-                      Key->matches(QKeySequence::Paste) || Key->matches(QKeySequence::Undo) ||
-                      Key->matches(QKeySequence::Redo) || Key->matches(QKeySequence::SelectAll) ||
-                      Key->matches(QKeySequence::Delete) ||
-                      (!Key->text().isEmpty() && Key->text().at(0).isPrint() &&
-                       !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
-    if (Ours) {
-      Event->accept();
-      return true;
-    }
-  }
-  return QAbstractScrollArea::event(Event);
-}
-
-void TLongLineView::keyPressEvent(QKeyEvent* Event) {
-  if (Event->matches(QKeySequence::SelectAll)) {
-    SelectAll();
-  } else if (Event->matches(QKeySequence::Copy)) {
-    Copy();
-  } else if (Event->matches(QKeySequence::Cut)) {
-    Cut();
-  } else if (Event->matches(QKeySequence::Paste)) {
-    Paste();
-  } else if (Event->matches(QKeySequence::Undo)) {
-    Undo();
-  } else if (Event->matches(QKeySequence::Redo)) {
-    Redo();
-  } else if (Event->matches(QKeySequence::DeleteStartOfWord)) {
-    DeleteTo(WordBefore(Doc.Caret()));
-  } else if (Event->matches(QKeySequence::DeleteEndOfWord)) {
-    DeleteTo(WordAfter(Doc.Caret()));
-  } else if (Event->key() == Qt::Key_Backspace) {
-    DeleteTo(ClusterBefore(Doc.Caret()));
-  } else if (Event->matches(QKeySequence::Delete)) {
-    DeleteTo(ClusterAfter(Doc.Caret()));
-  } else if (MoveByKey(Event)) {
-  } else if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
-    ReplaceSelection(std::string("\n"), true);
-  } else if (!Event->text().isEmpty() && Event->text().at(0).isPrint() &&
-             !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    ReplaceSelection(NarrowIfPossible(Event->text().toStdU16String()), true);
-  } else {
-    Event->ignore();
-    return;
-  }
-  Event->accept();
 }
 
 void TLongLineView::mousePressEvent(QMouseEvent* Event) {
@@ -818,12 +607,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
       (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
   TripleClickTime.reset();
-  if (Third) {
-    const auto [Start, End] = LineAround(PlaceAt(Point).Pos);
-    Doc.Select(Start, Start);
-    MoveCaret(End, true);
-    return;
-  }
+  if (Third) return SelectLineAt(PlaceAt(Point).Pos);
   const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
   if (!Event->modifiers().testFlag(Qt::ShiftModifier) && SelectionLength() > 0 &&
       Pos > SelectionStart() && Pos < SelectionStart() + SelectionLength()) {
@@ -846,7 +630,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
-  MoveCaretInRow(PlaceAt(DragPoint), true);
+  DragSelectTo(PlaceAt(DragPoint));
   // Outside the rows the selection goes on growing, row by row, while the button is held.
   if (viewport()->rect().contains(DragPoint)) {
     DragTimer.stop();
@@ -861,6 +645,7 @@ void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
     MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
   }
   Dragging = false;
+  ClickedWord.reset();
   DragTimer.stop();
 }
 
@@ -875,7 +660,7 @@ void TLongLineView::StartDrag() {
   // something changed the selection while the drag ran.
   if (Outcome.Action != Qt::MoveAction || Outcome.Within) return;
   if (SelectionStart() != Start || SelectionLength() != Count) return;
-  ReplaceSelection(std::string(), false);
+  ReplaceSelection(std::string(), TEditKind::Other);
 }
 
 TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
@@ -886,12 +671,12 @@ TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions 
 }
 
 void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!Event->mimeData()->hasText()) return;
+  if (!CarriesText(Event->mimeData())) return;
   Event->acceptProposedAction();
 }
 
 void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!Event->mimeData()->hasText()) {
+  if (!CarriesText(Event->mimeData())) {
     Event->ignore();
     return;
   }
@@ -920,7 +705,7 @@ void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
 void TLongLineView::dropEvent(QDropEvent* Event) {
   DropPos.reset();
   viewport()->update();
-  if (!Event->mimeData()->hasText()) return;
+  if (!CarriesText(Event->mimeData())) return;
   const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
   const std::ptrdiff_t Start = SelectionStart();
   const std::ptrdiff_t End = Start + SelectionLength();
@@ -957,24 +742,10 @@ void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
   }
   const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
   Doc.Select(From, To);
-  ReplaceSelection(Moved.Take(), false);
-  Doc.Select(NewStart, NewStart + (End - Start));
+  ReplaceSelection(Moved.Take(), TEditKind::Other);
+  // As in the rich box, the caret goes after the text moved, nothing selected.
+  Doc.Select(NewStart + (End - Start), NewStart + (End - Start));
   viewport()->update();
-}
-
-void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) return;
-  const auto [Row, Pos] = PlaceAt(Event->position().toPoint());
-  std::ptrdiff_t Start = Pos;
-  std::ptrdiff_t End = Pos;
-  const std::ptrdiff_t RowStart = Layout.RowStart(Row);
-  const std::ptrdiff_t RowEnd = Layout.RowEnd(Row);
-  while (Start > RowStart && IsWordChar(Store.At(Start - 1))) --Start;
-  while (End < RowEnd && IsWordChar(Store.At(End))) ++End;
-  Doc.Select(Start, Start);
-  MoveCaret(End, true);
-  TripleClickTime = Event->timestamp();
-  TripleClickPoint = Event->position().toPoint();
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
@@ -998,8 +769,9 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
       ->setEnabled(Selected);
   const QMimeData* Data = QApplication::clipboard()->mimeData();
   Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
-      ->setEnabled(Data != nullptr && Data->hasText());
-  Menu.addAction(Entry("Delete"), this, [this] { ReplaceSelection(std::string(), false); })
+      ->setEnabled(CarriesText(Data));
+  Menu.addAction(Entry("Delete"), this,
+                 [this] { ReplaceSelection(std::string(), TEditKind::Other); })
       ->setEnabled(Selected);
   Menu.addSeparator();
   Menu.addAction(Entry("Select All", QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
@@ -1036,7 +808,7 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
   } else if (Event->timerId() == DragTimer.timerId()) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
     verticalScrollBar()->setValue(verticalScrollBar()->value() + Step);
-    MoveCaretInRow(PlaceAt(DragPoint), true);
+    DragSelectTo(PlaceAt(DragPoint));
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }
@@ -1048,14 +820,14 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   // Input of any kind takes the place of the selection, and a commit goes in as typing, one
   // step with that removal and with typing just before it.
   if (!Commit.isEmpty() || Replaces || Event->preeditString() != Preedit.Text) {
-    if (SelectionLength() > 0) ReplaceSelection(std::string(), true);
+    if (SelectionLength() > 0) ReplaceSelection(std::string(), TEditKind::Typing);
     if (Replaces) {
       const std::ptrdiff_t From =
           std::clamp<std::ptrdiff_t>(Doc.Caret() + Event->replacementStart(), 0, Store.Size());
       Doc.Select(From, std::min<std::ptrdiff_t>(From + Event->replacementLength(), Store.Size()));
     }
     if (!Commit.isEmpty() || Replaces) {
-      ReplaceSelection(NarrowIfPossible(Commit.toStdU16String()), true);
+      ReplaceSelection(NarrowIfPossible(Commit.toStdU16String()), TEditKind::Typing);
     }
   }
   Preedit = TPreedit();

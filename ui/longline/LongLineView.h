@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/longline/Boundaries.h"
 #include "ui/longline/Document.h"
 #include "ui/longline/RowLayout.h"
 #include "ui/longline/TextStore.h"
@@ -19,6 +20,7 @@
 namespace Bincoder {
 
 class TCopiedText;
+struct TKeyCommand;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
 // shows a document (TDocument: the text in one compact buffer, its history and selection); rows
@@ -78,6 +80,8 @@ class TLongLineView : public QAbstractScrollArea {
   std::ptrdiff_t VisibleRows() const;
   std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const { return Layout.RowOf(Pos); }
   std::ptrdiff_t RowCount() const { return Layout.RowCount(); }
+  // Where the caret stops in the text: clusters, words, lines.
+  const TBoundaries& Boundaries() const { return Bounds; }
 
  public slots:
   void Copy();
@@ -124,7 +128,7 @@ class TLongLineView : public QAbstractScrollArea {
 
  private:
   bool MovesWithin(const QDropEvent& Event) const;
-  void ReplaceSelection(TTextChunk Text, bool Typing);
+  void ReplaceSelection(TTextChunk Text, TEditKind Kind);
   // The text of Range (start and length) for assistive technology to hear removed: a window of
   // it while one listens, else nothing.
   QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
@@ -138,11 +142,9 @@ class TLongLineView : public QAbstractScrollArea {
   // The clipboard's payload for the selection, for the clipboard or a drag to take.
   TCopiedText* CopySelection() const;
   void StartDrag();
-  // Moves the selected text to Pos, outside it, as one step; the moved text stays selected.
+  // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
   void MoveSelectionTo(std::ptrdiff_t Pos);
-  // The line around Pos, from the break before it to the break after it.
-  std::pair<std::ptrdiff_t, std::ptrdiff_t> LineAround(std::ptrdiff_t Pos) const;
-  void DeleteTo(std::ptrdiff_t Pos);
+  void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
   // Lays out what Change did, keeps the caret in view and tells the owner.
   void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
   // Tells assistive technology where the caret and the selection are, when it listens.
@@ -178,11 +180,13 @@ class TLongLineView : public QAbstractScrollArea {
   void MoveCaretInRow(TPlace Place, bool KeepAnchor);
   // The row that shows the caret.
   std::ptrdiff_t CaretRow() const;
-  bool MoveByKey(QKeyEvent* Event);
-  std::ptrdiff_t ClusterBefore(std::ptrdiff_t Pos) const;
-  std::ptrdiff_t ClusterAfter(std::ptrdiff_t Pos) const;
-  std::ptrdiff_t WordBefore(std::ptrdiff_t Pos) const;
-  std::ptrdiff_t WordAfter(std::ptrdiff_t Pos) const;
+  // What a key of the key map does.
+  void Perform(TKeyCommand Command);
+  void MoveByKey(TKeyCommand Command);
+  // A third click's selection: the line at Pos with its break.
+  void SelectLineAt(std::ptrdiff_t Pos);
+  // Extends the selection to Place while the mouse button is held: by words after a double click.
+  void DragSelectTo(TPlace Place);
 
   void MeasureFont();
   void Rewrap();
@@ -203,6 +207,7 @@ class TLongLineView : public QAbstractScrollArea {
   const TTextStore& Store = Doc.Store();
   TAdvances Advances;
   TRowLayout Layout{Store, Advances};
+  TBoundaries Bounds{Store};
   QFont TextFont;
   int RowHeight = 1;
   int Ascent = 0;
@@ -223,6 +228,8 @@ class TLongLineView : public QAbstractScrollArea {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
+  // The word that a double click selected, while the button is held after it.
+  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;
   // The input method's text being composed, shown inserted at the caret until it is committed.
   TPreedit Preedit;
 };

@@ -80,8 +80,9 @@ TTextStore::TTextStore(TTextChunk&& Text) {
   std::visit(
       [this](const auto& Chars) { Count(std::basic_string_view(Chars.data(), Chars.size()), 1); },
       Text);
-  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size});
+  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size, 0});
   Starts.push_back(0);
+  NextSerial = Size;
   WidePieces = IsWide(Pieces.back()) ? 1 : 0;
   Length = Size;
 }
@@ -154,6 +155,7 @@ std::size_t TTextStore::SplitAt(std::ptrdiff_t Pos) {
   if (Left == 0) return Index;
   TPiece Right = Pieces[Index];
   Right.Offset += Left;
+  Right.Serial += Left;
   Right.Length -= Left;
   Pieces[Index].Length = Left;
   if (IsWide(Right)) ++WidePieces;
@@ -180,7 +182,7 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   const bool Wide = std::holds_alternative<std::u16string>(Text);
   TPiece New;
   if (Size >= OwnBuffer) {
-    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size};
+    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size, NextSerial};
   } else {
     std::shared_ptr<TTextChunk>& Typed = Wide ? WideTyped : NarrowTyped;
     if (!Typed || ChunkSize(*Typed) + Size > TypedBuffer) {
@@ -196,19 +198,20 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
           Chars.append(std::get<TString>(Text));
         },
         *Typed);
-    New = {Typed, Offset, Size};
+    New = {Typed, Offset, Size, NextSerial};
   }
   std::visit(
       [&](const auto& Chars) {
         Count(std::basic_string_view(Chars.data() + New.Offset, std::size_t(Size)), 1);
       },
       *New.Buffer);
+  NextSerial += Size;
   // Typing on at the end of what was typed just before grows that piece.
   if (Pos > 0 && New.Offset > 0) {
     const std::size_t Before = PieceAt(Pos - 1);
     TPiece& Last = Pieces[Before];
     if (Starts[Before] + Last.Length == Pos && Last.Buffer == New.Buffer &&
-        Last.Offset + Last.Length == New.Offset) {
+        Last.Offset + Last.Length == New.Offset && Last.Serial + Last.Length == New.Serial) {
       Last.Length += Size;
       Length += Size;
       Reindex(Before + 1);
@@ -276,7 +279,7 @@ std::vector<TSharedRun> TTextStore::Share(std::ptrdiff_t Pos, std::ptrdiff_t Cou
     const TPiece& Piece = Pieces[Index];
     const std::ptrdiff_t From = Pos - Starts[Index];
     const std::ptrdiff_t Take = std::min(Count, Piece.Length - From);
-    Runs.push_back({Piece.Buffer, Piece.Offset + From, Take});
+    Runs.push_back({Piece.Buffer, Piece.Offset + From, Take, Piece.Serial + From});
     Pos += Take;
     Count -= Take;
   }
@@ -289,6 +292,7 @@ void TTextStore::Clear() {
   NarrowTyped.reset();
   WideTyped.reset();
   Length = 0;
+  NextSerial = 0;
   WidePieces = 0;
   LastPiece = 0;
   ValueCounts.fill(0);

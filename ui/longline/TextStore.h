@@ -23,6 +23,8 @@ struct TSharedRun {
   std::shared_ptr<const TTextChunk> Buffer;
   std::ptrdiff_t Offset = 0;
   std::ptrdiff_t Length = 0;
+  // The place of its first character in the order that characters came into the store.
+  std::ptrdiff_t Serial = 0;
 };
 
 // The text of the view, one UTF-16 code unit per position, a line break held as one "\n". It is a
@@ -104,6 +106,7 @@ class TTextStore {
     std::shared_ptr<TTextChunk> Buffer;
     std::ptrdiff_t Offset = 0;
     std::ptrdiff_t Length = 0;
+    std::ptrdiff_t Serial = 0;
   };
 
   static bool IsWide(const TPiece& Piece) {
@@ -125,6 +128,8 @@ class TTextStore {
   std::shared_ptr<TTextChunk> NarrowTyped;
   std::shared_ptr<TTextChunk> WideTyped;
   std::ptrdiff_t Length = 0;
+  // How many characters came into the store so far, the serial of the next.
+  std::ptrdiff_t NextSerial = 0;
   std::ptrdiff_t WidePieces = 0;
   std::array<std::ptrdiff_t, 257> ValueCounts{};
   // The piece that the last read found: reads mostly go on from there.

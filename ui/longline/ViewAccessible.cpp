@@ -99,11 +99,10 @@ std::pair<int, int> TViewAccessible::Around(int Offset,
   std::ptrdiff_t End = Pos;
   switch (Boundary) {
     case QAccessible::CharBoundary:
-      End = Shown.ClusterAfter(Pos);
+      End = Shown.Boundaries().NextCluster(Pos);
       break;
     case QAccessible::WordBoundary:
-      Start = Pos < Size ? Shown.WordBefore(Shown.ClusterAfter(Pos)) : Pos;
-      End = Shown.WordAfter(Start);
+      std::tie(Start, End) = Shown.Boundaries().WordAt(Pos);
       break;
     case QAccessible::LineBoundary: {
       const std::ptrdiff_t Row = Shown.RowOf(Pos);
@@ -112,7 +111,7 @@ std::pair<int, int> TViewAccessible::Around(int Offset,
       break;
     }
     default:
-      std::tie(Start, End) = Shown.LineAround(Pos);
+      std::tie(Start, End) = Shown.Boundaries().LineAround(Pos);
       if (End < Size) ++End;
       break;
   }

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "tests/longline/Twin.h"
+
+namespace Bincoder {
+namespace {
+
+// One step sent to both boxes: a key with its modifiers, or typed text.
+struct TStroke {
+  Qt::Key Key = Qt::Key_unknown;
+  Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+  QString Text;
+};
+
+TStroke K(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+  return {Key, Modifiers, {}};
+}
+TStroke T(const QString& Text) {
+  return {Qt::Key_unknown, Qt::NoModifier, Text};
+}
+
+struct TKeyCase {
+  const char* Name;
+  QString Text;
+  int Anchor;
+  int Caret;
+  std::vector<TStroke> Strokes;
+};
+
+class KeysTest : public ::testing::TestWithParam<TKeyCase>, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+void Send(QWidget* To, const TStroke& Stroke) {
+  if (Stroke.Text.isEmpty()) {
+    QTest::keyClick(To, Stroke.Key, Stroke.Modifiers);
+  } else {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Stroke.Modifiers, Stroke.Text);
+    QApplication::sendEvent(To, &Press);
+  }
+}
+
+// Each key does to the text, caret and selection what it does in the rich box.
+TEST_P(KeysTest, DoAsInTheRichBox) {
+  const TKeyCase& Case = GetParam();
+  // The rich box fails on a paste of a primary selection that nobody holds.
+  QApplication::clipboard()->setText("zz");
+  if (QApplication::clipboard()->supportsSelection()) {
+    QApplication::clipboard()->setText("pp", QClipboard::Selection);
+  }
+  SetBoth(Case.Text, Case.Anchor, Case.Caret);
+  int Step = 0;
+  for (const TStroke& Stroke : Case.Strokes) {
+    Send(Rich, Stroke);
+    Send(View, Stroke);
+    ASSERT_TRUE(Same()) << "after step " << Step;
+    ++Step;
+  }
+  // And the undo steps they made are the same.
+  while (Rich->document()->isUndoAvailable()) {
+    Rich->undo();
+    View->Undo();
+    ASSERT_TRUE(Same()) << "after an undo";
+  }
+  EXPECT_FALSE(View->CanUndo());
+}
+
+const QString Prose = QString::fromUtf8("Мы шли — домой, по-русски: «да»; 2024-12-31 a.b/c (x) ");
+const QString Clusters = QString::fromUtf8(
+    "e\u0301x 👍🏽 👨\u200d👩\u200d👧 🇷🇺🇩🇪 क्षि 각 "
+    "\u1100\u1161\u11a8 𝔸b");
+
+const TKeyCase KeyCases[] = {
+    {"UpOnTheFirstRowStays",
+     "abc def\nghi",
+     5,
+     5,
+     {K(Qt::Key_Up), K(Qt::Key_Up, Qt::ShiftModifier)}},
+    {"DownOnTheLastRow",
+     "abc\nghi jkl",
+     6,
+     6,
+     {K(Qt::Key_Down), K(Qt::Key_Down, Qt::ShiftModifier)}},
+    {"WordStepsRight", Prose, 0, 0,
+     std::vector<TStroke>(20, K(Qt::Key_Right, Qt::ControlModifier))},
+    {"WordStepsLeft", Prose, int(Prose.size()), int(Prose.size()),
+     std::vector<TStroke>(20, K(Qt::Key_Left, Qt::ControlModifier))},
+    {"WordSelectsRight", Prose, 3, 3,
+     std::vector<TStroke>(8, K(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier))},
+    {"WordStepsAcrossBreaks", "ab, cd\n\nef. gh", 0, 0,
+     std::vector<TStroke>(9, K(Qt::Key_Right, Qt::ControlModifier))},
+    {"WordStepsBackAcrossBreaks", "ab, cd\n\nef. gh", 14, 14,
+     std::vector<TStroke>(9, K(Qt::Key_Left, Qt::ControlModifier))},
+    {"DeletesWordsBack", Prose, 30, 30,
+     std::vector<TStroke>(6, K(Qt::Key_Backspace, Qt::ControlModifier))},
+    {"DeletesWordsOn", Prose, 4, 4,
+     std::vector<TStroke>(6, K(Qt::Key_Delete, Qt::ControlModifier))},
+    {"DigitsAreOneWord",
+     "x 0110101110 y",
+     4,
+     4,
+     {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Left, Qt::ControlModifier),
+      K(Qt::Key_Left, Qt::ControlModifier)}},
+    // A digit string wrapped over rows is one word all the same.
+    {"DigitsOverRowsAreOneWord",
+     "x " + QString(600, u'1') + " y",
+     3,
+     3,
+     {K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Left, Qt::ControlModifier),
+      K(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
+      K(Qt::Key_Delete, Qt::ControlModifier)}},
+    {"ClustersRight", Clusters, 0, 0, std::vector<TStroke>(24, K(Qt::Key_Right))},
+    {"ClustersLeft", Clusters, int(Clusters.size()), int(Clusters.size()),
+     std::vector<TStroke>(24, K(Qt::Key_Left))},
+    {"ClustersSelect", Clusters, 0, 0,
+     std::vector<TStroke>(10, K(Qt::Key_Right, Qt::ShiftModifier))},
+    {"ClustersDelete", Clusters, 0, 0, std::vector<TStroke>(24, K(Qt::Key_Delete))},
+    {"ClustersBackspace", Clusters, int(Clusters.size()), int(Clusters.size()),
+     std::vector<TStroke>(30, K(Qt::Key_Backspace))},
+    {"DeletesToTheLineEnd",
+     "abc def\nghi",
+     2,
+     2,
+     {K(Qt::Key_K, Qt::ControlModifier), K(Qt::Key_K, Qt::ControlModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
+    {"CtrlU", "abc def\nghi", 5, 5, {K(Qt::Key_U, Qt::ControlModifier)}},
+    {"CtrlReturn", "abc", 1, 1, {K(Qt::Key_Return, Qt::ControlModifier)}},
+    {"ShiftReturn", "abc", 1, 1, {K(Qt::Key_Return, Qt::ShiftModifier), K(Qt::Key_Enter)}},
+    {"CtrlShiftBackspace",
+     "abc def",
+     5,
+     5,
+     {K(Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier)}},
+    {"AltBackspace",
+     "abc def",
+     5,
+     5,
+     {T("x"), K(Qt::Key_Left), K(Qt::Key_Backspace, Qt::AltModifier)}},
+    {"ShiftBackspace", "abc def", 5, 5, {K(Qt::Key_Backspace, Qt::ShiftModifier)}},
+    {"CtrlShiftInsert",
+     "abc def",
+     1,
+     3,
+     {K(Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier)}},
+    {"ShiftInsert", "abc def", 1, 3, {K(Qt::Key_Insert, Qt::ShiftModifier)}},
+    // Characters that are not "printable" to QChar still go in.
+    {"TypesEveryClass",
+     "ab",
+     1,
+     1,
+     {T(QString::fromUtf8("👍")), T(QString::fromUtf8("𝔸")), T(QString::fromUtf8("🇷🇺")),
+      T(QString(QChar(0x200D))), T(QString(QChar(0x200C))), T(QString(QChar(0x200E))),
+      T(QString(QChar(0x00AD))), T(QString(QChar(0xE000))), T(QString(QChar(0x0301)))}},
+    {"TypesNothingWithCtrl",
+     "ab",
+     1,
+     1,
+     {{Qt::Key_A, Qt::ControlModifier, "a"}, {Qt::Key_unknown, Qt::AltModifier, "x"}}},
+    // Backspaces are one step; a line break starts a new one.
+    {"GroupsBackspaces",
+     "abcdef",
+     6,
+     6,
+     {K(Qt::Key_Backspace), K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
+    {"GroupsDeletes", "abcdef", 1, 1, {K(Qt::Key_Delete), K(Qt::Key_Delete)}},
+    {"TypingThenBackspace",
+     "ab",
+     2,
+     2,
+     {T("x"), T("y"), K(Qt::Key_Backspace), K(Qt::Key_Backspace), T("z")}},
+    {"LineBreakStartsAStep",
+     "ab",
+     2,
+     2,
+     {T("x"), T("y"), K(Qt::Key_Return), T("z"), T("w"), K(Qt::Key_Return)}},
+    {"TypingOverASelection", "abcdef", 1, 4, {T("x"), T("y"), K(Qt::Key_Backspace)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, KeysTest, testing::ValuesIn(KeyCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A double click selects the word as the rich box does, and a drag with the button held after it
+// extends the selection by whole words.
+struct TWordDragCase {
+  const char* Name;
+  QString Text;
+  int Clicked;
+  int DraggedTo;
+};
+
+class WordDragTest : public ::testing::TestWithParam<TWordDragCase>, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(WordDragTest, ExtendsByWords) {
+  const TWordDragCase& Case = GetParam();
+  SetBoth(Case.Text, 0, 0);
+  // Points of the first row, where both lay the text out alike.
+  const auto PointOf = [&](int Pos) {
+    QTextCursor Cursor(Rich->document());
+    Cursor.setPosition(Pos);
+    return Rich->cursorRect(Cursor).center() + QPoint(2, 0);
+  };
+  for (QWidget* Port : {Rich->viewport(), View->viewport()}) {
+    const QPoint Click = PointOf(Case.Clicked);
+    QTest::mousePress(Port, Qt::LeftButton, {}, Click);
+    QTest::mouseRelease(Port, Qt::LeftButton, {}, Click);
+    QTest::mousePress(Port, Qt::LeftButton, {}, Click);
+    QMouseEvent Double(QEvent::MouseButtonDblClick, Click, Port->mapToGlobal(Click), Qt::LeftButton,
+                       Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Double);
+  }
+  ASSERT_TRUE(Same()) << "after the double click";
+  for (QWidget* Port : {Rich->viewport(), View->viewport()}) {
+    QMouseEvent Move(QEvent::MouseMove, PointOf(Case.DraggedTo),
+                     Port->mapToGlobal(PointOf(Case.DraggedTo)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Move);
+    QTest::mouseRelease(Port, Qt::LeftButton, {}, PointOf(Case.DraggedTo));
+  }
+  EXPECT_TRUE(Same()) << "after the drag";
+}
+
+const TWordDragCase WordDragCases[] = {
+    {"Right", "alpha beta, gamma-delta epsilon", 2, 14},
+    {"RightNearAWordsEnd", "alpha beta, gamma-delta epsilon", 2, 21},
+    {"Left", "alpha beta, gamma-delta epsilon", 26, 8},
+    {"WithinTheWord", "alpha beta, gamma-delta epsilon", 7, 8},
+    {"Cyrillic", QString::fromUtf8("Мы шли домой, по-русски"), 1, 18},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, WordDragTest, testing::ValuesIn(WordDragCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Every way in of text, each class of character that the rich box keeps: nothing is dropped.
+class TextInTest : public ::testing::TestWithParam<QString>, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+TEST_P(TextInTest, KeepsEveryCharacterAsTheRichBoxDoes) {
+  const QString& Chars = GetParam();
+  SetBoth("ab", 1, 1);
+  const auto Both = [&](const std::function<void(QWidget*)>& Give) {
+    Give(Rich);
+    Give(View);
+  };
+  // Typed as one key's text, committed by an input method, pasted, and dropped at the end.
+  Both([&](QWidget* To) {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, Chars);
+    QApplication::sendEvent(To, &Press);
+  });
+  ASSERT_TRUE(Same()) << "typed";
+  Both([&](QWidget* To) {
+    QInputMethodEvent Commit;
+    Commit.setCommitString(Chars);
+    QApplication::sendEvent(To, &Commit);
+  });
+  ASSERT_TRUE(Same()) << "committed";
+  QApplication::clipboard()->setText(Chars);
+  Rich->paste();
+  View->Paste();
+  ASSERT_TRUE(Same()) << "pasted";
+  auto* Data = new QMimeData;
+  Data->setText(Chars);
+  Both([&](QWidget* To) {
+    QWidget* Port = To == Rich ? Rich->viewport() : View->viewport();
+    const QPoint End(Port->width() - 5, Port->height() - 5);
+    QDragEnterEvent Enter(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Enter);
+    QDragMoveEvent Move(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Move);
+    QDropEvent Drop(End, Qt::CopyAction, Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Port, &Drop);
+  });
+  delete Data;
+  EXPECT_TRUE(Same()) << "dropped";
+  EXPECT_EQ(View->PlainText(), "a" + Chars + Chars + Chars + "b" + Chars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongLineView, TextInTest,
+    testing::Values(QString::fromUtf8("👍"), QString::fromUtf8("𝔸"), QString::fromUtf8("🇷🇺"),
+                    QString(QChar(0x200D)), QString(QChar(0x200C)), QString(QChar(0x200E)),
+                    QString(QChar(0x00AD)), QString(QChar(0xE000)), QString::fromUtf8("e\u0301"),
+                    QString::fromUtf8("👨\u200d👩\u200d👧"), QString::fromUtf8("Жж1")));
+
+class ClipboardTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+// Another program's HTML without plain text goes in as its text, as in the rich box.
+TEST_F(ClipboardTest, PastesTheTextOfHtml) {
+  SetBoth("ab", 1, 1);
+  auto* Data = new QMimeData;
+  Data->setHtml("<p><b>Жирный</b>&nbsp;и <i>x</i></p>");
+  QApplication::clipboard()->setMimeData(Data);
+  Rich->paste();
+  View->Paste();
+  EXPECT_TRUE(Same());
+  EXPECT_GT(View->Length(), 2);
+}
+
+// A no-break space copies to other programs as a space, as the rich box's plain text has it, and
+// stays one within the box.
+TEST_F(ClipboardTest, CopiesANoBreakSpaceAsASpace) {
+  const QString Text = QString::fromUtf8("a\u00a0b \u00a0Ж");
+  SetBoth(Text, 0, int(Text.size()));
+  Rich->copy();
+  const QString FromRich = QApplication::clipboard()->text();
+  View->Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), FromRich);
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data("text/plain"), FromRich.toUtf8());
+  View->SetSelection(View->Length(), 0);
+  View->Paste();
+  EXPECT_EQ(View->PlainText(), Text + Text);
+}
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,184 @@
+// The long-line view's editing: its keys, deletions and the selection of words and lines by the
+// mouse, all by the rules of Qt's own text box.
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "ui/longline/KeyMap.h"
+#include "ui/longline/LongLineView.h"
+
+namespace Bincoder {
+
+bool TLongLineView::event(QEvent* Event) {
+  // Editing keys belong to the box, not to shortcuts of the window around it.
+  if (Event->type() == QEvent::ShortcutOverride && ClaimsKey(*static_cast<QKeyEvent*>(Event))) {
+    Event->accept();
+    return true;
+  }
+  return QAbstractScrollArea::event(Event);
+}
+
+void TLongLineView::keyPressEvent(QKeyEvent* Event) {
+  if (const std::optional<TKeyCommand> Command = CommandOf(*Event)) {
+    Perform(*Command);
+  } else if (TypesText(*Event)) {
+    ReplaceSelection(NarrowIfPossible(Event->text().toStdU16String()), TEditKind::Typing);
+  } else {
+    Event->ignore();
+    return;
+  }
+  Event->accept();
+}
+
+void TLongLineView::Perform(TKeyCommand Command) {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  switch (Command.Action) {
+    case TKeyAction::SelectAll:
+      return SelectAll();
+    case TKeyAction::Copy:
+      return Copy();
+    case TKeyAction::Cut:
+      return Cut();
+    case TKeyAction::Paste:
+      return Paste();
+    case TKeyAction::PasteSelection:
+      return PasteFromClipboard(QApplication::clipboard()->supportsSelection()
+                                    ? QClipboard::Selection
+                                    : QClipboard::Clipboard);
+    case TKeyAction::Undo:
+      Undo();
+      return;
+    case TKeyAction::Redo:
+      Redo();
+      return;
+    case TKeyAction::NewLine:
+      return ReplaceSelection(std::string("\n"), TEditKind::Other);
+    case TKeyAction::Backspace:
+      // One code point back, as the rich box's Backspace takes it, but a cluster on.
+      return DeleteTo(Bounds.PreviousCodePoint(Caret), TEditKind::Deleting);
+    case TKeyAction::Delete:
+      return DeleteTo(Bounds.NextCluster(Caret), TEditKind::Deleting);
+    case TKeyAction::DeleteStartOfWord:
+      return DeleteTo(Bounds.PreviousWord(Caret), TEditKind::Other);
+    case TKeyAction::DeleteEndOfWord:
+      return DeleteTo(Bounds.NextWord(Caret), TEditKind::Other);
+    case TKeyAction::DeleteEndOfLine: {
+      // To the line's end; just before it, the last character; at it, nothing.
+      const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
+      return DeleteTo(End == Caret + 1 ? Bounds.NextCluster(Caret) : End, TEditKind::Other);
+    }
+    default:
+      return MoveByKey(Command);
+  }
+}
+
+// Deletes from the caret to Pos, or the selection when there is one.
+void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
+  if (SelectionLength() > 0) {
+    ReplaceSelection(std::string(), TEditKind::Other);
+    return;
+  }
+  const std::ptrdiff_t Caret = Doc.Caret();
+  if (Pos == Caret) return;
+  Doc.Place(Pos, Caret);
+  try {
+    ReplaceSelection(std::string(), Kind);
+  } catch (...) {
+    // Memory ran out: the text is as it was, and so is the caret.
+    Doc.Place(Caret, Caret);
+    throw;
+  }
+}
+
+void TLongLineView::MoveByKey(TKeyCommand Command) {
+  const bool Keep = Command.KeepAnchor;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = CaretRow();
+  const auto Vertical = [&](std::ptrdiff_t Rows) {
+    if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
+    const std::int64_t X = PreferredX;
+    const std::ptrdiff_t Target = Row + Rows;
+    // Past the first or the last row a line step stays, unless it selects, and a page goes to
+    // the text's edge.
+    if (Target < 0) {
+      if (Rows != -1 || Keep) MoveCaret(0, Keep);
+    } else if (Target >= Layout.RowCount()) {
+      if (Rows != 1 || Keep) MoveCaret(Store.Size(), Keep);
+    } else {
+      MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
+    }
+    PreferredX = X;
+  };
+  const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
+  const bool Collapses = !Keep && SelectionLength() > 0;
+  switch (Command.Action) {
+    case TKeyAction::NextChar:
+      return MoveCaret(Collapses ? SelectionStart() + SelectionLength() : Bounds.NextCluster(Caret),
+                       Keep);
+    case TKeyAction::PreviousChar:
+      return MoveCaret(Collapses ? SelectionStart() : Bounds.PreviousCluster(Caret), Keep);
+    case TKeyAction::NextWord:
+      return MoveCaret(Bounds.NextWord(Caret), Keep);
+    case TKeyAction::PreviousWord:
+      return MoveCaret(Bounds.PreviousWord(Caret), Keep);
+    case TKeyAction::StartOfLine:
+      return MoveCaret(Layout.RowStart(Row), Keep);
+    case TKeyAction::EndOfLine:
+      return MoveCaretInRow({Row, Layout.RowEnd(Row)}, Keep);
+    case TKeyAction::StartOfDocument:
+      return MoveCaret(0, Keep);
+    case TKeyAction::EndOfDocument:
+      return MoveCaret(Store.Size(), Keep);
+    case TKeyAction::NextLine:
+      return Vertical(1);
+    case TKeyAction::PreviousLine:
+      return Vertical(-1);
+    case TKeyAction::NextPage:
+      verticalScrollBar()->setValue(verticalScrollBar()->value() + int(Page));
+      return Vertical(Page);
+    case TKeyAction::PreviousPage:
+      verticalScrollBar()->setValue(verticalScrollBar()->value() - int(Page));
+      return Vertical(-Page);
+    default:
+      return;
+  }
+}
+
+void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton) return;
+  const auto [Start, End] = Bounds.WordAt(PlaceAt(Event->position().toPoint()).Pos);
+  Doc.Place(Start, Start);
+  MoveCaret(End, true);
+  ClickedWord = std::make_pair(Start, End);
+  TripleClickTime = Event->timestamp();
+  TripleClickPoint = Event->position().toPoint();
+}
+
+void TLongLineView::SelectLineAt(std::ptrdiff_t Pos) {
+  // The line with its break, as the rich box's third click takes it.
+  const auto [Start, End] = Bounds.LineAround(Pos);
+  Doc.Place(Start, Start);
+  MoveCaret(End < Store.Size() ? End + 1 : End, true);
+}
+
+void TLongLineView::DragSelectTo(TPlace Place) {
+  if (!ClickedWord) return MoveCaretInRow(Place, true);
+  // After a double click the selection grows by whole words, from the word first selected.
+  const auto [First, Last] = *ClickedWord;
+  if (Place.Pos >= First && Place.Pos <= Last) {
+    Doc.Place(First, First);
+    return MoveCaret(Last, true);
+  }
+  const auto [Start, End] = Bounds.WordAt(Place.Pos);
+  // Only within a row: a word wrapped over two rows is not reached by x.
+  if (Start == End || Layout.RowOf(Start) != Layout.RowOf(End)) return;
+  // The side of the word nearer to the pointer.
+  const std::int64_t X = XInRow(Place.Row, Place.Pos);
+  const bool NearStart = X - XInRow(Place.Row, Start) < XInRow(Place.Row, End) - X;
+  Doc.Place(Place.Pos < First ? Last : First, Place.Pos < First ? Last : First);
+  MoveCaret(NearStart ? Start : End, true);
+}
+
+}  // namespace Bincoder
