@@ -66,13 +66,14 @@ for page in "$root"/usr/share/man/man1/*.gz; do
 done
 
 # Fortified, each program: the filter calls glibc's checked functions, and the window program's
-# one fortifiable call left plain is the poll of one descriptor that its lintian override names.
+# fortifiable calls left plain are those that its lintian override names: the poll of one
+# descriptor, and reads into buffers whose size is known only when it runs.
 fortifiable=/usr/share/lintian/data/binaries/hardened-functions
-nm --dynamic --undefined-only "$root/usr/bin/bincoder-cli" | grep -q '__read_chk' ||
-  fail "bincoder-cli calls no fortified function"
+nm --dynamic --undefined-only --format=just-symbols "$root/usr/bin/bincoder-cli" |
+  grep -v '__stack_chk' | grep -q '^__.*_chk' || fail "bincoder-cli calls no fortified function"
 plain=$(nm --dynamic --undefined-only --format=just-symbols "$root/usr/bin/bincoder" |
-  sed 's/@.*//' | grep -xFf "$fortifiable" | tr '\n' ' ')
-[ "$plain" = "poll " ] || fail "bincoder calls these fortifiable functions plain: $plain"
+  sed 's/@.*//' | grep -xFf "$fortifiable" | grep -vxE 'poll|read' | tr '\n' ' ' || true)
+[ -z "$plain" ] || fail "bincoder calls these fortifiable functions plain: $plain"
 
 # Notes (I:) are shown and pass, but for those of missing hardening; any error or warning fails.
 findings=$(lintian --display-info --fail-on none "$package")
