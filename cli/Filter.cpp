@@ -1,8 +1,17 @@
 #include "cli/Filter.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
@@ -36,6 +45,16 @@ class TDigitSink {
     }
   }
 
+  // Writes Digits, coded elsewhere, behind those in the room, no more than a room at a time.
+  void Put(std::string_view More) {
+    Flush();
+    while (!More.empty()) {
+      const std::string_view Part = More.substr(0, Room);
+      More.remove_prefix(Part.size());
+      Emit(Part);
+    }
+  }
+
   // Writes what is left and the last line break, unless a full last line has written it.
   void Finish() {
     Flush();
@@ -44,8 +63,11 @@ class TDigitSink {
 
  private:
   void Flush() {
-    const std::string_view Done(Digits.get(), Used);
+    Emit({Digits.get(), Used});
     Used = 0;
+  }
+
+  void Emit(std::string_view Done) {
     if (Done.empty()) return;
     if (Wrap == 0) {
       Column += Done.size();
@@ -99,17 +121,306 @@ std::uint32_t WrongValue(const TRead& Read, std::string_view Rest, bool Bytes) {
   return WrongSymbolValueUtf8(Char);
 }
 
+constexpr std::size_t Nowhere = std::string_view::npos;
+
+// A piece of the input on its way through the workers, and the buffers it keeps for the next.
+struct TPiece {
+  std::unique_ptr<char[]> In;
+  std::size_t Size = 0;
+  // Decoding: where its first byte is in the input, and the "1"s open in front of it.
+  std::size_t Offset = 0;
+  std::uint64_t Ones = 0;
+  // The digits or the UTF-8 text it gives.
+  std::unique_ptr<char[]> Out;
+  std::size_t OutSize = 0;
+  // Decoding: its symbols, and where a wrong character stopped them (Size for none). Encoding:
+  // a part's code-page bytes.
+  std::string Text;
+  std::size_t Wrong = 0;
+  std::exception_ptr Error;
+  bool Coded = false;
+};
+
+// Runs pieces through Workers threads kept for the process. The calling thread reads them in
+// turn into free slots (Fill; false once nothing more may be read) and writes them in order
+// (Drain; false to stop), while the workers code them (Code), so that the three overlap.
+void RunPipeline(std::vector<TPiece>& Slots, std::size_t Workers,
+                 const std::function<bool(TPiece&)>& Fill, const std::function<void(TPiece&)>& Code,
+                 const std::function<bool(TPiece&)>& Drain, TStreamReport& Report) {
+  std::mutex Lock;
+  std::condition_variable Queued, Coded;
+  const std::size_t Count = Slots.size();
+  std::size_t Filled = 0, Taken = 0;
+  bool Finished = false;
+  auto Serve = [&] {
+    std::unique_lock Guard(Lock);
+    for (;;) {
+      Queued.wait(Guard, [&] { return Finished || Taken < Filled; });
+      if (Finished) return;
+      TPiece& Piece = Slots[Taken++ % Count];
+      Guard.unlock();
+      try {
+        Code(Piece);
+      } catch (...) {
+        Piece.Error = std::current_exception();
+      }
+      Guard.lock();
+      Piece.Coded = true;
+      Coded.notify_one();
+    }
+  };
+  auto Lead = [&] {
+    std::unique_lock Guard(Lock);
+    auto Stop = [&] {
+      Finished = true;
+      Queued.notify_all();
+    };
+    try {
+      std::size_t Drained = 0;
+      bool Ended = false;
+      for (;;) {
+        TPiece& Oldest = Slots[Drained % Count];
+        if (Drained < Filled && Oldest.Coded) {
+          Guard.unlock();
+          if (Oldest.Error) std::rethrow_exception(Oldest.Error);
+          const bool Go = Drain(Oldest);
+          Guard.lock();
+          Oldest.Coded = false;
+          ++Drained;
+          if (!Go) break;
+        } else if (!Ended && Filled - Drained < Count) {
+          TPiece& Free = Slots[Filled % Count];
+          Guard.unlock();
+          Ended = !Fill(Free);
+          Guard.lock();
+          if (Free.Size == 0) {
+            Ended = true;
+            continue;
+          }
+          ++Filled;
+          ++Report.Pieces;
+          Report.MostAhead = std::max(Report.MostAhead, Filled - Drained);
+          Queued.notify_one();
+        } else if (Drained == Filled) {
+          break;
+        } else {
+          Coded.wait(Guard);
+        }
+      }
+    } catch (...) {
+      if (!Guard.owns_lock()) Guard.lock();
+      Stop();
+      throw;
+    }
+    Stop();
+  };
+  RunPieces(Workers + 1, [&](std::size_t Index) { Index == 0 ? Lead() : Serve(); });
+}
+
+std::vector<TPiece> MakeSlots(const TStreamSizes& Sizes, std::size_t InRoom, std::size_t OutRoom) {
+  std::vector<TPiece> Slots(std::max<std::size_t>(1, Sizes.Queue));
+  for (TPiece& Piece : Slots) {
+    // Left uninitialised: a page is only taken when it is written.
+    Piece.In.reset(new char[InRoom]);
+    if (OutRoom > 0) Piece.Out.reset(new char[OutRoom]);
+  }
+  return Slots;
+}
+
+bool IsContinuation(char Byte) {
+  return (static_cast<unsigned char>(Byte) & 0xC0) == 0x80;
+}
+
+// Where a piece of UTF-8 read so far may end: in front of a byte that continues no sequence, so
+// that no sequence that gives a byte runs past the end (none is longer than three bytes). 0 when
+// the piece must grow first.
+std::size_t Utf8Cut(const char* Text, std::size_t Size) {
+  if (!IsContinuation(Text[Size - 1])) return Size - 1;
+  if (Size >= 2 && !IsContinuation(Text[Size - 2])) return Size - 2;
+  return Size;
+}
+
+// The rest of the input in pieces through the workers; Pending is what comes in front of it.
+void EncodePieces(const TRead& Read, TDigitSink& Sink, bool Bytes, std::string_view Unfinished,
+                  const TStreamSizes& Sizes, std::size_t Workers, TStreamReport& Report) {
+  const TEncoder& Encoder = ProgramEncoder();
+  const TMachine Machine = OneThread();
+  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.Piece);
+  // What the cut keeps back, or what a converter left unfinished: two bytes at most.
+  std::array<char, 4> Kept{};
+  std::size_t KeptSize = std::min(Unfinished.size(), Kept.size());
+  std::copy_n(Unfinished.data(), KeptSize, Kept.data());
+  const std::size_t InRoom = PieceSize + Kept.size();
+  std::vector<TPiece> Slots =
+      MakeSlots(Sizes, InRoom, Encoder.LongestCode() * InRoom + TEncoder::Slack);
+  const auto Fill = [&](TPiece& Piece) {
+    std::copy_n(Kept.data(), KeptSize, Piece.In.get());
+    Piece.Size = KeptSize;
+    KeptSize = 0;
+    for (std::size_t Want = PieceSize;;) {
+      while (Piece.Size < Want) {
+        const std::size_t Got = Read(Piece.In.get() + Piece.Size, InRoom - Piece.Size);
+        if (Got == 0) return false;
+        Piece.Size += Got;
+      }
+      if (Bytes) return true;
+      const std::size_t Cut = Utf8Cut(Piece.In.get(), Piece.Size);
+      if (Cut > 0) {
+        KeptSize = Piece.Size - Cut;
+        std::copy_n(Piece.In.get() + Cut, KeptSize, Kept.data());
+        Piece.Size = Cut;
+        return true;
+      }
+      Want = Piece.Size + 1;
+    }
+  };
+  // UTF-8 is converted a part at a time into bytes that stay in the nearest cache, and each part
+  // encoded at once: one pass over the piece.
+  constexpr std::size_t ConvertPart = 16 * 1024;
+  const auto Code = [&](TPiece& Piece) {
+    char* At = Piece.Out.get();
+    const std::string_view Text(Piece.In.get(), Piece.Size);
+    if (Bytes) {
+      At = Encoder.EncodeTo(Text, At, Machine);
+    } else {
+      TUtf8ToCp1251 Converter;
+      for (std::size_t Start = 0; Start < Text.size(); Start += ConvertPart) {
+        Piece.Text.clear();
+        Converter.ConvertAppend(Text.substr(Start, ConvertPart), Piece.Text);
+        At = Encoder.EncodeTo(Piece.Text, At, Machine);
+      }
+    }
+    Piece.OutSize = static_cast<std::size_t>(At - Piece.Out.get());
+  };
+  const auto Drain = [&](TPiece& Piece) {
+    Sink.Put({Piece.Out.get(), Piece.OutSize});
+    return true;
+  };
+  RunPipeline(Slots, Workers, Fill, Code, Drain, Report);
+}
+
+// Whether Text holds a byte other than a digit and a line break.
+bool HoldsOther(const char* Text, std::size_t Size) {
+  std::size_t Index = 0;
+#if defined(__SSE2__)
+  for (; Index + 16 <= Size; Index += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + Index));
+    const __m128i Digit = _mm_cmpeq_epi8(_mm_or_si128(Bytes, _mm_set1_epi8(1)), _mm_set1_epi8('1'));
+    const __m128i Break = _mm_or_si128(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\n')),
+                                       _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\r')));
+    if (_mm_movemask_epi8(_mm_or_si128(Digit, Break)) != 0xFFFF) return true;
+  }
+#endif
+  for (; Index < Size; ++Index) {
+    const char Byte = Text[Index];
+    if (Byte != '0' && Byte != '1' && Byte != '\r' && Byte != '\n') return true;
+  }
+  return false;
+}
+
+// Checks and decodes Digits up to the first character that stops it, and returns its position,
+// or Digits.size().
+std::size_t DecodeUpTo(TDecoder& Decoder, std::string_view Digits, bool IgnoreGarbage,
+                       std::string& Text, const TMachine& Machine) {
+  for (std::size_t Done = 0; Done < Digits.size();) {
+    const std::size_t Wrong = Done + Decoder.DecodeValid(Digits.substr(Done), Text, Machine);
+    if (Wrong == Digits.size()) break;
+    const char Character = Digits[Wrong];
+    // Line breaks are skipped, so that encode's output pipes straight back.
+    if (!IgnoreGarbage && Character != '\r' && Character != '\n') return Wrong;
+    Done = Wrong + 1;
+  }
+  return Digits.size();
+}
+
+// The rest of the input in pieces through the workers, from Offset on with Ones open.
+std::optional<TWrongSymbol> DecodePieces(const TRead& Read, const TWrite& Write, bool Bytes,
+                                         bool IgnoreGarbage, std::size_t Offset, std::uint64_t Ones,
+                                         const TStreamSizes& Sizes, std::size_t Workers,
+                                         TStreamReport& Report) {
+  const TMachine Machine = OneThread();
+  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.Piece);
+  std::vector<TPiece> Slots =
+      MakeSlots(Sizes, PieceSize, Bytes ? 0 : PieceSize * Utf8PerCp1251 + 1);
+  std::vector<TDecoder> Decoders(Slots.size(), TDecoder(ProgramCodeTable()));
+  // No read goes past a wrong character: a writer that keeps the input open would wait for the
+  // message for ever.
+  const auto Fill = [&](TPiece& Piece) {
+    Piece.Size = 0;
+    Piece.Offset = Offset;
+    Piece.Ones = Ones;
+    bool More = true;
+    while (More && Piece.Size < PieceSize) {
+      const std::size_t Got = Read(Piece.In.get() + Piece.Size, PieceSize - Piece.Size);
+      More = Got > 0 && (IgnoreGarbage || !HoldsOther(Piece.In.get() + Piece.Size, Got));
+      Piece.Size += Got;
+    }
+    Offset += Piece.Size;
+    const std::string_view Digits(Piece.In.get(), Piece.Size);
+    const std::size_t Zero = Digits.rfind('0');
+    const std::string_view Open = Zero == Nowhere ? Digits : Digits.substr(Zero + 1);
+    Ones = (Zero == Nowhere ? Ones : 0) +
+           static_cast<std::uint64_t>(std::count(Open.begin(), Open.end(), '1'));
+    return More;
+  };
+  const auto Code = [&](TPiece& Piece) {
+    TDecoder& Decoder = Decoders[static_cast<std::size_t>(&Piece - Slots.data())];
+    Decoder.SetOpenOnes(Piece.Ones);
+    Piece.Text.clear();
+    Piece.Wrong =
+        DecodeUpTo(Decoder, {Piece.In.get(), Piece.Size}, IgnoreGarbage, Piece.Text, Machine);
+    if (!Bytes) {
+      Piece.OutSize =
+          static_cast<std::size_t>(Utf8FromCp1251To(Piece.Text, Piece.Out.get()) - Piece.Out.get());
+    }
+  };
+  std::optional<TWrongSymbol> Wrong;
+  std::string WrongStart;
+  const auto Drain = [&](TPiece& Piece) {
+    const std::string_view Text =
+        Bytes ? std::string_view(Piece.Text) : std::string_view(Piece.Out.get(), Piece.OutSize);
+    if (!Text.empty()) Write(Text);
+    if (Piece.Wrong == Piece.Size) return true;
+    Wrong = TWrongSymbol{0, Piece.Offset + Piece.Wrong};
+    WrongStart.assign(Piece.In.get() + Piece.Wrong, Piece.Size - Piece.Wrong);
+    return false;
+  };
+  RunPipeline(Slots, Workers, Fill, Code, Drain, Report);
+  if (Wrong) Wrong->Value = WrongValue(Read, WrongStart, Bytes);
+  return Wrong;
+}
+
+// The report of the workers that start once Offset bytes are read, Report or else Own; nullptr
+// while the stream goes on alone.
+TStreamReport* StartWorkers(const TStreamSizes& Sizes, std::size_t Offset, TStreamReport* Report,
+                            TStreamReport& Own) {
+  const std::size_t Threads = Sizes.Threads != 0 ? Sizes.Threads : MachineThreads();
+  if (Threads < 2 || Offset < Sizes.Parallel) return nullptr;
+  TStreamReport& Used = Report != nullptr ? *Report : Own;
+  Used.WorkersFrom = Offset;
+  Used.Workers = Threads;
+  return &Used;
+}
+
 }  // namespace
 
 void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
-                  const TStreamSizes& Sizes) {
+                  const TStreamSizes& Sizes, TStreamReport* Report) {
   const TEncoder& Encoder = ProgramEncoder();
   TDigitSink Sink(Write, Wrap, std::max({Sizes.Write, Encoder.LongestCode(), std::size_t{1}}));
   TUtf8ToCp1251 Converter;
   const std::size_t ReadSize = std::max<std::size_t>(1, Sizes.Read);
   const std::unique_ptr<char[]> Buffer(new char[ReadSize]);
   std::string Converted;
-  while (const std::size_t Got = Read(Buffer.get(), ReadSize)) {
+  TStreamReport Own;
+  for (std::size_t Offset = 0;;) {
+    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Report, Own)) {
+      EncodePieces(Read, Sink, Bytes, Converter.Unfinished(), Sizes, Started->Workers, *Started);
+      break;
+    }
+    const std::size_t Got = Read(Buffer.get(), ReadSize);
+    if (Got == 0) break;
+    Offset += Got;
     const std::string_view Text(Buffer.get(), Got);
     if (Bytes) {
       Sink.Encode(Encoder, Text);
@@ -123,7 +434,8 @@ void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_
 }
 
 std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
-                                         bool IgnoreGarbage, const TStreamSizes& Sizes) {
+                                         bool IgnoreGarbage, const TStreamSizes& Sizes,
+                                         TStreamReport* Report) {
   TDecoder Decoder(ProgramCodeTable());
   const TMachine Machine = OneThread();
   const std::size_t ReadSize = std::max<std::size_t>(1, Sizes.Read);
@@ -131,35 +443,25 @@ std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write,
   // A read's symbols, and their UTF-8 in room for the longest.
   std::string Text;
   const std::unique_ptr<char[]> Utf8(new char[ReadSize * Utf8PerCp1251 + 1]);
-  std::size_t Offset = 0;
-  auto Flush = [&] {
-    if (Text.empty()) return;
-    if (Bytes) {
-      Write(Text);
-    } else {
-      Write(
-          {Utf8.get(), static_cast<std::size_t>(Utf8FromCp1251To(Text, Utf8.get()) - Utf8.get())});
+  TStreamReport Own;
+  for (std::size_t Offset = 0;;) {
+    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Report, Own)) {
+      return DecodePieces(Read, Write, Bytes, IgnoreGarbage, Offset, Decoder.OpenOnes(), Sizes,
+                          Started->Workers, *Started);
     }
-    Text.clear();
-  };
-  while (const std::size_t Got = Read(Buffer.get(), ReadSize)) {
-    std::string_view Digits(Buffer.get(), Got);
-    while (!Digits.empty()) {
-      // Checked and decoded in one pass, up to the first character other than a digit.
-      const std::size_t Wrong = Decoder.DecodeValid(Digits, Text, Machine);
-      if (Wrong == Digits.size()) break;
-      const char Character = Digits[Wrong];
-      // Line breaks are skipped, so that encode's output pipes straight back.
-      if (IgnoreGarbage || Character == '\r' || Character == '\n') {
-        Digits.remove_prefix(Wrong + 1);
-        continue;
-      }
-      Flush();
-      const std::size_t Position =
-          Offset + static_cast<std::size_t>(Digits.data() - Buffer.get()) + Wrong;
-      return TWrongSymbol{WrongValue(Read, Digits.substr(Wrong), Bytes), Position};
+    const std::size_t Got = Read(Buffer.get(), ReadSize);
+    if (Got == 0) break;
+    const std::string_view Digits(Buffer.get(), Got);
+    const std::size_t Wrong = DecodeUpTo(Decoder, Digits, IgnoreGarbage, Text, Machine);
+    if (!Text.empty()) {
+      Write(Bytes ? std::string_view(Text)
+                  : std::string_view(
+                        Utf8.get(),
+                        static_cast<std::size_t>(Utf8FromCp1251To(Text, Utf8.get()) - Utf8.get())));
+      Text.clear();
     }
-    Flush();
+    if (Wrong < Got)
+      return TWrongSymbol{WrongValue(Read, Digits.substr(Wrong), Bytes), Offset + Wrong};
     Offset += Got;
   }
   return std::nullopt;

@@ -23,12 +23,29 @@ struct TStreamSizes {
   // Digits gathered for each write when encoding (at least the longest code); decoding writes
   // each read's text.
   std::size_t Write = 128 * 1024;
+  // Once this many bytes are read, the rest goes through workers: pieces of Piece bytes, at most
+  // Queue of them read ahead, coded by Threads workers at once (0 for one per core) and written
+  // in order. With fewer than two threads all of it is coded in turn.
+  std::size_t Parallel = 1024 * 1024;
+  std::size_t Piece = 128 * 1024;
+  std::size_t Queue = 6;
+  std::size_t Threads = 0;
+};
+
+// How a stream used the machine.
+struct TStreamReport {
+  // The bytes read when the workers started; 0 and no workers when they did not.
+  std::size_t WorkersFrom = 0;
+  std::size_t Workers = 0;
+  // The pieces they coded, and the most that were read ahead at once.
+  std::size_t Pieces = 0;
+  std::size_t MostAhead = 0;
 };
 
 // Encodes the whole input, Windows-1251 bytes when Bytes is set and UTF-8 otherwise, and writes
 // the digits in lines of Wrap digits (one line when Wrap is 0), ended by a line break.
 void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
-                  const TStreamSizes& Sizes = {});
+                  const TStreamSizes& Sizes = {}, TStreamReport* Report = nullptr);
 
 // The first character that stops decoding: its value as the wrong-symbol message gives it, and
 // its position in the input, counted in bytes (everything in front of it is ASCII).
@@ -42,6 +59,7 @@ struct TWrongSymbol {
 // character that is neither, after writing the text in front of it, and returns it; reads of it
 // no more than the rest of its UTF-8 sequence.
 std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
-                                         bool IgnoreGarbage, const TStreamSizes& Sizes = {});
+                                         bool IgnoreGarbage, const TStreamSizes& Sizes = {},
+                                         TStreamReport* Report = nullptr);
 
 }  // namespace Bincoder

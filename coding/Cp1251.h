@@ -43,6 +43,9 @@ class TUtf8ToCp1251 {
   void ConvertAppend(std::string_view Piece, std::string& Bytes);
   // Drops a sequence that the stream left unfinished.
   void Finish() { Carry.clear(); }
+  // The bytes of that sequence. Each byte's conversion depends only on itself and the two after
+  // it, so another converter given them in front of the rest of the stream goes on alike.
+  std::string_view Unfinished() const { return Carry; }
 
  private:
   TVectorWidth Width;

@@ -47,6 +47,13 @@ class TDecoder {
 
   // Back to the root, dropping the digits of an unfinished code.
   void Reset() { Depth = 0; }
+  // Every "0" ends a code, so the node a walk is at is told by the "1"s since the last "0" (the
+  // deepest leaf takes as many as the spine is long). Lets a stream cut anywhere start a decoder
+  // where the one of the piece in front would have ended.
+  std::uint32_t OpenOnes() const { return Depth; }
+  void SetOpenOnes(std::uint64_t Ones) {
+    Depth = RightLeaves.empty() ? 0 : static_cast<std::uint32_t>(Ones % RightLeaves.size());
+  }
 
   // The number of pieces the last call was cut into.
   std::size_t PiecesUsed() const { return LastPieces; }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/Filter.h"
@@ -129,16 +131,85 @@ const TStreamCase StreamCases[] = {
      {},
      0,
      true},
+    // Through the workers from the start, in pieces of a few bytes.
+    {"PieceEndsInsideAThreeByteCharacter",
+     false,
+     false,
+     [] { return Repeat("abcdefg\xE2\x84\x96", 20); },
+     {100},
+     {.Parallel = 0, .Piece = 9, .Threads = 2}},
+    {"PieceEndsAfterATwoByteLead",
+     false,
+     false,
+     [] { return Repeat("abcdefgh\xD0\x90", 20); },
+     {100},
+     {.Parallel = 0, .Piece = 9, .Threads = 2}},
+    {"PieceEndsNextToMalformedLeads",
+     false,
+     false,
+     [] { return Repeat("abcdefg\xC1\x80\xE2\x28\xE0\x80\xD0", 20); },
+     {3, 100},
+     {.Parallel = 0, .Piece = 9, .Threads = 2}},
+    {"PiecesOfOneByte", false, false, Mixed, {5, 1}, {.Parallel = 0, .Piece = 1, .Threads = 2}},
+    {"OneSlot", false, false, Mixed, {64}, {.Parallel = 0, .Piece = 50, .Queue = 1, .Threads = 2}},
+    // Every piece's digits fill the room exactly, four of the longest codes.
+    {"PieceFillsTheRoomExactly",
+     false,
+     true,
+     [] { return std::string(40, LongestSymbol()); },
+     {40},
+     {.Read = 64, .Write = 4 * 116, .Parallel = 0, .Piece = 4, .Threads = 2}},
+    {"WrapAcrossPieces",
+     false,
+     false,
+     Mixed,
+     {13, 1000},
+     {.Read = 100, .Write = 300, .Parallel = 0, .Piece = 5, .Threads = 3},
+     7},
+    {"OnesAcrossPiecesWithoutAZero",
+     true,
+     false,
+     [] { return std::string(100, '1') + "0" + Repeat("1\n1\r\n", 40) + "0110"; },
+     {6},
+     {.Parallel = 0, .Piece = 8, .Threads = 2}},
+    {"LineBreaksInLongBlocks",
+     true,
+     false,
+     [] {
+       const std::string Digits = EncodeText(ProgramEncoder(), Mixed());
+       std::string Lines;
+       for (std::size_t At = 0; At < Digits.size(); At += 40)
+         Lines += Digits.substr(At, 40) + "\r\n";
+       return Lines;
+     },
+     {4096},
+     {.Parallel = 0, .Piece = 1000, .Threads = 2}},
+    {"NoReadPastAWrongSymbol",
+     true,
+     false,
+     [] { return std::string(300, '0') + "x" + std::string(300, '0'); },
+     {7},
+     {.Parallel = 0, .Piece = 40, .Threads = 2}},
 };
 
 void PrintTo(const TStreamCase& Case, std::ostream* Out) {
   *Out << Case.Name;
 }
 
-class StreamTest : public ::testing::TestWithParam<TStreamCase> {};
+// Each row alone, and then through workers after its first few bytes in small pieces, unless it
+// sets its own.
+enum class TPath { Alone, Workers };
+
+class StreamTest : public ::testing::TestWithParam<std::tuple<TStreamCase, TPath>> {};
 
 TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
-  const TStreamCase& Case = GetParam();
+  TStreamCase Case = std::get<0>(GetParam());
+  if (std::get<1>(GetParam()) == TPath::Workers && Case.Sizes.Threads == 0) {
+    Case.Sizes.Parallel = 5;
+    Case.Sizes.Piece = 11;
+    Case.Sizes.Queue = 3;
+    Case.Sizes.Threads = 3;
+  }
   const std::string Input = Case.Input();
   std::size_t Served = 0, Turn = 0;
   std::vector<std::size_t> ReadEnds;
@@ -157,13 +228,15 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     Got.Out += Data;
   };
   TWhole Expected;
+  TStreamReport Report;
   if (Case.Decode) {
-    Got.Wrong = DecodeStream(Read, Write, Case.Bytes, Case.IgnoreGarbage, Case.Sizes);
+    Got.Wrong = DecodeStream(Read, Write, Case.Bytes, Case.IgnoreGarbage, Case.Sizes, &Report);
     Expected = Testing::DecodeWhole(Input, Case.Bytes, Case.IgnoreGarbage);
   } else {
-    EncodeStream(Read, Write, Case.Bytes, Case.Wrap, Case.Sizes);
+    EncodeStream(Read, Write, Case.Bytes, Case.Wrap, Case.Sizes, &Report);
     Expected = Testing::EncodeWhole(Input, Case.Bytes, Case.Wrap);
   }
+  EXPECT_LE(Report.MostAhead, Case.Sizes.Queue);
   EXPECT_EQ(Got.Out, Expected.Out);
   ASSERT_EQ(Got.Wrong.has_value(), Expected.Wrong.has_value());
   if (Expected.Wrong) {
@@ -181,7 +254,68 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, StreamTest, ::testing::ValuesIn(StreamCases),
+INSTANTIATE_TEST_SUITE_P(Reads, StreamTest,
+                         ::testing::Combine(::testing::ValuesIn(StreamCases),
+                                            ::testing::Values(TPath::Alone, TPath::Workers)),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) == TPath::Workers ? "_Workers" : "");
+                         });
+
+// The workers start only once the input has shown that it is large, and only where there are
+// two threads to run them; each way.
+struct TStartCase {
+  const char* Name;
+  std::size_t Input;
+  TStreamSizes Sizes;
+  // The bytes read when they start, or nothing.
+  std::optional<std::size_t> WorkersFrom;
+};
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+const TStartCase StartCases[] = {
+    {"ShortOfTheThreshold", MiB - 1, {.Threads = 2}, std::nullopt},
+    {"PastTheThreshold", MiB + 1, {.Threads = 2}, MiB},
+    {"OneThread", 3 * MiB, {.Threads = 1}, std::nullopt},
+    {"OwnThreshold", 1000, {.Read = 100, .Parallel = 250, .Threads = 2}, 300},
+    {"ThreadsOfTheMachine", 2 * MiB, {}, MachineThreads() >= 2 ? std::optional(MiB) : std::nullopt},
+};
+
+void PrintTo(const TStartCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class WorkerStartTest : public ::testing::TestWithParam<TStartCase> {};
+
+TEST_P(WorkerStartTest, StartsOnlyForALargeInput) {
+  const TStartCase& Case = GetParam();
+  for (const bool Decode : {false, true}) {
+    const std::string Input(Case.Input, Decode ? '0' : 'a');
+    std::size_t Served = 0;
+    const TRead Read = [&](char* Buffer, std::size_t Size) {
+      const std::size_t Give = std::min(Size, Input.size() - Served);
+      std::copy_n(Input.data() + Served, Give, Buffer);
+      Served += Give;
+      return Give;
+    };
+    std::size_t Written = 0;
+    const TWrite Write = [&](std::string_view Data) { Written += Data.size(); };
+    TStreamReport Report;
+    if (Decode) {
+      DecodeStream(Read, Write, true, false, Case.Sizes, &Report);
+    } else {
+      EncodeStream(Read, Write, true, 0, Case.Sizes, &Report);
+    }
+    EXPECT_EQ(Report.Workers > 0, Case.WorkersFrom.has_value()) << Decode;
+    if (!Case.WorkersFrom) continue;
+    EXPECT_EQ(Report.WorkersFrom, *Case.WorkersFrom) << Decode;
+    EXPECT_EQ(Report.Workers, Case.Sizes.Threads != 0 ? Case.Sizes.Threads : MachineThreads());
+    EXPECT_GE(Report.Pieces, (Case.Input - *Case.WorkersFrom) / Case.Sizes.Piece);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WorkerStartTest, ::testing::ValuesIn(StartCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
