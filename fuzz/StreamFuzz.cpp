@@ -1,6 +1,6 @@
-// The filter's streams, fed any input in reads of any sizes through small buffers, against one
-// pass over the whole input by the plain walks, in both directions: the same output, and the
-// same wrong symbol at the same position.
+// The filter's streams, fed any input in reads of any sizes through small buffers, alone or
+// through workers in small pieces, against one pass over the whole input by the plain walks, in
+// both directions: the same output, and the same wrong symbol at the same position.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TStreamSizes Sizes;
   Sizes.Read = Provider.ConsumeIntegralInRange<std::size_t>(1, 300);
   Sizes.Write = Provider.ConsumeIntegralInRange<std::size_t>(1, 2000);
+  // Through the workers after a few bytes, in small pieces, or alone.
+  Sizes.Parallel = Provider.ConsumeIntegralInRange<std::size_t>(0, 400);
+  Sizes.Piece = Provider.ConsumeIntegralInRange<std::size_t>(1, 600);
+  Sizes.Queue = Provider.ConsumeIntegralInRange<std::size_t>(1, 4);
+  Sizes.Threads = Provider.ConsumeIntegralInRange<std::size_t>(1, 3);
   const std::string Input = Provider.ConsumeRemainingBytesAsString();
 
   // The reads end where the cuts say, and no read gives more than it is asked.
@@ -51,13 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Got.Out += Out;
   };
   Testing::TWhole Expected;
+  TStreamReport Report;
   if (Decode) {
-    Got.Wrong = DecodeStream(Read, Write, Bytes, IgnoreGarbage, Sizes);
+    Got.Wrong = DecodeStream(Read, Write, Bytes, IgnoreGarbage, Sizes, &Report);
     Expected = Testing::DecodeWhole(Input, Bytes, IgnoreGarbage);
   } else {
-    EncodeStream(Read, Write, Bytes, Wrap, Sizes);
+    EncodeStream(Read, Write, Bytes, Wrap, Sizes, &Report);
     Expected = Testing::EncodeWhole(Input, Bytes, Wrap);
   }
+  Require(Report.MostAhead <= Sizes.Queue, "no more pieces read ahead than the queue holds");
   Require(Got.Out == Expected.Out, "the output of one pass");
   Require(Testing::SameWrong(Got.Wrong, Expected.Wrong), "the wrong symbol of one pass");
   if (Expected.Wrong) {

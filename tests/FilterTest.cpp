@@ -152,13 +152,13 @@ const TStreamCase StreamCases[] = {
      {.Parallel = 0, .Piece = 9, .Threads = 2}},
     {"PiecesOfOneByte", false, false, Mixed, {5, 1}, {.Parallel = 0, .Piece = 1, .Threads = 2}},
     {"OneSlot", false, false, Mixed, {64}, {.Parallel = 0, .Piece = 50, .Queue = 1, .Threads = 2}},
-    // Every piece's digits fill the room exactly, four of the longest codes.
+    // Every piece's digits fill the room twice exactly, eight of the longest codes.
     {"PieceFillsTheRoomExactly",
      false,
      true,
      [] { return std::string(40, LongestSymbol()); },
      {40},
-     {.Read = 64, .Write = 4 * 116, .Parallel = 0, .Piece = 4, .Threads = 2}},
+     {.Read = 64, .Write = 4 * 116, .Parallel = 0, .Piece = 8, .Threads = 2}},
     {"WrapAcrossPieces",
      false,
      false,
@@ -166,10 +166,11 @@ const TStreamCase StreamCases[] = {
      {13, 1000},
      {.Read = 100, .Write = 300, .Parallel = 0, .Piece = 5, .Threads = 3},
      7},
+    // Runs of "1"s longer than the spine (116), cut into pieces that hold no "0".
     {"OnesAcrossPiecesWithoutAZero",
      true,
      false,
-     [] { return std::string(100, '1') + "0" + Repeat("1\n1\r\n", 40) + "0110"; },
+     [] { return std::string(300, '1') + "0" + Repeat("1\n1\r\n", 70) + "0110"; },
      {6},
      {.Parallel = 0, .Piece = 8, .Threads = 2}},
     {"LineBreaksInLongBlocks",
