@@ -245,7 +245,7 @@ void EncodePieces(const TRead& Read, TDigitSink& Sink, bool Bytes, std::string_v
                   const TStreamSizes& Sizes, std::size_t Workers, TStreamReport& Report) {
   const TEncoder& Encoder = ProgramEncoder();
   const TMachine Machine = OneThread();
-  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.Piece);
+  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.EncodePiece);
   // What the cut keeps back, or what a converter left unfinished: two bytes at most.
   std::array<char, 4> Kept{};
   std::size_t KeptSize = std::min(Unfinished.size(), Kept.size());
@@ -339,7 +339,7 @@ std::optional<TWrongSymbol> DecodePieces(const TRead& Read, const TWrite& Write,
                                          const TStreamSizes& Sizes, std::size_t Workers,
                                          TStreamReport& Report) {
   const TMachine Machine = OneThread();
-  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.Piece);
+  const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.DecodePiece);
   std::vector<TPiece> Slots =
       MakeSlots(Sizes, PieceSize, Bytes ? 0 : PieceSize * Utf8PerCp1251 + 1);
   std::vector<TDecoder> Decoders(Slots.size(), TDecoder(ProgramCodeTable()));
@@ -390,12 +390,12 @@ std::optional<TWrongSymbol> DecodePieces(const TRead& Read, const TWrite& Write,
   return Wrong;
 }
 
-// The report of the workers that start once Offset bytes are read, Report or else Own; nullptr
-// while the stream goes on alone.
-TStreamReport* StartWorkers(const TStreamSizes& Sizes, std::size_t Offset, TStreamReport* Report,
-                            TStreamReport& Own) {
+// The report of the workers that start once Offset bytes of the Parallel that they wait for are
+// read, Report or else Own; nullptr while the stream goes on alone.
+TStreamReport* StartWorkers(const TStreamSizes& Sizes, std::size_t Offset, std::size_t Parallel,
+                            TStreamReport* Report, TStreamReport& Own) {
   const std::size_t Threads = Sizes.Threads != 0 ? Sizes.Threads : MachineThreads();
-  if (Threads < 2 || Offset < Sizes.Parallel) return nullptr;
+  if (Threads < 2 || Offset < Parallel) return nullptr;
   TStreamReport& Used = Report != nullptr ? *Report : Own;
   Used.WorkersFrom = Offset;
   Used.Workers = Threads;
@@ -414,7 +414,7 @@ void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_
   std::string Converted;
   TStreamReport Own;
   for (std::size_t Offset = 0;;) {
-    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Report, Own)) {
+    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Sizes.Parallel, Report, Own)) {
       EncodePieces(Read, Sink, Bytes, Converter.Unfinished(), Sizes, Started->Workers, *Started);
       break;
     }
@@ -445,7 +445,7 @@ std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write,
   const std::unique_ptr<char[]> Utf8(new char[ReadSize * Utf8PerCp1251 + 1]);
   TStreamReport Own;
   for (std::size_t Offset = 0;;) {
-    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Report, Own)) {
+    if (TStreamReport* Started = StartWorkers(Sizes, Offset, Sizes.ParallelDecode, Report, Own)) {
       return DecodePieces(Read, Write, Bytes, IgnoreGarbage, Offset, Decoder.OpenOnes(), Sizes,
                           Started->Workers, *Started);
     }

@@ -23,12 +23,19 @@ struct TStreamSizes {
   // Digits gathered for each write when encoding (at least the longest code); decoding writes
   // each read's text.
   std::size_t Write = 128 * 1024;
-  // Once this many bytes are read, the rest goes through workers: pieces of Piece bytes, at most
-  // Queue of them read ahead, coded by Threads workers at once (0 for one per core) and written
-  // in order. With fewer than two threads all of it is coded in turn.
+  // Encoding: once Parallel bytes are read, the rest goes through workers in pieces of
+  // EncodePiece bytes (some 1.5 MB of digits on everyday text: smaller pieces cost more in
+  // hand-overs between threads than they gain in the cache).
   std::size_t Parallel = 1024 * 1024;
-  std::size_t Piece = 128 * 1024;
-  std::size_t Queue = 6;
+  std::size_t EncodePiece = 64 * 1024;
+  // Decoding: the same from ParallelDecode bytes on, in pieces of DecodePiece digits. By default
+  // never: on two cores through a pipe, reading is most of decoding's time, and the hand-over
+  // between cores cost more than the second core gave.
+  std::size_t ParallelDecode = static_cast<std::size_t>(-1);
+  std::size_t DecodePiece = 256 * 1024;
+  // At most Queue pieces are read ahead, coded by Threads workers at once (0 for one per core)
+  // and written in order. With fewer than two threads the stream is coded in turn.
+  std::size_t Queue = 3;
   std::size_t Threads = 0;
 };
 

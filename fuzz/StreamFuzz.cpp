@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Sizes.Write = Provider.ConsumeIntegralInRange<std::size_t>(1, 2000);
   // Through the workers after a few bytes, in small pieces, or alone.
   Sizes.Parallel = Provider.ConsumeIntegralInRange<std::size_t>(0, 400);
-  Sizes.Piece = Provider.ConsumeIntegralInRange<std::size_t>(1, 600);
+  Sizes.EncodePiece = Provider.ConsumeIntegralInRange<std::size_t>(1, 600);
+  Sizes.ParallelDecode = Sizes.Parallel;
+  Sizes.DecodePiece = Sizes.EncodePiece;
   Sizes.Queue = Provider.ConsumeIntegralInRange<std::size_t>(1, 4);
   Sizes.Threads = Provider.ConsumeIntegralInRange<std::size_t>(1, 3);
   const std::string Input = Provider.ConsumeRemainingBytesAsString();

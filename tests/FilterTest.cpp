@@ -137,34 +137,44 @@ const TStreamCase StreamCases[] = {
      false,
      [] { return Repeat("abcdefg\xE2\x84\x96", 20); },
      {100},
-     {.Parallel = 0, .Piece = 9, .Threads = 2}},
+     {.Parallel = 0, .EncodePiece = 9, .Threads = 2}},
     {"PieceEndsAfterATwoByteLead",
      false,
      false,
      [] { return Repeat("abcdefgh\xD0\x90", 20); },
      {100},
-     {.Parallel = 0, .Piece = 9, .Threads = 2}},
+     {.Parallel = 0, .EncodePiece = 9, .Threads = 2}},
     {"PieceEndsNextToMalformedLeads",
      false,
      false,
      [] { return Repeat("abcdefg\xC1\x80\xE2\x28\xE0\x80\xD0", 20); },
      {3, 100},
-     {.Parallel = 0, .Piece = 9, .Threads = 2}},
-    {"PiecesOfOneByte", false, false, Mixed, {5, 1}, {.Parallel = 0, .Piece = 1, .Threads = 2}},
-    {"OneSlot", false, false, Mixed, {64}, {.Parallel = 0, .Piece = 50, .Queue = 1, .Threads = 2}},
+     {.Parallel = 0, .EncodePiece = 9, .Threads = 2}},
+    {"PiecesOfOneByte",
+     false,
+     false,
+     Mixed,
+     {5, 1},
+     {.Parallel = 0, .EncodePiece = 1, .Threads = 2}},
+    {"OneSlot",
+     false,
+     false,
+     Mixed,
+     {64},
+     {.Parallel = 0, .EncodePiece = 50, .Queue = 1, .Threads = 2}},
     // Every piece's digits fill the room twice exactly, eight of the longest codes.
     {"PieceFillsTheRoomExactly",
      false,
      true,
      [] { return std::string(40, LongestSymbol()); },
      {40},
-     {.Read = 64, .Write = 4 * 116, .Parallel = 0, .Piece = 8, .Threads = 2}},
+     {.Read = 64, .Write = 4 * 116, .Parallel = 0, .EncodePiece = 8, .Threads = 2}},
     {"WrapAcrossPieces",
      false,
      false,
      Mixed,
      {13, 1000},
-     {.Read = 100, .Write = 300, .Parallel = 0, .Piece = 5, .Threads = 3},
+     {.Read = 100, .Write = 300, .Parallel = 0, .EncodePiece = 5, .Threads = 3},
      7},
     // Runs of "1"s longer than the spine (116), cut into pieces that hold no "0".
     {"OnesAcrossPiecesWithoutAZero",
@@ -172,7 +182,7 @@ const TStreamCase StreamCases[] = {
      false,
      [] { return std::string(300, '1') + "0" + Repeat("1\n1\r\n", 70) + "0110"; },
      {6},
-     {.Parallel = 0, .Piece = 8, .Threads = 2}},
+     {.ParallelDecode = 0, .DecodePiece = 8, .Threads = 2}},
     {"LineBreaksInLongBlocks",
      true,
      false,
@@ -184,13 +194,19 @@ const TStreamCase StreamCases[] = {
        return Lines;
      },
      {4096},
-     {.Parallel = 0, .Piece = 1000, .Threads = 2}},
+     {.ParallelDecode = 0, .DecodePiece = 1000, .Threads = 2}},
+    {"DecodingInOneSlot",
+     true,
+     false,
+     [] { return EncodeText(ProgramEncoder(), Mixed()); },
+     {64},
+     {.ParallelDecode = 0, .DecodePiece = 50, .Queue = 1, .Threads = 2}},
     {"NoReadPastAWrongSymbol",
      true,
      false,
      [] { return std::string(300, '0') + "x" + std::string(300, '0'); },
      {7},
-     {.Parallel = 0, .Piece = 40, .Threads = 2}},
+     {.ParallelDecode = 0, .DecodePiece = 40, .Threads = 2}},
 };
 
 void PrintTo(const TStreamCase& Case, std::ostream* Out) {
@@ -207,7 +223,9 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
   TStreamCase Case = std::get<0>(GetParam());
   if (std::get<1>(GetParam()) == TPath::Workers && Case.Sizes.Threads == 0) {
     Case.Sizes.Parallel = 5;
-    Case.Sizes.Piece = 11;
+    Case.Sizes.EncodePiece = 11;
+    Case.Sizes.ParallelDecode = 5;
+    Case.Sizes.DecodePiece = 11;
     Case.Sizes.Queue = 3;
     Case.Sizes.Threads = 3;
   }
@@ -264,23 +282,32 @@ INSTANTIATE_TEST_SUITE_P(Reads, StreamTest,
                          });
 
 // The workers start only once the input has shown that it is large, and only where there are
-// two threads to run them; each way.
+// two threads to run them; decoding by default not at all.
 struct TStartCase {
   const char* Name;
   std::size_t Input;
   TStreamSizes Sizes;
-  // The bytes read when they start, or nothing.
-  std::optional<std::size_t> WorkersFrom;
+  // The bytes read when they start, or nothing; encoding and decoding.
+  std::optional<std::size_t> EncodeFrom;
+  std::optional<std::size_t> DecodeFrom;
 };
 
 constexpr std::size_t MiB = 1024 * 1024;
 
 const TStartCase StartCases[] = {
-    {"ShortOfTheThreshold", MiB - 1, {.Threads = 2}, std::nullopt},
-    {"PastTheThreshold", MiB + 1, {.Threads = 2}, MiB},
-    {"OneThread", 3 * MiB, {.Threads = 1}, std::nullopt},
-    {"OwnThreshold", 1000, {.Read = 100, .Parallel = 250, .Threads = 2}, 300},
-    {"ThreadsOfTheMachine", 2 * MiB, {}, MachineThreads() >= 2 ? std::optional(MiB) : std::nullopt},
+    {"ShortOfTheThreshold", MiB - 1, {.Threads = 2}, std::nullopt, std::nullopt},
+    {"PastTheThreshold", MiB + 1, {.Threads = 2}, MiB, std::nullopt},
+    {"OneThread", 3 * MiB, {.ParallelDecode = 0, .Threads = 1}, std::nullopt, std::nullopt},
+    {"OwnThresholds",
+     1000,
+     {.Read = 100, .Parallel = 250, .ParallelDecode = 450, .Threads = 2},
+     300,
+     500},
+    {"ThreadsOfTheMachine",
+     2 * MiB,
+     {},
+     MachineThreads() >= 2 ? std::optional(MiB) : std::nullopt,
+     std::nullopt},
 };
 
 void PrintTo(const TStartCase& Case, std::ostream* Out) {
@@ -308,11 +335,13 @@ TEST_P(WorkerStartTest, StartsOnlyForALargeInput) {
     } else {
       EncodeStream(Read, Write, true, 0, Case.Sizes, &Report);
     }
-    EXPECT_EQ(Report.Workers > 0, Case.WorkersFrom.has_value()) << Decode;
-    if (!Case.WorkersFrom) continue;
-    EXPECT_EQ(Report.WorkersFrom, *Case.WorkersFrom) << Decode;
+    const std::optional<std::size_t> From = Decode ? Case.DecodeFrom : Case.EncodeFrom;
+    EXPECT_EQ(Report.Workers > 0, From.has_value()) << Decode;
+    if (!From) continue;
+    EXPECT_EQ(Report.WorkersFrom, *From) << Decode;
     EXPECT_EQ(Report.Workers, Case.Sizes.Threads != 0 ? Case.Sizes.Threads : MachineThreads());
-    EXPECT_GE(Report.Pieces, (Case.Input - *Case.WorkersFrom) / Case.Sizes.Piece);
+    const std::size_t Piece = Decode ? Case.Sizes.DecodePiece : Case.Sizes.EncodePiece;
+    EXPECT_GE(Report.Pieces, (Case.Input - *From) / Piece);
   }
 }
 
