@@ -25,8 +25,9 @@ struct TStreamSizes {
   std::size_t Write = 128 * 1024;
   // Encoding: once Parallel bytes are read, the rest goes through workers in pieces of
   // EncodePiece bytes (some 1.5 MB of digits on everyday text: smaller pieces cost more in
-  // hand-overs between threads than they gain in the cache).
-  std::size_t Parallel = 1024 * 1024;
+  // hand-overs between threads than they gain in the cache). The pieces' rooms are fresh memory
+  // (some 5 MB, 15 ms of first page faults here), which only a larger input pays back.
+  std::size_t Parallel = 16 * 1024 * 1024;
   std::size_t EncodePiece = 64 * 1024;
   // Decoding: the same from ParallelDecode bytes on, in pieces of DecodePiece digits. By default
   // never: on two cores through a pipe, reading is most of decoding's time, and the hand-over

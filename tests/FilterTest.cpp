@@ -292,21 +292,25 @@ struct TStartCase {
   std::optional<std::size_t> DecodeFrom;
 };
 
-constexpr std::size_t MiB = 1024 * 1024;
+constexpr std::size_t Threshold = 16 * 1024 * 1024;
 
 const TStartCase StartCases[] = {
-    {"ShortOfTheThreshold", MiB - 1, {.Threads = 2}, std::nullopt, std::nullopt},
-    {"PastTheThreshold", MiB + 1, {.Threads = 2}, MiB, std::nullopt},
-    {"OneThread", 3 * MiB, {.ParallelDecode = 0, .Threads = 1}, std::nullopt, std::nullopt},
+    {"ShortOfTheThreshold", Threshold - 1, {.Threads = 2}, std::nullopt, std::nullopt},
+    {"PastTheThreshold", Threshold + 1, {.Threads = 2}, Threshold, std::nullopt},
+    {"OneThread",
+     1000,
+     {.Parallel = 0, .ParallelDecode = 0, .Threads = 1},
+     std::nullopt,
+     std::nullopt},
     {"OwnThresholds",
      1000,
      {.Read = 100, .Parallel = 250, .ParallelDecode = 450, .Threads = 2},
      300,
      500},
     {"ThreadsOfTheMachine",
-     2 * MiB,
+     Threshold + 1,
      {},
-     MachineThreads() >= 2 ? std::optional(MiB) : std::nullopt,
+     MachineThreads() >= 2 ? std::optional(Threshold) : std::nullopt,
      std::nullopt},
 };
 
