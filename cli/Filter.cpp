@@ -240,7 +240,11 @@ std::size_t Utf8Cut(const char* Text, std::size_t Size) {
   return Size;
 }
 
-// The rest of the input in pieces through the workers; Pending is what comes in front of it.
+// UTF-8 is converted a part at a time into bytes that stay in the nearest cache, and each part
+// encoded at once: one pass over the input.
+constexpr std::size_t ConvertPart = 16 * 1024;
+
+// The rest of the input in pieces through the workers; Unfinished is what comes in front of it.
 void EncodePieces(const TRead& Read, TDigitSink& Sink, bool Bytes, std::string_view Unfinished,
                   const TStreamSizes& Sizes, std::size_t Workers, TStreamReport& Report) {
   const TEncoder& Encoder = ProgramEncoder();
@@ -274,9 +278,6 @@ void EncodePieces(const TRead& Read, TDigitSink& Sink, bool Bytes, std::string_v
       Want = Piece.Size + 1;
     }
   };
-  // UTF-8 is converted a part at a time into bytes that stay in the nearest cache, and each part
-  // encoded at once: one pass over the piece.
-  constexpr std::size_t ConvertPart = 16 * 1024;
   const auto Code = [&](TPiece& Piece) {
     char* At = Piece.Out.get();
     const std::string_view Text(Piece.In.get(), Piece.Size);
@@ -425,9 +426,11 @@ void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_
     if (Bytes) {
       Sink.Encode(Encoder, Text);
     } else {
-      Converted.clear();
-      Converter.ConvertAppend(Text, Converted);
-      Sink.Encode(Encoder, Converted);
+      for (std::size_t Start = 0; Start < Text.size(); Start += ConvertPart) {
+        Converted.clear();
+        Converter.ConvertAppend(Text.substr(Start, ConvertPart), Converted);
+        Sink.Encode(Encoder, Converted);
+      }
     }
   }
   Sink.Finish();

@@ -60,6 +60,8 @@ const TStreamCase StreamCases[] = {
     {"Utf8ByteByByte", false, false, Mixed, {1}},
     {"Utf8InUnevenReads", false, false, Mixed, {7, 1, 2, 31, 16, 17, 18, 3}},
     {"Utf8InLargeReads", false, false, Mixed, {100000}, {.Read = 4096, .Write = 4096}},
+    // A read of 64 KiB converted and encoded in parts that cut sequences.
+    {"Utf8InPartsOfARead", false, false, [] { return Repeat(Mixed(), 12); }, {100000}},
     {"BytesInUnevenReads", false, true, Mixed, {5, 64, 1, 129}},
     {"WrappedAcrossFlushes", false, false, Mixed, {13, 1000}, {.Read = 100, .Write = 300}, 7},
     {"WrappedFullLastLine", false, true, [] { return Repeat("\xC5", 12); }, {5}, {}, 4},
