@@ -30,8 +30,8 @@ struct TStreamSizes {
   std::size_t Parallel = 16 * 1024 * 1024;
   std::size_t EncodePiece = 64 * 1024;
   // Decoding: the same from ParallelDecode bytes on, in pieces of DecodePiece digits. By default
-  // never: on two cores through a pipe, reading is most of decoding's time, and the hand-over
-  // between cores cost more than the second core gave.
+  // never: through a pipe, reading is most of decoding's time, and handing the pieces between
+  // cores cost more than the other cores gave.
   std::size_t ParallelDecode = static_cast<std::size_t>(-1);
   std::size_t DecodePiece = 256 * 1024;
   // At most Queue pieces are read ahead, coded by Threads workers at once (0 for one per core)
