@@ -143,7 +143,8 @@ struct TPiece {
 
 // Runs pieces through Workers threads kept for the process. The calling thread reads them in
 // turn into free slots (Fill; false once nothing more may be read) and writes them in order
-// (Drain; false to stop), while the workers code them (Code), so that the three overlap.
+// (Drain; false to stop), while the workers code them (Code), so that the three overlap; with
+// the slots full and no piece coded yet, it codes one too.
 void RunPipeline(std::vector<TPiece>& Slots, std::size_t Workers,
                  const std::function<bool(TPiece&)>& Fill, const std::function<void(TPiece&)>& Code,
                  const std::function<bool(TPiece&)>& Drain, TStreamReport& Report) {
@@ -152,20 +153,24 @@ void RunPipeline(std::vector<TPiece>& Slots, std::size_t Workers,
   const std::size_t Count = Slots.size();
   std::size_t Filled = 0, Taken = 0;
   bool Finished = false;
+  // Codes the next piece that no thread has taken, with Guard held around it.
+  auto CodeNext = [&](std::unique_lock<std::mutex>& Guard) {
+    TPiece& Piece = Slots[Taken++ % Count];
+    Guard.unlock();
+    try {
+      Code(Piece);
+    } catch (...) {
+      Piece.Error = std::current_exception();
+    }
+    Guard.lock();
+    Piece.Coded = true;
+  };
   auto Serve = [&] {
     std::unique_lock Guard(Lock);
     for (;;) {
       Queued.wait(Guard, [&] { return Finished || Taken < Filled; });
       if (Finished) return;
-      TPiece& Piece = Slots[Taken++ % Count];
-      Guard.unlock();
-      try {
-        Code(Piece);
-      } catch (...) {
-        Piece.Error = std::current_exception();
-      }
-      Guard.lock();
-      Piece.Coded = true;
+      CodeNext(Guard);
       Coded.notify_one();
     }
   };
@@ -203,6 +208,9 @@ void RunPipeline(std::vector<TPiece>& Slots, std::size_t Workers,
           Queued.notify_one();
         } else if (Drained == Filled) {
           break;
+        } else if (Taken < Filled) {
+          // Rather than sleep until a worker wakes, which costs more than a small piece takes.
+          CodeNext(Guard);
         } else {
           Coded.wait(Guard);
         }
