@@ -102,9 +102,13 @@ void SetMemorySource(TMemorySource Chosen) {
   Source() = std::move(Chosen);
 }
 
-void RequireMemory(std::uint64_t Bytes) {
+bool MemoryFits(std::uint64_t Bytes) {
   const std::optional<std::uint64_t> Available = AvailableMemory();
-  if (Available && Bytes > *Available) throw std::bad_alloc();
+  return !Available || Bytes <= *Available;
+}
+
+void RequireMemory(std::uint64_t Bytes) {
+  if (!MemoryFits(Bytes)) throw std::bad_alloc();
 }
 
 }  // namespace Bincoder

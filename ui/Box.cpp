@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "coding/Decoder.h"
 #include "coding/LargeBuffer.h"
@@ -198,6 +199,17 @@ TTextChunk TBox::Text() const {
   ReserveLarge(Wide, Chars.size());
   Wide.assign(Chars);
   return Wide;
+}
+
+std::optional<std::vector<std::string_view>> TBox::NarrowRuns() const {
+  if (!IsLong()) return std::nullopt;
+  const TTextStore& Store = LongView->Document().Store();
+  if (!Store.IsNarrow() || Store.Counts()['\n'] != 0) return std::nullopt;
+  std::vector<std::string_view> Runs;
+  Store.ForEachRun(0, Store.Size(), [&Runs](auto Run) {
+    if constexpr (std::is_same_v<decltype(Run), std::string_view>) Runs.push_back(Run);
+  });
+  return Runs;
 }
 
 void TBox::Replace(TTextChunk Text) {
