@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +44,30 @@ class TWaitCursor {
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+// Qt's raster engine fills a tall gradient, a scroll bar's groove among them, on the threads of
+// the global pool, which it starts on first use and ends after 30 s idle. Starting them costs more
+// than 15 ms here, in the middle of the repaint after an action. So they start once the window is
+// idle after it is built, and stay.
+void KeepPaintThreads() {
+  static bool Kept = false;
+  if (Kept) return;
+  Kept = true;
+  QThreadPool& Pool = *QThreadPool::globalInstance();
+  Pool.setExpiryTimeout(-1);
+  QTimer::singleShot(0, [&Pool] {
+    // Each waits for the others, so that every thread starts, but never for long.
+    const int Count = Pool.maxThreadCount();
+    auto Started = std::make_shared<QSemaphore>();
+    for (int Index = 0; Index < Count; ++Index) {
+      Pool.start([Started, Count] {
+        Started->release();
+        (void)Started->tryAcquire(Count, 1000);
+        Started->release(Count);
+      });
+    }
+  });
+}
 
 const TCodeTable& EmptyTable() {
   static const TCodeTable Empty({});
@@ -115,6 +143,7 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
   new TDesignedPlace(*this, DesignedPlace, DesignedSize);
   // The first control in tab order takes the focus when the window first becomes active.
   Ui->Encode->setFocus();
+  KeepPaintThreads();
   FormCreate();
 }
 

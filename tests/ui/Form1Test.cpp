@@ -9,7 +9,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -274,6 +277,12 @@ TEST_P(BothViewsTest, CtrlZUndoesEncodeAndDecodeExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Form1, BothViewsTest, testing::Bool(), ViewName);
 
+// The threads of this process.
+std::size_t ThreadCount() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                   std::filesystem::directory_iterator()));
+}
+
 // What the filter writes for Input, one line break at the end taken off.
 std::string ThroughFilter(const std::string& Input, const QStringList& Arguments) {
   QProcess Filter;
@@ -306,7 +315,9 @@ class EverydayTest : public Form1Test, public testing::WithParamInterface<TEvery
 // Encode and Decode give what the filter gives for the same text, and an everyday text is coded
 // on the calling thread into room faulted in there, where waking the other cores costs more than
 // they save. The choice is read for a machine of two threads at least, so that a change of it
-// shows on any machine.
+// shows on any machine; and the action and its repaint start no thread, the threads Qt paints on
+// having started while the window was idle (seen where the test has a process of its own, as
+// under ctest: threads kept for the process may have come before).
 TEST_P(EverydayTest, CodesAsTheFilterAndSpreadsOnlyWhereThatPays) {
   const TEverydayCase& Case = GetParam();
   const bool Encode = std::string_view(Case.Button) == "Encode";
@@ -320,8 +331,16 @@ TEST_P(EverydayTest, CodesAsTheFilterAndSpreadsOnlyWhereThatPays) {
   } else {
     Box().Replace(Digits);
   }
+  EXPECT_EQ(QThreadPool::globalInstance()->expiryTimeout(), -1) << "the painting threads are kept";
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+  const std::size_t Threads = ThreadCount();
   TBoxCloser Closer;
   Click(Case.Button);
+  Form1.repaint();
+  if (!Case.Pieces && !Case.Room) {
+    EXPECT_EQ(ThreadCount(), Threads) << "a thread was started";
+  }
   EXPECT_FALSE(Closer.Seen().Shown);
   if (Encode) {
     const TTextChunk Shown = Box().Text();
