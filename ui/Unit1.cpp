@@ -163,16 +163,7 @@ void TForm1::FormCreate() {
 void TForm1::EncodeClick() {
   Guarded([this] {
     const TWaitCursor Wait;
-    std::string Bytes;
-    {
-      TTextChunk Text = Box->Text();
-      // A digit string, as any ASCII text, is its own Windows-1251 bytes.
-      if (auto* Ascii = std::get_if<std::string>(&Text)) {
-        Bytes = std::move(*Ascii);
-      } else {
-        Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
-      }
-    }
+    std::string Bytes = Box->Cp1251Text();
     // The digits' length is known before they are written; Linux would end the program, not
     // refuse them, where they do not fit.
     const TMachine& Machine = ActionMachine();

@@ -422,6 +422,46 @@ const TPiecesCase PiecesCases[] = {
 INSTANTIATE_TEST_SUITE_P(Form1, PiecesTest, testing::ValuesIn(PiecesCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+struct TBytesCase {
+  const char* Name;
+  std::u16string Text;
+  // Pasted at the end, so that the view holds the text in pieces.
+  std::u16string Added;
+};
+
+void PrintTo(const TBytesCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class Cp1251TextTest : public Form1Test, public testing::WithParamInterface<TBytesCase> {};
+
+// The Windows-1251 bytes that Encode reads from the long-line view's pieces, a few thousand
+// characters at a time, are those of its whole text with CR LF breaks.
+TEST_P(Cp1251TextTest, ReadsTheLongLineViewAsItsWholeText) {
+  const TBytesCase& Case = GetParam();
+  Box().Replace(Case.Text);
+  ASSERT_TRUE(Box().IsLong());
+  TLongLineView& View = Box().Long();
+  View.SetSelection(View.Length(), 0);
+  QGuiApplication::clipboard()->setText(QString::fromStdU16String(Case.Added));
+  View.Paste();
+  const auto Returns = std::count(Case.Text.begin(), Case.Text.end(), u'\r');
+  ASSERT_EQ(View.Length(), std::ptrdiff_t(Case.Text.size() + Case.Added.size()) - Returns);
+  const std::u16string Whole = Text().toStdU16String();
+  EXPECT_TRUE(Box().Cp1251Text() == Cp1251FromUtf16(Whole));
+}
+
+const TBytesCase BytesCases[] = {
+    {"ProseWithBreaks", std::u16string(LongLine, u'Ж') + u"\r\nа\r\n\r\nб", u"в\nг\n"},
+    {"LatinOneWithBreaks", std::u16string(LongLine, u'é') + u"\r\n©x\r\n", u"«»\n"},
+    {"PairAcrossAStep", std::u16string(4095, u'a') + u"\U0001F600" + std::u16string(LongLine, u'b'),
+     u"\U0001F600"},
+    {"Digits", std::u16string(LongLine, u'0') + u"1", u"01"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, Cp1251TextTest, testing::ValuesIn(BytesCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // Lines too long for word wrapping but short enough for rich text: longer ones go to the
 // long-line view.
 TEST_F(Form1Test, LongResultsWrapAnywhereAndProseBetweenWords) {
