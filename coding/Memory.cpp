@@ -1,11 +1,13 @@
 #include "coding/Memory.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace Bincoder {
 
@@ -19,9 +21,21 @@ std::optional<std::uint64_t> NumberAt(std::string_view Text) {
   return Value;
 }
 
+// The whole of a small file of /proc or /sys, empty where it cannot be read. A read that comes
+// back short has reached the end, so no read is spent on finding it.
 std::string FileText(const std::filesystem::path& Path) {
-  std::ifstream File(Path);
-  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+  std::string Text;
+  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (File < 0) return Text;
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = read(File, Buffer, sizeof Buffer);
+    if (Got <= 0) break;
+    Text.append(Buffer, std::size_t(Got));
+    if (std::size_t(Got) < sizeof Buffer) break;
+  }
+  close(File);
+  return Text;
 }
 
 std::optional<std::uint64_t> Least(std::optional<std::uint64_t> A, std::optional<std::uint64_t> B) {
@@ -30,12 +44,24 @@ std::optional<std::uint64_t> Least(std::optional<std::uint64_t> A, std::optional
   return std::min(*A, *B);
 }
 
-// The room in this process's memory cgroup and in each above it that the file system shows.
-std::optional<std::uint64_t> CgroupRoomOfProcess() {
-  std::optional<std::uint64_t> Room;
-  std::ifstream Groups("/proc/self/cgroup");
-  std::string Line;
-  while (std::getline(Groups, Line)) {
+// A memory cgroup's limit file and usage file.
+struct TGroupFiles {
+  std::filesystem::path Limit;
+  std::filesystem::path Usage;
+};
+
+// The files of this process's memory cgroup and of each above it that the file system shows,
+// where they hold a limit. Found once: a window asks before every action, each file costs
+// system calls, and a process stays in its group.
+std::vector<TGroupFiles> FindGroupFiles() {
+  std::vector<TGroupFiles> Found;
+  const std::string Groups = FileText("/proc/self/cgroup");
+  std::size_t Start = 0;
+  while (Start < Groups.size()) {
+    std::size_t End = Groups.find('\n', Start);
+    if (End == std::string::npos) End = Groups.size();
+    const std::string Line = Groups.substr(Start, End - Start);
+    Start = End + 1;
     // "0::/path" for v2, "N:memory:/path" (among other controllers) for v1.
     const std::size_t First = Line.find(':');
     const std::size_t Second = Line.find(':', First + 1);
@@ -60,10 +86,23 @@ std::optional<std::uint64_t> CgroupRoomOfProcess() {
     // Inside a container the group's own directory may be the mount itself.
     for (std::filesystem::path Directory = Mount / Group.relative_path();;
          Directory = Directory.parent_path()) {
-      const std::string Limit = FileText(Directory / LimitFile);
-      if (!Limit.empty()) Room = Least(Room, CgroupRoom(Limit, FileText(Directory / UsageFile)));
+      if (!FileText(Directory / LimitFile).empty()) {
+        Found.push_back({Directory / LimitFile, Directory / UsageFile});
+      }
       if (Directory == Mount || !Directory.has_relative_path()) break;
     }
+  }
+  return Found;
+}
+
+// The room in this process's memory cgroups; a group without a limit costs one read.
+std::optional<std::uint64_t> CgroupRoomOfProcess() {
+  static const std::vector<TGroupFiles> Files = FindGroupFiles();
+  std::optional<std::uint64_t> Room;
+  for (const TGroupFiles& Group : Files) {
+    const std::string Limit = FileText(Group.Limit);
+    if (!CgroupRoom(Limit, {})) continue;
+    Room = Least(Room, CgroupRoom(Limit, FileText(Group.Usage)));
   }
   return Room;
 }
@@ -102,9 +141,13 @@ void SetMemorySource(TMemorySource Chosen) {
   Source() = std::move(Chosen);
 }
 
-void RequireMemory(std::uint64_t Bytes) {
+bool MemoryFits(std::uint64_t Bytes) {
   const std::optional<std::uint64_t> Available = AvailableMemory();
-  if (Available && Bytes > *Available) throw std::bad_alloc();
+  return !Available || Bytes <= *Available;
+}
+
+void RequireMemory(std::uint64_t Bytes) {
+  if (!MemoryFits(Bytes)) throw std::bad_alloc();
 }
 
 }  // namespace Bincoder

@@ -25,8 +25,10 @@ std::optional<std::uint64_t> AvailableMemory();
 using TMemorySource = std::function<std::optional<std::uint64_t>()>;
 void SetMemorySource(TMemorySource Source);
 
-// Throws std::bad_alloc, as an allocation that fails does, where Bytes are more than
-// AvailableMemory() reports.
+// False where Bytes are more than AvailableMemory() reports.
+bool MemoryFits(std::uint64_t Bytes);
+
+// Throws std::bad_alloc, as an allocation that fails does, where Bytes do not fit.
 void RequireMemory(std::uint64_t Bytes);
 
 }  // namespace Bincoder

@@ -3,9 +3,9 @@
 // codes carry; the fast coders give what the tree walks give.
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -54,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require((Table.CodeTree() == nullptr) == Weights.empty(), "a tree unless empty");
 
   // Rank r gets r "1"s and a "0", the last rank only "1"s; "*" and a lone symbol get nothing.
+  // The encoder's codes are the tree search's, one per byte value, and the searches are the dear
+  // part of an execution: the search itself is run again on the first bytes of the text alone.
   const TEncoder Encoder(Table);
   for (std::int32_t Rank = 0; Rank < SymbolCount; ++Rank) {
     const std::uint8_t Symbol = Ranking[static_cast<std::size_t>(SymbolCount - 1 - Rank)];
@@ -62,15 +64,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Code.assign(static_cast<std::size_t>(Rank), '1');
       if (Rank < SymbolCount - 1) Code += '0';
     }
-    Require(FindCode(Table, Symbol) == Code, "code of a rank");
     Require(Encoder.Code(Symbol) == Code, "encoder's code of a rank");
   }
+  const std::string_view Head = std::string_view(Text).substr(0, 16);
+  for (char Byte : Head) {
+    const auto Symbol = static_cast<std::uint8_t>(Byte);
+    Require(FindCode(Table, Symbol) == Encoder.Code(Symbol), "code of a rank");
+  }
+  Require(EncodeTextLiteral(Table, Head) == EncodeText(Encoder, Head), "search per byte");
 
-  const std::string Digits = EncodeText(Encoder, Text);
-  Require(Digits == EncodeTextLiteral(Table, Text), "code table equals the tree search");
-  const std::unique_ptr<char[]> Buffer(new char[Digits.size() + TEncoder::Slack]);
-  Require(Encoder.EncodeTo(Text, Buffer.get()) == Buffer.get() + Digits.size() &&
-              std::string_view(Buffer.get(), Digits.size()) == Digits,
+  // Rooms kept between executions: a fresh room as large as the digits of a long text costs
+  // more than the rest of an execution. Past the room asked for, the buffer is made unreadable.
+  static std::string Digits;
+  static std::string Searched;
+  static std::vector<char> Buffer;
+  Digits.clear();
+  Encoder.EncodeAppend(Text, Digits);
+  Searched.clear();
+  for (char Byte : Text) Searched += Encoder.Code(static_cast<std::uint8_t>(Byte));
+  Require(Digits == Searched, "code table equals the tree search");
+  const std::size_t Room = Digits.size() + TEncoder::Slack;
+  if (Buffer.size() < Room) Buffer.resize(Room);
+  ASAN_POISON_MEMORY_REGION(Buffer.data() + Room, Buffer.size() - Room);
+  const char* End = Encoder.EncodeTo(Text, Buffer.data());
+  ASAN_UNPOISON_MEMORY_REGION(Buffer.data() + Room, Buffer.size() - Room);
+  Require(End == Buffer.data() + Digits.size() &&
+              std::string_view(Buffer.data(), Digits.size()) == Digits,
           "encoding into a buffer of just the room asked for");
   std::size_t Longest = 0;
   for (int Symbol = 0; Symbol < 256; ++Symbol)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coding/LargeBuffer.h"
+#include "coding/Machine.h"
 
 namespace Bincoder {
 namespace {
@@ -57,6 +58,8 @@ bool Resident(const void* Data, std::size_t Bytes) {
 struct TReserveCase {
   const char* Name;
   std::size_t Size;
+  // Faulted in before anything is written, and that on every core.
+  bool Prepared;
   bool Large;
 };
 
@@ -65,20 +68,23 @@ void PrintTo(const TReserveCase& Case, std::ostream* Out) {
 }
 
 const TReserveCase ReserveCases[] = {
-    {"OneMegabyte", std::size_t(1) << 20, false},
-    {"JustBelowLarge", LargeBuffer - 64, false},
-    {"Large", LargeBuffer, true},
-    {"SixtyFourMegabytes", std::size_t(64) << 20, true},
+    {"JustBelowPrepared", PreparedRoom - 64, false, false},
+    {"OneMegabyte", std::size_t(1) << 20, true, false},
+    {"JustBelowLarge", LargeBuffer - 64, true, false},
+    {"Large", LargeBuffer, true, true},
+    {"SixtyFourMegabytes", std::size_t(64) << 20, true, true},
 };
 
 class ReserveLargeTest : public testing::TestWithParam<TReserveCase> {};
 
-// The room is there, what the string held stays, and only a large room gets huge pages and is
-// in memory before anything is written to it. A string's small room may lie in heap that an
-// earlier large one left with huge pages, so what is not done to small room is seen on a mapping
-// of the test's own.
+// The room is there, what the string held stays, and only a room of a megabyte or more gets huge
+// pages and is in memory before anything is written to it; on the calling thread alone below a
+// large room, where the other cores cost more than they save. A string's small room may lie in
+// heap that an earlier large one left with huge pages, so what is not done to small room is seen
+// on a mapping of the test's own.
 TEST_P(ReserveLargeTest, KeepsTheTextAndPreparesOnlyLargeRoom) {
   const TReserveCase& Case = GetParam();
+  EXPECT_EQ(PreparePieces(Case.Size), Case.Large ? MachineThreads() : Case.Prepared ? 1 : 0);
   std::string Narrow = "held";
   ReserveLarge(Narrow, Case.Size);
   EXPECT_GE(Narrow.capacity(), Case.Size);
@@ -92,12 +98,14 @@ TEST_P(ReserveLargeTest, KeepsTheTextAndPreparesOnlyLargeRoom) {
   ASSERT_NE(Own, MAP_FAILED);
   PrepareLargeRoom(Own, Case.Size);
   std::vector<std::pair<const void*, std::size_t>> Rooms{{Own, Case.Size}};
-  if (Case.Large) Rooms.insert(Rooms.end(), {{Narrow.data(), Case.Size}, {Wide.data(), Case.Size}});
+  if (Case.Prepared) {
+    Rooms.insert(Rooms.end(), {{Narrow.data(), Case.Size}, {Wide.data(), Case.Size}});
+  }
   for (const auto& [Data, Bytes] : Rooms) {
     const void* Middle = static_cast<const char*>(Data) + Bytes / 2;
-    EXPECT_EQ(MappingFlags(Middle).find(" hg") != std::string::npos, Case.Large)
+    EXPECT_EQ(MappingFlags(Middle).find(" hg") != std::string::npos, Case.Prepared)
         << MappingFlags(Middle);
-    EXPECT_EQ(Resident(Data, Bytes), Case.Large);
+    EXPECT_EQ(Resident(Data, Bytes), Case.Prepared);
   }
   munmap(Own, Case.Size);
 }

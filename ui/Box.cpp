@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
+#include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/LargeBuffer.h"
 #include "coding/Memory.h"
@@ -198,6 +200,56 @@ TTextChunk TBox::Text() const {
   ReserveLarge(Wide, Chars.size());
   Wide.assign(Chars);
   return Wide;
+}
+
+std::string TBox::Cp1251Text() const {
+  if (!IsLong()) {
+    TTextChunk Chunk = Text();
+    // A digit string, as any ASCII text, is its own Windows-1251 bytes.
+    if (auto* Ascii = std::get_if<std::string>(&Chunk)) return std::move(*Ascii);
+    return Cp1251FromUtf16(std::get<std::u16string>(Chunk));
+  }
+  const TTextStore& Store = LongView->Document().Store();
+  const auto Breaks = std::size_t(Store.Counts()['\n']);
+  std::string Bytes;
+  ReserveLarge(Bytes, std::size_t(Store.Size()) + Breaks);
+  constexpr std::size_t Step = 4096;
+  std::u16string Wide;
+  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
+    for (std::size_t At = 0; At < Run.size(); At += Step) {
+      const auto Part = Run.substr(At, Step);
+      // The code page has no surrogate, so a pair cut here loses nothing.
+      if constexpr (std::is_same_v<decltype(Run), std::string_view>) {
+        Wide.resize(Part.size());
+        std::transform(Part.begin(), Part.end(), Wide.begin(),
+                       [](char Byte) { return char16_t(static_cast<unsigned char>(Byte)); });
+        Bytes += Cp1251FromUtf16(Wide);
+      } else {
+        Bytes += Cp1251FromUtf16(Part);
+      }
+    }
+  });
+  if (Breaks == 0) return Bytes;
+  // Each break as CR LF, written from the back in place.
+  std::size_t From = Bytes.size();
+  Bytes.resize(From + Breaks);
+  for (std::size_t To = Bytes.size(); From > 0;) {
+    const char Byte = Bytes[--From];
+    Bytes[--To] = Byte;
+    if (Byte == '\n') Bytes[--To] = '\r';
+  }
+  return Bytes;
+}
+
+std::optional<std::vector<std::string_view>> TBox::NarrowRuns() const {
+  if (!IsLong()) return std::nullopt;
+  const TTextStore& Store = LongView->Document().Store();
+  if (!Store.IsNarrow() || Store.Counts()['\n'] != 0) return std::nullopt;
+  std::vector<std::string_view> Runs;
+  Store.ForEachRun(0, Store.Size(), [&Runs](auto Run) {
+    if constexpr (std::is_same_v<decltype(Run), std::string_view>) Runs.push_back(Run);
+  });
+  return Runs;
 }
 
 void TBox::Replace(TTextChunk Text) {

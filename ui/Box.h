@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,14 @@ class TBox : public QObject {
   // The whole text, each line break as CR LF: 8-bit when every character is ASCII (a digit
   // string is), else UTF-16.
   TTextChunk Text() const;
+  // The same text as Windows-1251 bytes, characters that the code page lacks dropped; the
+  // long-line view's is read from its own memory, a few thousand characters at a time, without a
+  // UTF-16 copy of the whole.
+  std::string Cp1251Text() const;
+  // The same text as stretches of the view's own memory, without a copy, where it is 8-bit and
+  // one line, as a digit string in the long-line view is; nothing otherwise. The stretches hold
+  // until the text changes.
+  std::optional<std::vector<std::string_view>> NarrowRuns() const;
   // Replaces the whole text (CR LF breaks) as one undo step, in the view that its longest line
   // needs; the caret goes to the start. A text equal to the box's changes nothing.
   void Replace(TTextChunk Text);

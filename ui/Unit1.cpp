@@ -2,16 +2,26 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "codetable/CodeTable.h"
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/Encoder.h"
+#include "coding/LargeBuffer.h"
+#include "coding/Machine.h"
 #include "coding/Memory.h"
 #include "ui/Box.h"
 #include "ui/TextBox.h"
@@ -35,9 +45,69 @@ class TWaitCursor {
   TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
+// Qt's raster engine fills a tall gradient, a scroll bar's groove among them, on the threads of
+// the global pool, which it starts on first use and ends after 30 s idle. Starting them costs more
+// than 15 ms here, in the middle of the repaint after an action. So they start once the window is
+// idle after it is built, and stay.
+void KeepPaintThreads() {
+  static bool Kept = false;
+  if (Kept) return;
+  Kept = true;
+  QThreadPool& Pool = *QThreadPool::globalInstance();
+  Pool.setExpiryTimeout(-1);
+  QTimer::singleShot(0, [&Pool] {
+    // Each waits for the others, so that every thread starts, but never for long.
+    const int Count = Pool.maxThreadCount();
+    auto Started = std::make_shared<QSemaphore>();
+    for (int Index = 0; Index < Count; ++Index) {
+      Pool.start([Started, Count] {
+        Started->release();
+        (void)Started->tryAcquire(Count, 1000);
+        Started->release(Count);
+      });
+    }
+  });
+}
+
 const TCodeTable& EmptyTable() {
   static const TCodeTable Empty({});
   return Empty;
+}
+
+// The first character of a digit string that is not a digit, and where it is.
+struct TStop {
+  std::size_t Position = 0;
+  unsigned char Byte = 0;
+};
+
+// Checks and decodes one digit string, cut into Runs, appending its text to Decoded, which is of
+// no use when a character that is not a digit stops it.
+std::optional<TStop> CheckAndDecodeRuns(const TCodeTable& Table,
+                                        const std::vector<std::string_view>& Runs,
+                                        std::string& Decoded, const TMachine& Machine) {
+  std::uint64_t Digits = 0;
+  for (const std::string_view Run : Runs) Digits += Run.size();
+  // At most one letter a digit, in 8 bits and then in UTF-16. Linux would end the program, not
+  // refuse them, where they do not fit; a wrong symbol is still told before that.
+  if (!MemoryFits(Digits * (1 + sizeof(char16_t)))) {
+    std::size_t At = 0;
+    for (const std::string_view Run : Runs) {
+      if (const std::optional<std::size_t> Wrong = FindWrongDigit(Run)) {
+        return TStop{At + *Wrong, static_cast<unsigned char>(Run[*Wrong])};
+      }
+      At += Run.size();
+    }
+    throw std::bad_alloc();
+  }
+  // Checked and decoded in one pass; the decoder carries a code from one run into the next.
+  TDecoder Decoder(Table);
+  std::size_t At = 0;
+  for (const std::string_view Run : Runs) {
+    const std::size_t Stop = Decoder.DecodeValid(Run, Decoded, Machine);
+    if (Stop < Run.size()) return TStop{At + Stop, static_cast<unsigned char>(Run[Stop])};
+    At += Run.size();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -73,6 +143,7 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
   new TDesignedPlace(*this, DesignedPlace, DesignedSize);
   // The first control in tab order takes the focus when the window first becomes active.
   Ui->Encode->setFocus();
+  KeepPaintThreads();
   FormCreate();
 }
 
@@ -92,21 +163,18 @@ void TForm1::FormCreate() {
 void TForm1::EncodeClick() {
   Guarded([this] {
     const TWaitCursor Wait;
-    std::string Bytes;
-    {
-      TTextChunk Text = Box->Text();
-      // A digit string, as any ASCII text, is its own Windows-1251 bytes.
-      if (auto* Ascii = std::get_if<std::string>(&Text)) {
-        Bytes = std::move(*Ascii);
-      } else {
-        Bytes = Cp1251FromUtf16(std::get<std::u16string>(Text));
-      }
-    }
+    std::string Bytes = Box->Cp1251Text();
     // The digits' length is known before they are written; Linux would end the program, not
     // refuse them, where they do not fit.
-    RequireMemory(Coder().EncodedLength(Bytes));
+    const TMachine& Machine = ActionMachine();
+    const std::vector<std::size_t> Plan = Coder().Plan(Bytes, Machine);
+    const std::size_t Length = Plan.back();
+    RequireMemory(Length);
     std::string Digits;
-    Coder().EncodeAppend(Bytes, Digits);
+    ReserveLarge(Digits, Length + TEncoder::Slack);
+    Digits.resize(Length + TEncoder::Slack);
+    Digits.resize(
+        std::size_t(Coder().EncodeTo(Bytes, Digits.data(), Plan, Machine) - Digits.data()));
     Bytes = std::string();
     Box->Replace(std::move(Digits));
   });
@@ -118,26 +186,32 @@ void TForm1::DecodeClick() {
     {
       const TWaitCursor Wait;
       // Every character in front of a wrong one is a digit, so reading a break as CR LF does
-      // not move its position: the position found is the box's position to select.
-      TTextChunk Text = Box->Text();
-      if (auto* Digits = std::get_if<std::string>(&Text)) {
-        // At most one letter a digit, in 8 bits and then in UTF-16.
-        RequireMemory(Digits->size() * (1 + sizeof(char16_t)));
-        // Checked and decoded in one pass, on every core when the string is long.
+      // not move its position: the position found is the box's position to select. A digit
+      // string in the long-line view is read where it is, without a copy.
+      TTextChunk Held;
+      std::optional<std::vector<std::string_view>> Runs = Box->NarrowRuns();
+      if (!Runs) {
+        Held = Box->Text();
+        if (const auto* Narrow = std::get_if<std::string>(&Held)) {
+          Runs = std::vector<std::string_view>{*Narrow};
+        }
+      }
+      if (Runs) {
         std::string Decoded8;
-        const std::optional<std::size_t> Position = CheckAndDecode(CodeTable(), *Digits, Decoded8);
-        if (!Position) {
-          Text = std::string();
+        const std::optional<TStop> Stop =
+            CheckAndDecodeRuns(CodeTable(), *Runs, Decoded8, ActionMachine());
+        if (!Stop) {
+          Runs.reset();
+          Held = TTextChunk();
           std::u16string Decoded = Utf16FromCp1251(Decoded8);
           Decoded8 = std::string();
           Box->Replace(std::move(Decoded));
           return;
         }
-        Wrong = {static_cast<int>(*Position), 1,
-                 WrongSymbolValue(static_cast<unsigned char>((*Digits)[*Position]))};
+        Wrong = {static_cast<int>(Stop->Position), 1, WrongSymbolValue(Stop->Byte)};
       } else {
         // A text that is not all ASCII always holds a wrong symbol.
-        const std::u16string& Wide = std::get<std::u16string>(Text);
+        const std::u16string& Wide = std::get<std::u16string>(Held);
         const std::size_t Position = FindWrongDigit(std::u16string_view(Wide)).value_or(0);
         Wrong = WrongSymbolAt(Wide, static_cast<int>(Position));
       }
@@ -155,6 +229,19 @@ void TForm1::Button1Click() {
   Form2->showNormal();
   Form2->raise();
   Form2->activateWindow();
+}
+
+const TMachine& TForm1::ActionMachine() {
+  static const TMachine Machine = [] {
+    TMachine Chosen;
+    // Encoding writes some forty digits a byte, and one core writes them as fast as the memory
+    // takes them until the text is some megabytes.
+    Chosen.ParallelText = std::size_t(4) << 20;
+    // Below a large room the split saves less than waking the other cores costs.
+    Chosen.ParallelDigits = LargeBuffer;
+    return Chosen;
+  }();
+  return Machine;
 }
 
 const TCodeTable& TForm1::CodeTable() {

@@ -11,6 +11,7 @@ class TForm1;
 namespace Bincoder {
 
 class TCodeTable;
+struct TMachine;
 class TEncoder;
 class TForm2;
 class TBox;
@@ -33,6 +34,10 @@ class TForm1 : public QWidget {
   // The same with the code table that TableSource gives.
   explicit TForm1(TTableSource TableSource, QWidget* Parent = nullptr);
   ~TForm1() override;
+
+  // How Encode and Decode use the machine: one thread, as the filter, and no room prepared on
+  // every core, up to the sizes where the other cores save more than they cost.
+  static const TMachine& ActionMachine();
 
   // The window that About shows; none until it is set.
   void SetAboutForm(TForm2* Form) { Form2 = Form; }

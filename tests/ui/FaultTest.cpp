@@ -96,7 +96,8 @@ class FaultTest : public testing::Test {
 // An action whose result cannot be allocated.
 struct TMemoryCase {
   const char* Name;
-  // A button, or "Paste" for a paste that makes the line too long for the rich box.
+  // A button, "Paste" for a paste that makes the line too long for the rich box, or "LongPaste"
+  // for the same paste straight into the long-line view.
   const char* Button;
   QString Content;
   // Allocations of this many bytes fail; or, where Available is set, none fails, but the system
@@ -114,11 +115,14 @@ class OutOfMemoryTest : public FaultTest, public testing::WithParamInterface<TMe
 TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
   const TMemoryCase& Case = GetParam();
   auto Act = [&] {
-    if (std::string_view(Case.Button) == "Paste") {
+    const std::string_view Button = Case.Button;
+    if (Button == "Paste" || Button == "LongPaste") {
       // By the keys, so that an error takes the way of every event's error.
       QGuiApplication::clipboard()->setText(QString(TBox::LongLine + 1, u'1'));
-      Edit1().setFocus();
-      QTest::keyClick(&Edit1(), Qt::Key_V, Qt::ControlModifier);
+      QWidget& Target = Button == "Paste" ? static_cast<QWidget&>(Edit1()) : Box().Shown();
+      ASSERT_EQ(&Target == &Edit1(), Button == "Paste");
+      Target.setFocus();
+      QTest::keyClick(&Target, Qt::Key_V, Qt::ControlModifier);
       Settle();
     } else {
       Click(Case.Button);
@@ -172,9 +176,64 @@ const TMemoryCase MemoryCases[] = {
     {"EncodeBeyondTheAvailable", "Encode", QString(10000, u'я'), 0, 1159999},
     {"DecodeBeyondTheAvailable", "Decode", QString(300000, u'0'), 0, 899999},
     {"PasteBeyondTheAvailable", "Paste", "01", 0, 40005},
+    // The pasted 20,001 characters, up to 40,002 bytes, into a line already in the long-line view.
+    {"PasteIntoTheLongLineViewBeyondTheAvailable", "LongPaste", QString(TBox::LongLine + 1, u'0'),
+     0, 40001},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, OutOfMemoryTest, testing::ValuesIn(MemoryCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TShortWrongCase {
+  const char* Name;
+  QString Content;
+  // Pasted at the end of the long-line view, so that the text is held in two pieces.
+  QString Added;
+  std::uint32_t Value;
+  qsizetype Position;
+};
+
+void PrintTo(const TShortWrongCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class ShortMemoryTest : public FaultTest, public testing::WithParamInterface<TShortWrongCase> {};
+
+// Where the decoded text would not fit, a wrong symbol is still told, and selected, before the
+// memory runs short: the user has a mistake to mend, not a machine to change.
+TEST_P(ShortMemoryTest, AWrongSymbolIsToldBeforeTheMemory) {
+  const TShortWrongCase& Case = GetParam();
+  PastePlain(Case.Content);
+  if (!Case.Added.isEmpty()) {
+    ASSERT_TRUE(Box().IsLong());
+    QGuiApplication::clipboard()->setText(Case.Added);
+    Box().Long().SetSelection(Box().Long().Length(), 0);
+    Box().Long().Paste();
+    ASSERT_TRUE(Box().NarrowRuns());
+    ASSERT_EQ(Box().NarrowRuns()->size(), 2u) << "the text is held in two pieces";
+  }
+  const TSnapshot Pasted = Shot();
+  SetMemorySource([] { return std::optional<std::uint64_t>(0); });
+  TBoxCloser Closer;
+  Click("Decode");
+  SetMemorySource({});
+  ASSERT_TRUE(Closer.Seen().Shown);
+  EXPECT_EQ(Closer.Seen().Text,
+            "There is some wrong symbol in your code" + QString::number(Case.Value));
+  EXPECT_EQ(Closer.Seen().Icon, QMessageBox::NoIcon);
+  EXPECT_EQ(Box().Selection(), std::make_pair(std::ptrdiff_t(Case.Position), std::ptrdiff_t(1)));
+  EXPECT_EQ(Shot(), Pasted);
+}
+
+const TShortWrongCase ShortWrongCases[] = {
+    {"InTheRichBox", "0101x0", "", 120, 4},
+    {"AtALineBreakInTheRichBox", "01\n10", "", 13, 2},
+    {"InTheLongLineView", QString(300000, u'0') + "2", "", 50, 300000},
+    {"InTheSecondPieceOfTheLongLineView", QString(TBox::LongLine + 1, u'1'),
+     QString(500000, u'0') + "x0", 120, TBox::LongLine + 500001},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, ShortMemoryTest, testing::ValuesIn(ShortWrongCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 enum class TWay { Paste, PasteHtml, InsertHtml };

@@ -1,14 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "WindowTest.h"
+#include "codetable/CodeTable.h"
+#include "coding/Cp1251.h"
+#include "coding/Decoder.h"
+#include "coding/Encoder.h"
+#include "coding/LargeBuffer.h"
+#include "coding/Machine.h"
 #include "ui/Box.h"
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
@@ -260,6 +276,191 @@ TEST_P(BothViewsTest, CtrlZUndoesEncodeAndDecodeExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1, BothViewsTest, testing::Bool(), ViewName);
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                   std::filesystem::directory_iterator()));
+}
+
+// What the filter writes for Input, one line break at the end taken off.
+std::string ThroughFilter(const std::string& Input, const QStringList& Arguments) {
+  QProcess Filter;
+  Filter.start(BINCODER_CLI, Arguments);
+  Filter.write(Input.data(), qint64(Input.size()));
+  Filter.closeWriteChannel();
+  EXPECT_TRUE(Filter.waitForFinished(60000));
+  EXPECT_EQ(Filter.exitCode(), 0) << Filter.readAllStandardError().toStdString();
+  std::string Output = Filter.readAllStandardOutput().toStdString();
+  if (!Output.empty() && Output.back() == '\n') Output.pop_back();
+  return Output;
+}
+
+struct TEverydayCase {
+  const char* Name;
+  const char* Button;
+  // The prose's characters, each a byte of the code page.
+  std::size_t Characters;
+  // Coded in pieces on every core; the result's room faulted in on every core.
+  bool Pieces;
+  bool Room;
+};
+
+void PrintTo(const TEverydayCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class EverydayTest : public Form1Test, public testing::WithParamInterface<TEverydayCase> {};
+
+// Encode and Decode give what the filter gives for the same text, and an everyday text is coded
+// on the calling thread into room faulted in there, where waking the other cores costs more than
+// they save. The choice is read for a machine of two threads at least, so that a change of it
+// shows on any machine; and the action and its repaint start no thread, the threads Qt paints on
+// having started while the window was idle (seen where the test has a process of its own, as
+// under ctest: threads kept for the process may have come before).
+TEST_P(EverydayTest, CodesAsTheFilterAndSpreadsOnlyWhereThatPays) {
+  const TEverydayCase& Case = GetParam();
+  const bool Encode = std::string_view(Case.Button) == "Encode";
+  const QString Sentence = QStringLiteral("съешь же ещё этих мягких французских булок ");
+  QString Prose;
+  while (std::size_t(Prose.size()) < Case.Characters) Prose += Sentence;
+  Prose.truncate(qsizetype(Case.Characters));
+  const std::string Digits = ThroughFilter(Prose.toStdString(), {});
+  if (Encode) {
+    Box().Replace(Prose.toStdU16String());
+  } else {
+    Box().Replace(Digits);
+  }
+  EXPECT_EQ(QThreadPool::globalInstance()->expiryTimeout(), -1) << "the painting threads are kept";
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+  const std::size_t Threads = ThreadCount();
+  TBoxCloser Closer;
+  Click(Case.Button);
+  Form1.repaint();
+  if (!Case.Pieces && !Case.Room) {
+    EXPECT_EQ(ThreadCount(), Threads) << "a thread was started";
+  }
+  EXPECT_FALSE(Closer.Seen().Shown);
+  if (Encode) {
+    const TTextChunk Shown = Box().Text();
+    ASSERT_TRUE(std::holds_alternative<std::string>(Shown));
+    EXPECT_TRUE(std::get<std::string>(Shown) == Digits) << "the filter's digits";
+  } else {
+    EXPECT_EQ(Text().toStdString(), ThroughFilter(Digits, {"--decode"})) << "the filter's text";
+  }
+
+  TMachine Machine = TForm1::ActionMachine();
+  Machine.Threads = std::max<std::size_t>(Machine.Threads, 2);
+  const std::size_t Pieces = Encode ? PiecesFor(Machine, Case.Characters, Machine.ParallelText)
+                                    : PiecesFor(Machine, Digits.size(), Machine.ParallelDigits);
+  EXPECT_EQ(Pieces, Case.Pieces ? Machine.Threads : 1);
+  // The digits, or the decoded text in 8 bits and then in UTF-16.
+  const std::size_t Room =
+      Encode ? Digits.size() + TEncoder::Slack : Case.Characters * sizeof(char16_t);
+  EXPECT_EQ(Room >= LargeBuffer, Case.Room);
+  EXPECT_EQ(PreparePieces(Room) > 1, Case.Room && MachineThreads() > 1);
+}
+
+// Some forty digits a character: a kilobyte gives 44 thousand, a megabyte 44 million, which take
+// a large room, and are decoded on every core.
+const TEverydayCase EverydayCases[] = {
+    {"EncodeAKilobyte", "Encode", 1'000, false, false},
+    {"EncodeAHundredKilobytes", "Encode", 100'000, false, false},
+    {"EncodeAMegabyte", "Encode", 1'000'000, false, true},
+    {"DecodeAKilobyte", "Decode", 1'000, false, false},
+    {"DecodeAHundredKilobytes", "Decode", 100'000, false, false},
+    {"DecodeAMegabyte", "Decode", 1'000'000, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, EverydayTest, testing::ValuesIn(EverydayCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TPiecesCase {
+  const char* Name;
+  // Pasted at the end of the first piece's long line.
+  std::string Second;
+  // Where a wrong symbol is, counted in the second piece.
+  std::optional<std::size_t> Wrong;
+};
+
+void PrintTo(const TPiecesCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class PiecesTest : public Form1Test, public testing::WithParamInterface<TPiecesCase> {};
+
+// A digit string that the long-line view holds in pieces decodes as the whole string does, a code
+// across their seam included, and a wrong symbol is found at its place in the whole.
+TEST_P(PiecesTest, DecodeReadsThePiecesOfTheLongLineViewAsOneString) {
+  const TPiecesCase& Case = GetParam();
+  const std::string First = std::string(TBox::LongLine, '0') + "111";
+  Box().Replace(First);
+  ASSERT_TRUE(Box().IsLong());
+  TLongLineView& View = Box().Long();
+  View.SetSelection(View.Length(), 0);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(Case.Second));
+  View.Paste();
+  ASSERT_TRUE(Box().NarrowRuns());
+  ASSERT_EQ(Box().NarrowRuns()->size(), 2u) << "the text is held in two pieces";
+  TBoxCloser Closer;
+  Click("Decode");
+  EXPECT_EQ(Closer.Seen().Shown, Case.Wrong.has_value());
+  if (Case.Wrong) {
+    EXPECT_EQ(Selection(), std::make_pair(qsizetype(First.size() + *Case.Wrong), qsizetype(1)));
+  } else {
+    EXPECT_EQ(Text(), QString::fromStdU16String(
+                          Utf16FromCp1251(DecodeDigits(ProgramCodeTable(), First + Case.Second))));
+  }
+}
+
+const TPiecesCase PiecesCases[] = {
+    {"CodeAcrossTheSeam", "10" + std::string(1000, '0') + "110", std::nullopt},
+    {"WrongSymbolInTheSecond", std::string(1000, '0') + "x0", 1000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, PiecesTest, testing::ValuesIn(PiecesCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TBytesCase {
+  const char* Name;
+  std::u16string Text;
+  // Pasted at the end, so that the view holds the text in pieces.
+  std::u16string Added;
+};
+
+void PrintTo(const TBytesCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class Cp1251TextTest : public Form1Test, public testing::WithParamInterface<TBytesCase> {};
+
+// The Windows-1251 bytes that Encode reads from the long-line view's pieces, a few thousand
+// characters at a time, are those of its whole text with CR LF breaks.
+TEST_P(Cp1251TextTest, ReadsTheLongLineViewAsItsWholeText) {
+  const TBytesCase& Case = GetParam();
+  Box().Replace(Case.Text);
+  ASSERT_TRUE(Box().IsLong());
+  TLongLineView& View = Box().Long();
+  View.SetSelection(View.Length(), 0);
+  QGuiApplication::clipboard()->setText(QString::fromStdU16String(Case.Added));
+  View.Paste();
+  const auto Returns = std::count(Case.Text.begin(), Case.Text.end(), u'\r');
+  ASSERT_EQ(View.Length(), std::ptrdiff_t(Case.Text.size() + Case.Added.size()) - Returns);
+  const std::u16string Whole = Text().toStdU16String();
+  EXPECT_TRUE(Box().Cp1251Text() == Cp1251FromUtf16(Whole));
+}
+
+const TBytesCase BytesCases[] = {
+    {"ProseWithBreaks", std::u16string(LongLine, u'Ж') + u"\r\nа\r\n\r\nб", u"в\nг\n"},
+    {"LatinOneWithBreaks", std::u16string(LongLine, u'é') + u"\r\n©x\r\n", u"«»\n"},
+    {"PairAcrossAStep", std::u16string(4095, u'a') + u"\U0001F600" + std::u16string(LongLine, u'b'),
+     u"\U0001F600"},
+    {"Digits", std::u16string(LongLine, u'0') + u"1", u"01"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, Cp1251TextTest, testing::ValuesIn(BytesCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Lines too long for word wrapping but short enough for rich text: longer ones go to the
 // long-line view.

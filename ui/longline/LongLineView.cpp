@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "coding/Memory.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/PlatformSelection.h"
@@ -547,12 +548,16 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {
   if (!CarriesText(Data)) return;
+  // The pasted copy, in UTF-16 at most: Linux would end the program, not refuse it, where it
+  // does not fit.
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
+    RequireMemory(std::uint64_t(Own->Size()) * sizeof(char16_t));
     const TWaitCursor Wait(Own->Size() >= BigPaste);
     ReplaceSelection(Own->Chunk(), TEditKind::Other);
     return;
   }
   QString Text = TextOf(*Data);
+  RequireMemory(std::uint64_t(Text.size()) * sizeof(char16_t));
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
   // UTF-16 copy that would be the largest part of a big paste.
