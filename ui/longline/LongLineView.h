@@ -202,6 +202,9 @@ class TLongLineView : public QAbstractScrollArea {
   TPlace PlaceAt(QPoint Point) const;
   std::int32_t TextWidth() const;
 
+  // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
+  static constexpr int Margin = 4;
+
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
   const TTextStore& Store = Doc.Store();
