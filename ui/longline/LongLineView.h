@@ -209,7 +209,8 @@ class TLongLineView : public QAbstractScrollArea {
   // The document's text, which stays the same object when another document is taken in.
   const TTextStore& Store = Doc.Store();
   TAdvances Advances;
-  TRowLayout Layout{Store, Advances};
+  TRowBreaker Breaker;
+  TRowLayout Layout{Store, Advances, Breaker};
   TBoundaries Bounds{Store};
   QFont TextFont;
   int RowHeight = 1;

@@ -11,7 +11,7 @@ namespace Bincoder {
 std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   if (Preedit.Text.isEmpty()) return nullptr;
   const std::ptrdiff_t Row = CaretRow();
-  return std::make_unique<TComposed>(Store, Advances, Layout.RowStart(Row), Doc.Caret(),
+  return std::make_unique<TComposed>(Store, Advances, Breaker, Layout.RowStart(Row), Doc.Caret(),
                                      Layout.RowEnd(Row), Preedit.Text, TextWidth());
 }
 

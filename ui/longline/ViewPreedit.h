@@ -8,9 +8,10 @@ namespace Bincoder {
 // The caret's row with the preedit inserted at the caret, wrapped on its own; the rows of the
 // rest of the text stay as they are, so that composing costs the same whatever the text's size.
 struct TLongLineView::TComposed {
-  TComposed(const TTextStore& Store, const TAdvances& Advances, std::ptrdiff_t From,
-            std::ptrdiff_t Caret, std::ptrdiff_t To, const QString& Preedit, std::int32_t Width)
-      : Advances(Advances), PreeditStart(Caret - From) {
+  TComposed(const TTextStore& Store, const TAdvances& Advances, const TRowBreaker& Breaker,
+            std::ptrdiff_t From, std::ptrdiff_t Caret, std::ptrdiff_t To, const QString& Preedit,
+            std::int32_t Width)
+      : Advances(Advances), Breaker(Breaker.Font()), PreeditStart(Caret - From) {
     Text.InsertChunk(0, Store.Extract(From, To - From));
     Text.Insert(PreeditStart, Utf16View(Preedit));
     Rows.Rebuild(Width);
@@ -22,7 +23,8 @@ struct TLongLineView::TComposed {
 
   TTextStore Text;
   const TAdvances& Advances;
-  TRowLayout Rows{Text, Advances};
+  TRowBreaker Breaker;
+  TRowLayout Rows{Text, Advances, Breaker};
   // Where the preedit starts in Text.
   std::ptrdiff_t PreeditStart;
 };

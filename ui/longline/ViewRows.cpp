@@ -18,11 +18,8 @@ void TLongLineView::MeasureFont() {
   // Kerning would move glyphs away from the sums of advances that place the caret.
   TextFont = font();
   TextFont.setKerning(false);
-  const QFontMetricsF Metrics(TextFont);
-  Advances = TAdvances([Metrics](char32_t CodePoint) {
-    const QString Char = QString::fromUcs4(&CodePoint, 1);
-    return std::int32_t(std::lround(Metrics.horizontalAdvance(Char) * 64));
-  });
+  Advances = TAdvances::Of(TextFont);
+  Breaker = TRowBreaker(font());
   const QFontMetrics IntMetrics(TextFont);
   RowHeight = std::max(1, IntMetrics.lineSpacing());
   Ascent = IntMetrics.ascent();
