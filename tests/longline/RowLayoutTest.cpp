@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QTextLayout>
 #include <cmath>
 #include <random>
@@ -292,6 +293,34 @@ TEST_P(RowLayoutEditTest, UpdateAfterAnEditEqualsAFullWrap) {
     Fresh.Rebuild(Font.Digits(9));
     ASSERT_EQ(RowsOf(Text, Layout), RowsOf(Text, Fresh)) << "round " << Round;
   }
+}
+
+// Edits in regular prose, whose rows shift for the whole line (four words fill a row exactly): the
+// rows far from the edit are left to be wrapped again, and must come out as a full wrap gives.
+TEST(RowLayoutTest, RowsLeftAfterAnEditAreWrappedAgainAsAFullWrapGivesThem) {
+  const TFontRows Font;
+  TTextStore Text(TTextChunk(Repeated(u"abcd ", 40000)));
+  const auto Width =
+      std::int32_t(
+          QFontMetricsF(Font.Font).horizontalAdvance(QStringLiteral("abcd abcd abcd abcd")) * 64) +
+      2;
+  TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+  Layout.Rebuild(Width);
+  std::mt19937 Random(5);
+  bool LeftSome = false;
+  for (int Round = 0; Round < 8; ++Round) {
+    Layout.RowOf(Text.Size());
+    ASSERT_TRUE(Layout.IsComplete());
+    const std::ptrdiff_t Pos = std::ptrdiff_t(Random() % std::size_t(Text.Size()));
+    Text.Insert(Pos, u"x");
+    Layout.Update(Pos, 0, 1);
+    LeftSome = LeftSome || !Layout.IsComplete();
+    const TRowBreaker FreshBreaker(Font.Font);
+    TRowLayout Fresh(Text, Font.Advances, FreshBreaker);
+    Fresh.Rebuild(Width);
+    ASSERT_EQ(RowsOf(Text, Layout), RowsOf(Text, Fresh)) << "round " << Round;
+  }
+  EXPECT_TRUE(LeftSome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, RowLayoutEditTest, ::testing::ValuesIn(kEditCases),

@@ -42,6 +42,9 @@ bool IsDigit(unsigned Value) {
 
 // Rows wrapped at once when a text is taken in: a few screens, the rest when asked.
 constexpr std::ptrdiff_t FirstRows = 256;
+// Rows an edit re-wraps past its end before it leaves the rest to be wrapped again later: in
+// regular text a shift may not die out for the whole line.
+constexpr std::ptrdiff_t EditRows = 256;
 
 }  // namespace
 
@@ -223,12 +226,13 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
   const std::ptrdiff_t Kept = FirstRow - First->FirstRow;
   if (Kept > 0) AppendRun(New, {First->Start, Kept, First->Step, 0, First->Advance});
   std::ptrdiff_t Start = First->Start + Kept * First->Step;
-  for (;;) {
+  for (std::ptrdiff_t Past = 0;; Past += Start - Delta >= OldEditEnd ? 1 : 0) {
     // The text after the edit is the old one moved by Delta, and a row depends only on where it
     // starts: once a new row starts where an old one now does, the rest are the old rows.
     const std::ptrdiff_t Old = Start - Delta;
-    if (OldFrontier && Old >= OldEditEnd && Old >= *OldFrontier) {
-      // The rest was not wrapped before the edit either.
+    if (Old >= OldEditEnd && ((OldFrontier && Old >= *OldFrontier) || Past > EditRows)) {
+      // The rest is wrapped again on demand: it was not wrapped before the edit, or its old rows
+      // may not be the new ones for a long way.
       Frontier = Start;
       break;
     }
