@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <algorithm>
+#include <climits>
 
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/ViewAccessible.h"
@@ -17,7 +18,7 @@
 namespace Bincoder {
 
 TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
@@ -47,6 +48,7 @@ TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
   Doc = TDocument();
   Layout.Rebuild(TextWidth());
+  RowLayouts.clear();
   UpdateScrollBar();
   viewport()->update();
   return Taken;
@@ -59,9 +61,11 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   PreferredX = -1;
   CaretAtRowEnd = false;
   Layout.Rebuild(TextWidth());
+  RowLayouts.clear();
   UpdateScrollBar();
-  verticalScrollBar()->setValue(
-      int(Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()))));
+  const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()));
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
   viewport()->update();
   emit TextChanged();
 }
@@ -72,6 +76,7 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   } else {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
+  RowLayouts.clear();
   UpdateScrollBar();
   CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());
@@ -311,9 +316,12 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
   if (Event->timerId() == BlinkTimer.timerId()) {
     CaretShown = !CaretShown;
     viewport()->update();
+  } else if (Event->timerId() == GrowTimer.timerId()) {
+    GrowRows();
   } else if (Event->timerId() == DragTimer.timerId()) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + Step);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() +
+                                  Step * verticalScrollBar()->singleStep());
     DragSelectTo(PlaceAt(DragPoint));
   } else {
     QAbstractScrollArea::timerEvent(Event);

@@ -2,10 +2,11 @@
 // on screen and the painting of the rows on screen.
 #include "ui/longline/ViewRows.h"
 
-#include <QFontMetricsF>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ui/longline/Characters.h"
@@ -15,14 +16,20 @@
 namespace Bincoder {
 
 void TLongLineView::MeasureFont() {
-  // Kerning would move glyphs away from the sums of advances that place the caret.
+  // The preedit's rows are placed by sums of advances, which kerning would move glyphs from.
   TextFont = font();
   TextFont.setKerning(false);
   Advances = TAdvances::Of(TextFont);
   Breaker = TRowBreaker(font());
-  const QFontMetrics IntMetrics(TextFont);
-  RowHeight = std::max(1, IntMetrics.lineSpacing());
-  Ascent = IntMetrics.ascent();
+  // A line's height as QTextEdit's layout gives it: rows follow at that pitch, in 1/64 pixel.
+  QTextLayout Probe(QStringLiteral("x"), font());
+  Probe.beginLayout();
+  const QTextLine Line = Probe.createLine();
+  Probe.endLayout();
+  RowPitch = std::max<std::int64_t>(1, std::llround(Line.height() * 64));
+  RowHeight = std::max(1, int(std::lround(Line.height())));
+  Ascent = int(std::lround(Line.ascent()));
+  RowLayouts.clear();
 }
 
 std::int32_t TLongLineView::TextWidth() const {
@@ -32,24 +39,52 @@ std::int32_t TLongLineView::TextWidth() const {
 void TLongLineView::Rewrap() {
   const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
   Layout.Rebuild(TextWidth());
+  RowLayouts.clear();
+  const std::ptrdiff_t Top = Layout.RowOf(TopPos);
   UpdateScrollBar();
-  verticalScrollBar()->setValue(int(Layout.RowOf(TopPos)));
+  verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
+}
+
+double TLongLineView::RowTop(std::ptrdiff_t Row) const {
+  return Margin + double(Row) * double(RowPitch) / 64 - verticalScrollBar()->value();
+}
+
+std::ptrdiff_t TLongLineView::RowAtY(double Y) const {
+  const double Offset = Y + verticalScrollBar()->value() - Margin;
+  return std::clamp<std::ptrdiff_t>(std::ptrdiff_t(std::floor(Offset * 64 / double(RowPitch))), 0,
+                                    Layout.RowCount() - 1);
 }
 
 std::ptrdiff_t TLongLineView::FirstVisibleRow() const {
-  return std::min<std::ptrdiff_t>(verticalScrollBar()->value(), Layout.RowCount() - 1);
+  return RowAtY(0);
 }
 
 std::ptrdiff_t TLongLineView::VisibleRows() const {
-  return std::max(1, (viewport()->height() - Margin) / RowHeight);
+  return std::max<std::ptrdiff_t>(1, std::int64_t(viewport()->height()) * 64 / RowPitch);
 }
 
 void TLongLineView::UpdateScrollBar() {
   QScrollBar* Bar = verticalScrollBar();
-  const auto Rows = VisibleRows();
-  Bar->setRange(0, int(std::max<std::ptrdiff_t>(0, Layout.RowCount() - Rows)));
-  Bar->setPageStep(int(Rows));
-  Bar->setSingleStep(1);
+  // The document's height with its margins, as QTextEdit's range has it.
+  const std::int64_t Height = 2 * Margin + (std::int64_t(Layout.RowCount()) * RowPitch + 63) / 64;
+  Bar->setRange(0, int(std::clamp<std::int64_t>(Height - viewport()->height(), 0, INT_MAX)));
+  Bar->setPageStep(viewport()->height());
+  Bar->setSingleStep(20);
+  if (!Layout.IsComplete() && !GrowTimer.isActive()) GrowTimer.start(0, this);
+  // Shown or hidden now, as QTextEdit does it, not later: the rows are wrapped at the width left.
+  if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      Bar->isVisibleTo(this) != (Bar->maximum() > 0)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+}
+
+void TLongLineView::GrowRows() {
+  // Slices short enough that a key or a scroll waits for one at most unnoticed.
+  QElapsedTimer Slice;
+  Slice.start();
+  while (!Layout.IsComplete() && Slice.elapsed() < 8) Layout.Grow(16);
+  if (Layout.IsComplete()) GrowTimer.stop();
+  UpdateScrollBar();
 }
 
 void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
@@ -57,12 +92,85 @@ void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
 }
 
 void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
-  const std::ptrdiff_t Top = FirstVisibleRow();
-  if (Row < Top) {
-    verticalScrollBar()->setValue(int(Row));
-  } else if (Row >= Top + VisibleRows()) {
-    verticalScrollBar()->setValue(int(Row - VisibleRows() + 1));
+  // As QTextEdit keeps its cursor's rectangle in view.
+  UpdateScrollBar();
+  QScrollBar* Bar = verticalScrollBar();
+  const QRect Rect = QRectF(0, RowTop(Row) + Bar->value(), 1, double(RowPitch) / 64).toRect();
+  if (Rect.y() + Rect.height() > Bar->value() + viewport()->height()) {
+    Bar->setValue(Rect.y() + Rect.height() - viewport()->height());
+  } else if (Rect.top() < Bar->value()) {
+    Bar->setValue(Rect.top());
   }
+}
+
+Qt::LayoutDirection TLongLineView::DirectionAt(std::ptrdiff_t Pos) const {
+  // Latin-1 has no right-to-left character.
+  if (Store.IsNarrow()) return Qt::LeftToRight;
+  std::ptrdiff_t Start = 0;
+  if (Store.Counts()[u'\n'] > 0) {
+    Start = Pos;
+    while (Start > 0 && Store.At(Start - 1) != u'\n') --Start;
+  }
+  // The first strong character decides, looked for over a stretch only.
+  constexpr std::ptrdiff_t Stretch = 1 << 16;
+  const std::ptrdiff_t End = std::min(Store.Size(), std::max(Pos, Start) + Stretch);
+  for (std::ptrdiff_t Index = Start; Index < End; ++Index) {
+    const char16_t Char = Store.At(Index);
+    if (Char == u'\n') break;
+    char32_t Code = Char;
+    if (IsHighSurrogate(Char) && Index + 1 < End && IsLowSurrogate(Store.At(Index + 1))) {
+      Code = CodePointOf(Char, Store.At(++Index));
+    }
+    const QChar::Direction Direction = QChar::direction(Code);
+    if (Direction == QChar::DirL) return Qt::LeftToRight;
+    if (Direction == QChar::DirR || Direction == QChar::DirAL) return Qt::RightToLeft;
+  }
+  return Qt::LeftToRight;
+}
+
+const QTextLayout& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
+  const std::ptrdiff_t Start = Layout.RowStart(Row);
+  std::shared_ptr<QTextLayout>& Laid = RowLayouts[Start];
+  if (Laid) return *Laid;
+  // A bounded cache: the rows on screen and those the caret and the pointer visit.
+  if (RowLayouts.size() > 512) {
+    RowLayouts.clear();
+    return LaidOut(Row);
+  }
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  const std::u16string Chars = Store.ExtractUtf16(Start, End - Start);
+  Laid = std::make_shared<QTextLayout>(
+      QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size())), font());
+  QTextOption Option = TRowBreaker::Options();
+  const Qt::LayoutDirection Direction = DirectionAt(Start);
+  Option.setTextDirection(Direction);
+  // Leading, as QTextEdit aligns a paragraph: to the right edge when it runs right to left.
+  Option.setAlignment(Direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  Laid->setTextOption(Option);
+  Laid->beginLayout();
+  QTextLine Line = Laid->createLine();
+  Line.setLineWidth(TextWidth() / 64.0);
+  if (std::size_t(Line.textLength()) < Chars.size()) {
+    // Not one line after all: the whole row on it, past the edge.
+    Option.setWrapMode(QTextOption::NoWrap);
+    Laid->endLayout();
+    Laid->setTextOption(Option);
+    Laid->beginLayout();
+    Line = Laid->createLine();
+    Line.setLineWidth(TextWidth() / 64.0);
+  }
+  Laid->endLayout();
+  return *Laid;
+}
+
+std::ptrdiff_t TLongLineView::CaretEnd(std::ptrdiff_t Row) const {
+  // As QTextCursor's end of line: a row that wraps after a blank ends before it.
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  if (End > Layout.RowStart(Row) && Row + 1 < Layout.RowCount() && !Layout.EndsInBreak(Row) &&
+      QChar(Store.At(End - 1)).isSpace()) {
+    return End - 1;
+  }
+  return End;
 }
 
 QString DrawnText(const TTextStore& Text, std::ptrdiff_t From, std::ptrdiff_t To) {
@@ -88,34 +196,18 @@ std::int64_t WidthOf(const TTextStore& Text, const TAdvances& Advances, std::ptr
 }
 
 std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
-  return WidthOf(Store, Advances, Layout.RowStart(Row), Pos);
+  const QTextLine Line = LaidOut(Row).lineAt(0);
+  return std::llround(Line.cursorToX(int(Pos - Layout.RowStart(Row))) * 64);
 }
 
 std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
-  const std::ptrdiff_t End = Layout.RowEnd(Row);
-  std::int64_t Used = 0;
-  std::ptrdiff_t Index = Layout.RowStart(Row);
-  while (Index < End) {
-    const char16_t Char = Store.At(Index);
-    std::ptrdiff_t Step = 1;
-    std::int32_t Advance = 0;
-    if (IsHighSurrogate(Char) && Index + 1 < End && IsLowSurrogate(Store.At(Index + 1))) {
-      Advance = Advances.Of(CodePointOf(Char, Store.At(Index + 1)));
-      Step = 2;
-    } else {
-      Advance = Advances.Of(Char);
-    }
-    if (X < Used + Advance / 2) return Index;
-    Used += Advance;
-    Index += Step;
-  }
-  return End;
+  const QTextLine Line = LaidOut(Row).lineAt(0);
+  const std::ptrdiff_t Pos = Layout.RowStart(Row) + Line.xToCursor(double(X) / 64);
+  return std::min(Pos, CaretEnd(Row));
 }
 
 TLongLineView::TPlace TLongLineView::PlaceAt(QPoint Point) const {
-  const std::ptrdiff_t Offset = Point.y() < Margin ? -1 : (Point.y() - Margin) / RowHeight;
-  const std::ptrdiff_t Row =
-      std::clamp<std::ptrdiff_t>(FirstVisibleRow() + Offset, 0, Layout.RowCount() - 1);
+  const std::ptrdiff_t Row = RowAtY(Point.y());
   return {Row, PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64)};
 }
 
@@ -132,15 +224,17 @@ std::ptrdiff_t TLongLineView::CaretRow() const {
 
 QRect TLongLineView::CaretRect(const TComposed* Composed) const {
   const std::ptrdiff_t Row = CaretRow();
-  const int Y = Margin + int(Row - FirstVisibleRow()) * RowHeight;
+  const double Top = RowTop(Row);
   if (Composed == nullptr) {
-    return QRect(Margin + int(XInRow(Row, Doc.Caret()) / 64), Y, 1, RowHeight);
+    // As QTextEdit's cursor rectangle: a pixel wide, a line high, rounded as it rounds it.
+    return QRectF(Margin + double(XInRow(Row, Doc.Caret())) / 64, Top, 1, double(RowPitch) / 64)
+        .toRect();
   }
   // The preedit's own cursor, on the row of the composed ones that holds it.
   const std::ptrdiff_t Pos = Composed->PreeditStart + Preedit.Cursor;
   const std::ptrdiff_t Local = Composed->Rows.RowOf(Pos);
-  return QRect(Margin + int(Composed->XOf(Local, Pos) / 64), Y + int(Local) * RowHeight, 1,
-               RowHeight);
+  return QRect(Margin + int(Composed->XOf(Local, Pos) / 64),
+               int(std::lround(Top)) + int(Local) * RowHeight, 1, RowHeight);
 }
 
 void TLongLineView::paintEvent(QPaintEvent*) {
@@ -153,37 +247,35 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   const std::ptrdiff_t SelEnd = SelStart + SelectionLength();
   const int Width = viewport()->width();
   const std::ptrdiff_t Top = FirstVisibleRow();
-  const std::ptrdiff_t Last = std::min(Layout.RowCount(), Top + VisibleRows() + 1);
+  const std::ptrdiff_t Last = std::min(Layout.RowCount(), RowAtY(viewport()->height()) + 1);
   const std::ptrdiff_t CaretAt = CaretRow();
   const bool CaretOnScreen = CaretAt >= Top && CaretAt < Last;
   const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
   // The rows after the caret's move down by the rows that the preedit adds.
   const int Added = Composed ? int(Composed->Rows.RowCount() - 1) * RowHeight : 0;
+  QTextCharFormat Selected;
+  Selected.setBackground(Colours.brush(QPalette::Highlight));
+  Selected.setForeground(Colours.brush(QPalette::HighlightedText));
   for (std::ptrdiff_t Row = Top; Row < Last; ++Row) {
-    const int Y = Margin + int(Row - Top) * RowHeight + (Row > CaretAt ? Added : 0);
+    const double Y = RowTop(Row) + (Row > CaretAt ? Added : 0);
     if (Composed && Row == CaretAt) {
-      PaintComposed(Painter, Colours, *Composed, Y);
+      PaintComposed(Painter, Colours, *Composed, int(std::lround(Y)));
       continue;
     }
     const std::ptrdiff_t Start = Layout.RowStart(Row);
     const std::ptrdiff_t End = Layout.RowEnd(Row);
-    const QString Text = DrawnText(Store, Start, End);
-    Painter.setPen(Colours.color(QPalette::Text));
-    Painter.drawText(Margin, Y + Ascent, Text);
     const std::ptrdiff_t From = std::max(SelStart, Start);
     const std::ptrdiff_t To = std::min(SelEnd, End);
+    QList<QTextLayout::FormatRange> Selections;
+    if (From < To) Selections.push_back({int(From - Start), int(To - From), Selected});
+    Painter.setPen(Colours.color(QPalette::Text));
+    const QTextLayout& Laid = LaidOut(Row);
+    Laid.draw(&Painter, QPointF(Margin, Y), Selections);
     // A selected line break shows as a little room after the row's text.
-    const bool BreakSelected = SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row);
-    if (From < To || BreakSelected) {
-      const int X1 = Margin + int(XInRow(Row, From) / 64);
-      const int X2 = Margin + int(XInRow(Row, To) / 64) + (BreakSelected ? RowHeight / 3 : 0);
-      const QRect Band(X1, Y, std::max(1, std::min(X2, Width) - X1), RowHeight);
-      Painter.fillRect(Band, Colours.color(QPalette::Highlight));
-      Painter.save();
-      Painter.setClipRect(Band);
-      Painter.setPen(Colours.color(QPalette::HighlightedText));
-      Painter.drawText(Margin, Y + Ascent, Text);
-      Painter.restore();
+    if (SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row)) {
+      const double X = Margin + Laid.lineAt(0).cursorToX(int(End - Start));
+      Painter.fillRect(QRectF(X, Y, RowHeight / 3, double(RowPitch) / 64),
+                       Colours.color(QPalette::Highlight));
     }
   }
   if (DropPos) {
@@ -191,7 +283,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     const std::ptrdiff_t Row = Layout.RowOf(*DropPos);
     if (Row >= Top && Row < Last) {
       const int X = std::min(Margin + int(XInRow(Row, *DropPos) / 64), Width - 1);
-      Painter.fillRect(QRect(X, Margin + int(Row - Top) * RowHeight, 1, RowHeight),
+      Painter.fillRect(QRect(X, int(std::lround(RowTop(Row))), 1, RowHeight),
                        Colours.color(QPalette::Text));
     }
   }
@@ -199,7 +291,8 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   const QRect Caret = CaretRect(Composed.get());
   const QColor Colour = Composed && Preedit.CursorColour.isValid() ? Preedit.CursorColour
                                                                    : Colours.color(QPalette::Text);
-  Painter.fillRect(QRect(std::min(Caret.left(), Width - 1), Caret.top(), 1, RowHeight), Colour);
+  Painter.fillRect(QRect(std::min(Caret.left(), Width - 1), Caret.top(), 1, Caret.height()),
+                   Colour);
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {
@@ -216,6 +309,8 @@ QRect TLongLineView::CharacterRect(std::ptrdiff_t Pos) const {
   const int X = Margin + int(XInRow(Row, Pos) / 64);
   const int Width =
       Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, Bounds.NextCluster(Pos)) / 64) - X : 1;
-  return QRect(X, Margin + int(Row - FirstVisibleRow()) * RowHeight, std::max(1, Width), RowHeight);
+  // Right to left, the character's next edge lies to its left.
+  return QRect(std::min(X, X + Width), int(std::lround(RowTop(Row))), std::max(1, std::abs(Width)),
+               RowHeight);
 }
 }  // namespace Bincoder
