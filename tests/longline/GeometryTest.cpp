@@ -22,7 +22,11 @@ class TSideBySide {
     Rich = new QTextEdit(&Window);
     View = new TLongLineView(&Window);
     Rich->setTabChangesFocus(true);
-    Rich->setFont(View->font());
+    // Without kerning, as the window's rich box.
+    QFont Font = View->font();
+    Font.setKerning(false);
+    Rich->setFont(Font);
+    View->setFont(Font);
     Rich->setGeometry(QRect(QPoint(0, 0), Size));
     View->setGeometry(QRect(QPoint(Size.width() + 10, 0), Size));
     Window.resize(2 * Size.width() + 20, Size.height() + 10);

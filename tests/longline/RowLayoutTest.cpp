@@ -11,9 +11,15 @@
 namespace Bincoder {
 namespace {
 
-// The application's font, as the view and the rich box use it, and widths counted in its digits.
+// The application's font without kerning, as the view and the window's rich box use it, and
+// widths counted in its digits.
 struct TFontRows {
-  QFont Font;
+  QFont Font = Unkerned();
+  static QFont Unkerned() {
+    QFont Font;
+    Font.setKerning(false);
+    return Font;
+  }
   TAdvances Advances = TAdvances::Of(Font);
   TRowBreaker Breaker{Font};
   std::int32_t Digits(double Count) const {
@@ -42,7 +48,7 @@ std::vector<std::u16string> QtRowsOf(const std::u16string& Text, std::int32_t Wi
   std::vector<std::u16string> Rows;
   const QString All = QString::fromStdU16String(Text);
   for (const QString& Paragraph : All.split(u'\n')) {
-    QTextLayout Layout(Paragraph, QFont());
+    QTextLayout Layout(Paragraph, TFontRows::Unkerned());
     Layout.setTextOption(TRowBreaker::Options());
     Layout.beginLayout();
     for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
@@ -147,20 +153,28 @@ INSTANTIATE_TEST_SUITE_P(Wrap, RowLayoutWrapTest, ::testing::ValuesIn(kWrapCases
 // A digit string takes the arithmetic path: its rows must be those the general wrap gives.
 TEST(RowLayoutTest, DigitRowsByArithmeticMatchTheGeneralWrap) {
   const TFontRows Font;
-  for (const std::ptrdiff_t Size : {0, 1, 7, 21, 22, 1000, 5000}) {
-    TTextStore Text(std::string(std::size_t(Size), '1'));
-    TRowLayout Layout(Text, Font.Advances, Font.Breaker);
-    Layout.Rebuild(Font.Digits(7.4));
-    ASSERT_EQ(Layout.IsUniform(), Size > 0);
-    std::vector<std::ptrdiff_t> General{0};
-    for (auto Next = Layout.NextRowStart(0); Next; Next = Layout.NextRowStart(*Next)) {
-      General.push_back(*Next);
+  // Widths of the box a pixel or so apart, whole and fractional numbers of digits among them.
+  std::vector<std::int32_t> Widths{Font.Digits(7.4), Font.Digits(84)};
+  for (std::int32_t Width = 64 * 5; Width < 64 * 800; Width += 64 * 3 + 17) Widths.push_back(Width);
+  for (const std::int32_t Width : Widths) {
+    for (const std::ptrdiff_t Size : {0, 1, 7, 21, 22, 1000, 5000}) {
+      std::string Digits;
+      for (std::ptrdiff_t Index = 0; Index < Size; ++Index)
+        Digits += "0110100110010110"[Index % 16];
+      TTextStore Text(Digits);
+      TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+      Layout.Rebuild(Width);
+      ASSERT_EQ(Layout.IsUniform(), Size > 0);
+      std::vector<std::ptrdiff_t> General{0};
+      for (auto Next = Layout.NextRowStart(0); Next; Next = Layout.NextRowStart(*Next)) {
+        General.push_back(*Next);
+      }
+      ASSERT_EQ(Layout.RowCount(), std::ptrdiff_t(General.size())) << Size << " at " << Width;
+      for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
+        ASSERT_EQ(Layout.RowStart(Row), General[Row]) << Width;
+      }
+      EXPECT_EQ(Layout.RowOf(Size), Layout.RowCount() - 1);
     }
-    ASSERT_EQ(Layout.RowCount(), std::ptrdiff_t(General.size())) << Size;
-    for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
-      EXPECT_EQ(Layout.RowStart(Row), General[Row]);
-    }
-    EXPECT_EQ(Layout.RowOf(Size), Layout.RowCount() - 1);
   }
 }
 

@@ -16,13 +16,14 @@
 namespace Bincoder {
 
 void TLongLineView::MeasureFont() {
-  // The preedit's rows are placed by sums of advances, which kerning would move glyphs from.
+  // Without kerning, as the window's rich box: then a digit string is as wide as its digits'
+  // advances, and its rows follow by arithmetic.
   TextFont = font();
   TextFont.setKerning(false);
   Advances = TAdvances::Of(TextFont);
-  Breaker = TRowBreaker(font());
+  Breaker = TRowBreaker(TextFont);
   // A line's height as QTextEdit's layout gives it: rows follow at that pitch, in 1/64 pixel.
-  QTextLayout Probe(QStringLiteral("x"), font());
+  QTextLayout Probe(QStringLiteral("x"), TextFont);
   Probe.beginLayout();
   const QTextLine Line = Probe.createLine();
   Probe.endLayout();
@@ -140,7 +141,7 @@ const QTextLayout& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
   const std::ptrdiff_t End = Layout.RowEnd(Row);
   const std::u16string Chars = Store.ExtractUtf16(Start, End - Start);
   Laid = std::make_shared<QTextLayout>(
-      QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size())), font());
+      QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size())), TextFont);
   QTextOption Option = TRowBreaker::Options();
   const Qt::LayoutDirection Direction = DirectionAt(Start);
   Option.setTextDirection(Direction);
