@@ -159,7 +159,7 @@ const TGeometryCase kGeometryCases[] = {
      }},
     // Row 11: right to left, the caret and the clicks in visual order.
     {"RightToLeft",
-     Repeated(QStringLiteral("مرحبا بكم في العالم شكرا جزيلا. שלום עולם, מה שלומך? "), 3),
+     Repeated(QStringLiteral("مرحبا بكم في العالم شكرا جزيلا. שלום עולם, מה שלומך? "), 8),
      [](TSideBySide& Both) {
        EXPECT_TRUE(Both.SameEverywhere());
        for (int X = 10; X < Both.Rich->viewport()->width(); X += 23) {
@@ -167,10 +167,12 @@ const TGeometryCase kGeometryCases[] = {
          EXPECT_TRUE(Both.Same()) << "a click at " << X;
        }
      }},
-    {"MixedDirections", QStringLiteral("abc שלום עולם def مرحبا 123 ghi\nשלום abc\nabc שלום"),
+    {"MixedDirections",
+     Repeated(QStringLiteral("abc שלום עולם def مرحبا 123 ghi\nשלום abc\nabc שלום\n"), 8),
      [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
     // Row 12: tab stops.
-    {"Tabs", QStringLiteral("a\tbc\tdef\t\tg\nщ\tюя\t1\t22\t333\t4444\t55555\t666666\t7"),
+    {"Tabs",
+     Repeated(QStringLiteral("a\tbc\tdef\t\tg\nщ\tюя\t1\t22\t333\t4444\t55555\t666666\t7\n"), 8),
      [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
     // Row 13: breaks after hyphens, slashes and zero-width spaces.
     {"BreakOpportunities",

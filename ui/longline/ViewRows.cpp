@@ -107,13 +107,15 @@ void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
 Qt::LayoutDirection TLongLineView::DirectionAt(std::ptrdiff_t Pos) const {
   // Latin-1 has no right-to-left character.
   if (Store.IsNarrow()) return Qt::LeftToRight;
+  // The first strong character of the paragraph decides. Both searches go over a stretch only:
+  // in a paragraph longer than that, the first strong one after the stretch's start stands in.
+  constexpr std::ptrdiff_t Stretch = 1 << 16;
   std::ptrdiff_t Start = 0;
   if (Store.Counts()[u'\n'] > 0) {
     Start = Pos;
-    while (Start > 0 && Store.At(Start - 1) != u'\n') --Start;
+    const std::ptrdiff_t Limit = std::max<std::ptrdiff_t>(0, Pos - Stretch);
+    while (Start > Limit && Store.At(Start - 1) != u'\n') --Start;
   }
-  // The first strong character decides, looked for over a stretch only.
-  constexpr std::ptrdiff_t Stretch = 1 << 16;
   const std::ptrdiff_t End = std::min(Store.Size(), std::max(Pos, Start) + Stretch);
   for (std::ptrdiff_t Index = Start; Index < End; ++Index) {
     const char16_t Char = Store.At(Index);
