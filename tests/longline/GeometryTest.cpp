@@ -178,7 +178,7 @@ const TGeometryCase kGeometryCases[] = {
     {"BreakOpportunities",
      Repeated(QStringLiteral("по-моему/либо-либо\u200bсамо\u200bсобой-разумеющееся/и/или "
                              "well-known/self-made\u200bthing "),
-              6),
+              14),
      [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
     // Row 20: a wheel step.
     {"WheelStep", Repeated(Prose, 4),
