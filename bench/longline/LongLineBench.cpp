@@ -329,7 +329,10 @@ void MeasureSlowReader(TFigures& Figures) {
   while (Timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   Tick.stop();
   Figures.SlowReader = Worst;
-  Reader.waitForFinished(-1);
+  // The window goes on serving the copy until the reader has all of it.
+  while (Reader.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
 }
 
 // Another program takes the clipboard with the digits of File, then the whole text is selected

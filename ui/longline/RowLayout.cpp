@@ -44,7 +44,7 @@ bool IsDigit(unsigned Value) {
 constexpr std::ptrdiff_t FirstRows = 256;
 // Rows an edit re-wraps past its end before it leaves the rest to be wrapped again later: in
 // regular text a shift may not die out for the whole line.
-constexpr std::ptrdiff_t EditRows = 256;
+constexpr std::ptrdiff_t EditRows = 64;
 
 }  // namespace
 
