@@ -458,8 +458,8 @@ TFigures RunPlain(TInput& Input, qsizetype Digits) {
   return Figures;
 }
 
-// One line of natural text, Size characters long: Cyrillic prose, or a mix of scripts with
-// right-to-left runs, combining marks, emoji and tabs.
+// One line of natural text, Size characters long: words of Cyrillic prose, or of a mix of scripts
+// with right-to-left runs, combining marks, emoji and tabs.
 QString TextLine(bool Mixed, qsizetype Size) {
   const QString Piece =
       Mixed ? QStringLiteral(
@@ -469,9 +469,17 @@ QString TextLine(bool Mixed, qsizetype Size) {
             : QStringLiteral(
                   "Съешь же ещё этих мягких французских булок, да выпей чаю — "
                   "по-моему, это вкусно/полезно. ");
+  // Its words in an order of their own, as prose has it: a text that repeats one sentence would
+  // wrap into rows that repeat too, which real text does not.
+  const QStringList Words = Piece.split(u' ', Qt::SkipEmptyParts);
   QString Text;
   Text.reserve(Size + Piece.size());
-  while (Text.size() < Size) Text += Piece;
+  std::uint32_t Seed = 12345;
+  while (Text.size() < Size) {
+    Seed = Seed * 1103515245u + 12345u;
+    Text += Words[qsizetype((Seed >> 16) % std::uint32_t(Words.size()))];
+    Text += u' ';
+  }
   Text.truncate(Size);
   return Text;
 }
