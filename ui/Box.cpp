@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -157,6 +158,11 @@ bool TLongBox::CanRedo() const {
 
 TBox::TBox(TRichBox& Rich) : QObject(&Rich), RichBox(Rich) {
   RichBox.Owner = this;
+  // Kerning would make a digit string's width depend on its digits' order: without it, the rows
+  // of a long one follow by arithmetic in the long-line view, and are the same in both.
+  QFont Font = RichBox.font();
+  Font.setKerning(false);
+  RichBox.setFont(Font);
   LineWrap = new TLineWrap(RichBox);
   LongView = new TLongBox(*this, RichBox.parentWidget());
   LongView->setObjectName(RichBox.objectName() + QStringLiteral("Long"));
@@ -352,6 +358,7 @@ void TBox::Show(bool Long) {
     LongView->setFont(RichBox.font());
     LongView->setPalette(RichBox.palette());
     LongView->setFrameStyle(RichBox.frameStyle());
+    LongView->setVerticalScrollBarPolicy(RichBox.verticalScrollBarPolicy());
   } else {
     RichBox.setGeometry(LongView->geometry());
   }

@@ -193,6 +193,8 @@ class TInput {
         return {Qt::Key_Backspace, QString()};
       case TXInput::SymDelete:
         return {Qt::Key_Delete, QString()};
+      case TXInput::SymRight:
+        return {Qt::Key_Right, QString()};
       case TXInput::SymCyrillicZhe:
         return {Qt::Key_unknown, QStringLiteral("ж")};
       default:
@@ -327,7 +329,10 @@ void MeasureSlowReader(TFigures& Figures) {
   while (Timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   Tick.stop();
   Figures.SlowReader = Worst;
-  Reader.waitForFinished(-1);
+  // The window goes on serving the copy until the reader has all of it.
+  while (Reader.state() != QProcess::NotRunning) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
 }
 
 // Another program takes the clipboard with the digits of File, then the whole text is selected
@@ -453,6 +458,60 @@ TFigures RunPlain(TInput& Input, qsizetype Digits) {
   return Figures;
 }
 
+// One line of natural text, Size characters long: words of Cyrillic prose, or of a mix of scripts
+// with right-to-left runs, combining marks, emoji and tabs.
+QString TextLine(bool Mixed, qsizetype Size) {
+  const QString Piece =
+      Mixed ? QStringLiteral(
+                  "Съешь же ещё этих булок — well-known/self-made, مرحبا بكم في العالم, "
+                  "שלום עולם; e\u0301t\u00e9\u0301 \U0001F600\U0001F44D\U0001F3FD "
+                  "नमस्ते 日本語の文章\tcafé. ")
+            : QStringLiteral(
+                  "Съешь же ещё этих мягких французских булок, да выпей чаю — "
+                  "по-моему, это вкусно/полезно. ");
+  // Its words in an order of their own, as prose has it: a text that repeats one sentence would
+  // wrap into rows that repeat too, which real text does not.
+  const QStringList Words = Piece.split(u' ', Qt::SkipEmptyParts);
+  QString Text;
+  Text.reserve(Size + Piece.size());
+  std::uint32_t Seed = 12345;
+  while (Text.size() < Size) {
+    Seed = Seed * 1103515245u + 12345u;
+    Text += Words[qsizetype((Seed >> 16) % std::uint32_t(Words.size()))];
+    Text += u' ';
+  }
+  Text.truncate(Size);
+  return Text;
+}
+
+// The long-line view alone, the size of the window's box, with one line of natural text: shown,
+// then letters typed, word steps, clicks and wheel steps in the middle of it.
+TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
+  TLongLineView View;
+  View.resize(505, 489);
+  ShowWindow(View);
+  View.setFocus();
+  std::u16string Text = TextLine(Mixed, Size).toStdU16String();
+  TFigures Figures;
+  Figures.Characters = Size;
+  Figures.Shown = Input.Timed([&] { View.SetText(std::move(Text)); });
+  // Every row wrapped at once, as a jump to the end before the background has wrapped them.
+  Figures.Paste = Input.Timed([&] { View.RowOf(View.Length()); });
+  std::vector<double> Letters, Words, Clicks, Scrolls;
+  for (int Round = 0; Round < 11; ++Round) {
+    PlaceCaret(View, View.Length() / 2 + Round * 97);
+    Letters.push_back(Input.Key(TXInput::SymA));
+    Words.push_back(Input.Key(TXInput::SymRight, true));
+    Clicks.push_back(Input.Click(*View.viewport(), QPoint(40 + Round * 37, 60 + Round * 29)));
+    Scrolls.push_back(Input.Wheel(View));
+  }
+  Figures.Letter = SpreadOf(Letters);
+  Figures.Edit = SpreadOf(Words);
+  Figures.Copy = SpreadOf(Clicks);
+  Figures.Scroll = SpreadOf(Scrolls);
+  return Figures;
+}
+
 QString Ms(double Value) {
   return Value < 0 ? QStringLiteral("–") : QString::number(Value, 'f', 1) + QStringLiteral(" ms");
 }
@@ -469,13 +528,28 @@ struct TRow {
 
 }  // namespace
 
-// With no argument: the table, one child per row; "all" adds the billion-digit row. A child is
-// called with a mode (window, decode, plain), a size and maybe a file of digits to paste, and
-// prints one row.
+// With no argument: the tables, one child per row; "all" adds the billion-digit row. A child is
+// called with a mode (window, decode, plain; prose, mixed), a size and maybe a file of digits to
+// paste, and prints one row.
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication Application(argc, argv);
   const QStringList Arguments = QApplication::arguments();
+  if (Arguments.size() >= 3 && (Arguments[1] == "prose" || Arguments[1] == "mixed")) {
+    TInput Input;
+    const TFigures Figures = RunText(Input, Arguments[1] == "mixed", Arguments[2].toLongLong());
+    const QStringList Cells = {
+        QLocale(QLocale::English).toString(qlonglong(Figures.Characters)) + ' ' + Arguments[1],
+        Ms(Figures.Shown),
+        Ms(Figures.Paste),
+        Ms(Figures.Letter),
+        Ms(Figures.Edit),
+        Ms(Figures.Copy),
+        Ms(Figures.Scroll),
+        QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
+    std::printf("| %s |\n", qPrintable(Cells.join(QStringLiteral(" | "))));
+    return 0;
+  }
   if (Arguments.size() >= 3 && Arguments[1] != "all") {
     TInput Input;
     const qsizetype Digits = Arguments[2].toLongLong();
@@ -547,6 +621,18 @@ int main(int argc, char** argv) {
                                   : QString());
     std::printf("| %s |\n", qPrintable(Row.join(QStringLiteral(" | "))));
     std::fflush(stdout);
+  }
+  // One line of natural text in the view alone, each size in a child of its own.
+  std::printf(
+      "\n| one line of text | shown | every row wrapped at once | a letter key | a word step "
+      "(Ctrl+Right) | a click | a scroll step | peak memory |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::fflush(stdout);
+  for (const auto& [Mode, Size] : std::vector<TRow>{{"prose", 10'000'000}, {"mixed", 1'000'000}}) {
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::ForwardedChannels);
+    Child.start(QApplication::applicationFilePath(), {Mode, QString::number(Size)});
+    Child.waitForFinished(-1);
   }
   return 0;
 }

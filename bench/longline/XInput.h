@@ -16,6 +16,7 @@ class TXInput {
     SymZ = 0x7a,
     SymBackSpace = 0xff08,
     SymDelete = 0xffff,
+    SymRight = 0xff53,
     SymCyrillicZhe = 0x6d6,
   };
 

@@ -10,6 +10,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
@@ -48,9 +49,20 @@ struct TViewWindow {
     QTest::keyClick(View, Key, Modifiers);
   }
   int RowHeight() const { return QFontMetrics(View->font()).lineSpacing(); }
+  // A row's height and its top on screen, scrolled by the pixel, as in the rich box.
+  double RowPitch() const {
+    QTextLayout Probe(QStringLiteral("x"), View->font());
+    Probe.beginLayout();
+    const QTextLine Line = Probe.createLine();
+    Probe.endLayout();
+    return Line.height();
+  }
+  double RowTop(std::ptrdiff_t Row) const {
+    return 4 + double(Row) * RowPitch() - View->verticalScrollBar()->value();
+  }
   // The place of Pos on screen, for clicks.
   QPoint PointOf(std::ptrdiff_t Row, int X) const {
-    return {X, 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() / 2};
+    return {X, int(std::lround(RowTop(Row) + RowPitch() / 2))};
   }
   // The point in the view before the digit at Pos of the first row.
   QPoint At(std::ptrdiff_t Pos) const {
@@ -60,7 +72,8 @@ struct TViewWindow {
   std::ptrdiff_t CaretRowShown() const {
     const QRect Caret =
         static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    return View->FirstVisibleRow() + (Caret.top() - 4) / RowHeight();
+    return std::ptrdiff_t(
+        std::lround((Caret.top() + View->verticalScrollBar()->value() - 4) / RowPitch()));
   }
   // Digits per row of a digit string: the first position on the second row.
   std::ptrdiff_t DigitsPerRow() const {
@@ -193,8 +206,8 @@ TEST_F(LongLineViewTest, ScrollsASelectionNearTheEndOfTenMillionDigitsIntoView) 
   const std::ptrdiff_t Row = View->RowOf(Wrong);
   EXPECT_GT(Row, 10000);
   EXPECT_GE(Row, View->FirstVisibleRow());
-  EXPECT_LT(Row, View->FirstVisibleRow() + View->VisibleRows());
-  EXPECT_EQ(View->verticalScrollBar()->value(), View->FirstVisibleRow());
+  const QRect Caret = static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_TRUE(View->viewport()->rect().contains(Caret));
 }
 
 TEST_F(LongLineViewTest, WheelAndPageKeysScroll) {
@@ -208,8 +221,9 @@ TEST_F(LongLineViewTest, WheelAndPageKeysScroll) {
   Key(Qt::Key_PageDown);
   EXPECT_GT(View->CaretPosition(), 0);
   EXPECT_GE(View->RowOf(View->CaretPosition()), View->FirstVisibleRow());
+  // As in the rich box, the last row at the bottom edge, the document's margin below it hidden.
   Key(Qt::Key_End, Qt::ControlModifier);
-  EXPECT_EQ(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum());
+  EXPECT_EQ(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum() - 4);
 }
 
 TEST_F(LongLineViewTest, ALetterBeyondLatin1TurnsTheDigitsWideAndBack) {
@@ -328,7 +342,7 @@ TEST_P(LongLineSelectionTest, PaintsTheHighlightOverEachSelectedPartOfARow) {
   for (std::ptrdiff_t Row = View->FirstVisibleRow();
        Row < View->FirstVisibleRow() + View->VisibleRows(); ++Row) {
     // Below the digits' baseline, where no glyph is drawn.
-    const int Y = 4 + int(Row - View->FirstVisibleRow()) * RowHeight() + RowHeight() - 2;
+    const int Y = int(RowTop(Row) + RowPitch()) - 2;
     const std::ptrdiff_t RowStart = Row * PerRow;
     const std::ptrdiff_t From = std::max(Start, RowStart);
     const std::ptrdiff_t To = std::min(End, RowStart + PerRow);
@@ -563,7 +577,7 @@ TEST_F(InputMethodTest, KeepsThePreeditsCursorInViewWhenItWrapsBelowTheLastRow) 
   const QRect Cursor = Ask(Qt::ImCursorRectangle).toRect();
   EXPECT_GE(Cursor.top(), 0);
   EXPECT_LE(Cursor.bottom(), View->viewport()->height()) << "the cursor went below the view";
-  EXPECT_EQ(View->FirstVisibleRow(), 1);
+  EXPECT_GT(View->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(InputMethodTest, AnswersFromAWindowAroundTheCaret) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <cmath>
 #include <random>
 
 #include "ui/longline/RowLayout.h"
@@ -7,13 +11,21 @@
 namespace Bincoder {
 namespace {
 
-// One unit per character, two for "W", for the Cyrillic "Я" and for a pair's code point, so
-// that rows are counted in characters.
-TAdvances TestAdvances() {
-  return TAdvances([](char32_t CodePoint) {
-    return CodePoint == U'W' || CodePoint == 0x42F || CodePoint >= 0x10000 ? 128 : 64;
-  });
-}
+// The application's font without kerning, as the view and the window's rich box use it, and
+// widths counted in its digits.
+struct TFontRows {
+  QFont Font = Unkerned();
+  static QFont Unkerned() {
+    QFont Font;
+    Font.setKerning(false);
+    return Font;
+  }
+  TAdvances Advances = TAdvances::Of(Font);
+  TRowBreaker Breaker{Font};
+  std::int32_t Digits(double Count) const {
+    return std::int32_t(std::lround(Count * Advances.OfByte('0')));
+  }
+};
 
 std::u16string EveryCyrillicLetter() {
   std::u16string Text;
@@ -30,74 +42,107 @@ std::vector<std::u16string> RowsOf(const TTextStore& Text, const TRowLayout& Lay
   return Rows;
 }
 
+// The rows of a QTextLayout of each whole paragraph of Text at Width (1/64 pixel), with the
+// options of a QTextEdit's document: what the rows of the view stand in for.
+std::vector<std::u16string> QtRowsOf(const std::u16string& Text, std::int32_t Width) {
+  std::vector<std::u16string> Rows;
+  const QString All = QString::fromStdU16String(Text);
+  for (const QString& Paragraph : All.split(u'\n')) {
+    QTextLayout Layout(Paragraph, TFontRows::Unkerned());
+    Layout.setTextOption(TRowBreaker::Options());
+    Layout.beginLayout();
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+      Line.setLineWidth(Width / 64.0);
+    }
+    Layout.endLayout();
+    for (int Index = 0; Index < Layout.lineCount(); ++Index) {
+      const QTextLine Line = Layout.lineAt(Index);
+      Rows.push_back(Paragraph.mid(Line.textStart(), Line.textLength()).toStdU16String());
+    }
+  }
+  return Rows;
+}
+
+std::u16string Repeated(const std::u16string& Piece, std::size_t Size) {
+  std::u16string Text;
+  while (Text.size() < Size) Text += Piece;
+  return Text;
+}
+
 struct TWrapCase {
   const char* Name;
   std::u16string Text;
-  int Columns;
-  std::vector<std::u16string> Rows;
 };
 
 const TWrapCase kWrapCases[] = {
-    {"Empty", u"", 5, {u""}},
-    {"BetweenWords", u"ab cd ef", 5, {u"ab cd ", u"ef"}},
-    {"AnywhereWithoutBlanks", u"0101010101011", 5, {u"01010", u"10101", u"011"}},
-    {"LongWordAfterShortOne", u"ab 0123456789", 5, {u"ab ", u"01234", u"56789"}},
-    {"BlanksHangPastTheEdge", u"abcde   fg", 5, {u"abcde   ", u"fg"}},
-    {"BlanksThenBreak", u"abcde  \nfg", 5, {u"abcde  ", u"fg"}},
-    {"AfterEveryBreak", u"ab\n\ncd\n", 5, {u"ab", u"", u"cd", u""}},
-    {"WideCharacters", u"WWW", 5, {u"WW", u"W"}},
-    {"CharacterWiderThanTheRow", u"WW", 1, {u"W", u"W"}},
-    {"PairNotSplit", u"ab\U0001F600cd", 3, {u"ab", u"\U0001F600c", u"d"}},
-    {"TabIsFourBlanks", u"a\tbcd", 5, {u"a\t", u"bcd"}},
-    // Each letter is measured by its own value: the wide one shortens its row and the next.
-    {"EveryCyrillicLetter",
-     EveryCyrillicLetter(),
-     8,
-     {u"\u0400\u0401\u0402\u0403\u0404\u0405\u0406\u0407",
-      u"\u0408\u0409\u040a\u040b\u040c\u040d\u040e\u040f",
-      u"\u0410\u0411\u0412\u0413\u0414\u0415\u0416\u0417",
-      u"\u0418\u0419\u041a\u041b\u041c\u041d\u041e\u041f",
-      u"\u0420\u0421\u0422\u0423\u0424\u0425\u0426\u0427",
-      u"\u0428\u0429\u042a\u042b\u042c\u042d\u042e", u"\u042f\u0430\u0431\u0432\u0433\u0434\u0435",
-      u"\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d",
-      u"\u043e\u043f\u0440\u0441\u0442\u0443\u0444\u0445",
-      u"\u0446\u0447\u0448\u0449\u044a\u044b\u044c\u044d",
-      u"\u044e\u044f\u0450\u0451\u0452\u0453\u0454\u0455",
-      u"\u0456\u0457\u0458\u0459\u045a\u045b\u045c\u045d", u"\u045e\u045f"}},
-    // The first and the last pair of the surrogate range, and one between, each one wide character.
-    {"PairsAcrossTheWholeRange",
-     u"\U00010000\U0010FFFFa\U0001F600b",
-     3,
-     {u"\U00010000", u"\U0010FFFFa", u"\U0001F600b"}},
-    {"LoneHighSurrogateAtARowEnd",
+    {"Empty", u""},
+    {"BetweenWords", u"ab cd ef gh ij kl mn op"},
+    {"AnywhereWithoutBlanks", u"0101010101011abcdefghijklmnopqrstuvwxyz0101010101011"},
+    {"LongWordAfterShortOne", u"ab 0123456789012345678901234567890123456789"},
+    {"BlanksHangPastTheEdge", u"abcde          fg   hijkl                              mn"},
+    {"BlanksThenBreak", u"abcde                    \nfg"},
+    {"AfterEveryBreak", u"ab\n\ncd\n"},
+    {"CyrillicProse",
+     u"В начале было "
+     u"слово, и слово "
+     u"было у Бога; «так "
+     u"сказал» — и ушёл."},
+    {"Hyphens", u"well-known self-evident state-of-the-art x-1 co-operate re-entry-level"},
+    {"Slashes", u"http://example/path/to/some/where and/or either/or/neither/nor"},
+    {"ZeroWidthSpaces", u"abcdefgh​ijklmnop​qrstuvwx​yzabcdef​ghij"},
+    {"Tabs", u"a\tbcd\tefgh\t\tij\tk lm\tnopqrstu\tv"},
+    {"Arabic",
+     u"مرحبا بكم في "
+     u"العالم abc كيف "
+     u"حالك اليوم 123 شكرا"},
+    {"Hebrew",
+     u"שלום עולם, מה "
+     u"שלומך? hello טוב תודה "
+     u"רבה"},
+    {"CombiningMarks",
+     u"éééééé äöü "
+     u"क्षि नमस्ते "
+     u"각각"},
+    {"EmojiAndAstral",
+     u"😀😀😀 👩‍💻 "
+     u"👍🏽 🇩🇪🇫🇷 "
+     u"𝔸𝔹𝔻𝔼 ab😀cd"},
+    {"LoneHighSurrogate",
      u"ab\xD83D"
-     u"cd",
-     3,
-     {u"ab\xD83D", u"cd"}},
-    // A run of equal rows after a row of its own: each position's row is found by the run.
-    {"EqualRowsAfterABreak",
-     u"ab\n0101010101010101",
-     5,
-     {u"ab", u"01010", u"10101", u"01010", u"1"}},
-    {"LoneHighSurrogateAtTheTextEnd", u"ab\xD83D", 3, {u"ab\xD83D"}},
-    {"LoneHighSurrogateBeforeABreak",
-     u"ab\xD83D"
-     u"\ncd",
-     3,
-     {u"ab\xD83D", u"cd"}},
+     u"cd ab\xD83D\ncd ab\xD83D"},
+    {"EveryCyrillicLetter", EveryCyrillicLetter()},
+    {"PairsAcrossTheWholeRange", u"\U00010000\U0010FFFFa\U0001F600b"},
+    {"EqualRowsAfterABreak", u"ab\n0101010101010101010101010101010101010101010101010101"},
+    {"DigitsBetweenProse", u"one two 01101001101001011010011010010110 three four five"},
+    // Longer than the stretch laid out at once: rows across the cuts.
+    {"LongCyrillicProse", Repeated(u"слово было-у "
+                                   u"Бога, так/сказал "
+                                   u"идёт дождь. ",
+                                   9000)},
+    {"LongWordLongerThanTheStretch", Repeated(u"abcdefghijж", 6000) + u" end"},
+    {"LongMixedScripts", Repeated(u"مرحبا word שלום\tжа "
+                                  u"😀x é ",
+                                  7000)},
 };
+
+// Widths in digits: a narrow box, where words break anywhere, and screen widths, one of them
+// between two pixels.
+const double kWidths[] = {0.5, 5, 9, 23.5, 84};
 
 class RowLayoutWrapTest : public ::testing::TestWithParam<TWrapCase> {};
 
-TEST_P(RowLayoutWrapTest, BreaksRowsWhereExpected) {
-  const TAdvances Advances = TestAdvances();
+TEST_P(RowLayoutWrapTest, BreaksRowsAsQtLaysOutTheWholeParagraph) {
+  const TFontRows Font;
   TTextStore Text(TTextChunk(GetParam().Text));
-  TRowLayout Layout(Text, Advances);
-  Layout.Rebuild(GetParam().Columns * 64);
-  EXPECT_EQ(RowsOf(Text, Layout), GetParam().Rows);
-  for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
-    for (std::ptrdiff_t Pos = Layout.RowStart(Row); Pos < Layout.RowEnd(Row); ++Pos) {
-      EXPECT_EQ(Layout.RowOf(Pos), Row) << "at " << Pos;
+  for (const double Columns : kWidths) {
+    TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+    Layout.Rebuild(Font.Digits(Columns));
+    ASSERT_EQ(RowsOf(Text, Layout), QtRowsOf(GetParam().Text, Font.Digits(Columns)))
+        << Columns << " digits wide";
+    for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
+      for (std::ptrdiff_t Pos = Layout.RowStart(Row); Pos < Layout.RowEnd(Row); ++Pos) {
+        ASSERT_EQ(Layout.RowOf(Pos), Row) << "at " << Pos;
+      }
     }
   }
 }
@@ -107,21 +152,29 @@ INSTANTIATE_TEST_SUITE_P(Wrap, RowLayoutWrapTest, ::testing::ValuesIn(kWrapCases
 
 // A digit string takes the arithmetic path: its rows must be those the general wrap gives.
 TEST(RowLayoutTest, DigitRowsByArithmeticMatchTheGeneralWrap) {
-  const TAdvances Advances = TestAdvances();
-  for (const std::ptrdiff_t Size : {0, 1, 7, 21, 22, 1000}) {
-    TTextStore Text(std::string(std::size_t(Size), '1'));
-    TRowLayout Layout(Text, Advances);
-    Layout.Rebuild(7 * 64 + 30);
-    ASSERT_EQ(Layout.IsUniform(), Size > 0);
-    std::vector<std::ptrdiff_t> General{0};
-    for (auto Next = Layout.NextRowStart(0); Next; Next = Layout.NextRowStart(*Next)) {
-      General.push_back(*Next);
+  const TFontRows Font;
+  // Widths of the box a pixel or so apart, whole and fractional numbers of digits among them.
+  std::vector<std::int32_t> Widths{Font.Digits(7.4), Font.Digits(84)};
+  for (std::int32_t Width = 64 * 5; Width < 64 * 800; Width += 64 * 3 + 17) Widths.push_back(Width);
+  for (const std::int32_t Width : Widths) {
+    for (const std::ptrdiff_t Size : {0, 1, 7, 21, 22, 1000, 5000}) {
+      std::string Digits;
+      for (std::ptrdiff_t Index = 0; Index < Size; ++Index)
+        Digits += "0110100110010110"[Index % 16];
+      TTextStore Text(Digits);
+      TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+      Layout.Rebuild(Width);
+      ASSERT_EQ(Layout.IsUniform(), Size > 0);
+      std::vector<std::ptrdiff_t> General{0};
+      for (auto Next = Layout.NextRowStart(0); Next; Next = Layout.NextRowStart(*Next)) {
+        General.push_back(*Next);
+      }
+      ASSERT_EQ(Layout.RowCount(), std::ptrdiff_t(General.size())) << Size << " at " << Width;
+      for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
+        ASSERT_EQ(Layout.RowStart(Row), General[Row]) << Width;
+      }
+      EXPECT_EQ(Layout.RowOf(Size), Layout.RowCount() - 1);
     }
-    ASSERT_EQ(Layout.RowCount(), std::ptrdiff_t(General.size())) << Size;
-    for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
-      EXPECT_EQ(Layout.RowStart(Row), General[Row]);
-    }
-    EXPECT_EQ(Layout.RowOf(Size), Layout.RowCount() - 1);
   }
 }
 
@@ -158,16 +211,17 @@ class RowLayoutFastPathTest : public ::testing::TestWithParam<TFastPathCase> {
     Text.Erase(Pos, Removed);
     Text.Insert(Pos, Piece);
     Layout.Update(Pos, Removed, std::ptrdiff_t(Piece.size()));
-    TRowLayout Fresh(Text, Advances);
+    const TRowBreaker FreshBreaker(Font.Font);
+    TRowLayout Fresh(Text, Font.Advances, FreshBreaker);
     Fresh.Rebuild(Width);
     ASSERT_EQ(RowsOf(Text, Layout), RowsOf(Text, Fresh));
     ASSERT_EQ(Layout.IsUniform(), Fresh.IsUniform());
   }
 
-  static constexpr std::int32_t Width = 9 * 64 + 30;
-  const TAdvances Advances = TestAdvances();
+  const TFontRows Font;
+  const std::int32_t Width = Font.Digits(9.4);
   TTextStore Text;
-  TRowLayout Layout{Text, Advances};
+  TRowLayout Layout{Text, Font.Advances, Font.Breaker};
 };
 
 // An edit that takes a digit string off the arithmetic rows and one that brings it back, with
@@ -215,12 +269,20 @@ class RowLayoutEditTest : public ::testing::TestWithParam<TEditCase> {};
 
 // After any edit the re-wrap from the edited row must leave the rows a full wrap gives.
 TEST_P(RowLayoutEditTest, UpdateAfterAnEditEqualsAFullWrap) {
-  const TAdvances Advances = TestAdvances();
+  const TFontRows Font;
   std::mt19937 Random(11);
-  const std::u16string& Alphabet = GetParam().Alphabet;
+  // The alphabet's code points: a pair goes in whole.
+  std::vector<std::u16string> Letters;
+  for (const char16_t Unit : GetParam().Alphabet) {
+    if (IsLowSurrogate(Unit)) {
+      Letters.back() += Unit;
+    } else {
+      Letters.emplace_back(1, Unit);
+    }
+  }
   TTextStore Text;
-  TRowLayout Layout(Text, Advances);
-  Layout.Rebuild(9 * 64);
+  TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+  Layout.Rebuild(Font.Digits(9));
   for (int Round = 0; Round < 600; ++Round) {
     const std::ptrdiff_t Pos = std::ptrdiff_t(Random() % (Text.Size() + 1));
     std::ptrdiff_t Removed = 0;
@@ -230,7 +292,7 @@ TEST_P(RowLayoutEditTest, UpdateAfterAnEditEqualsAFullWrap) {
     }
     const auto Length = Random() % 15;
     for (unsigned Index = 0; Index < Length; ++Index) {
-      Piece += Alphabet[Random() % Alphabet.size()];
+      Piece += Letters[Random() % Letters.size()];
     }
     // Keep surrogate pairs whole: an edit never lands inside one.
     if (Pos > 0 && Pos < Text.Size() && Text.At(Pos) >= 0xDC00 && Text.At(Pos) < 0xE000) continue;
@@ -240,10 +302,39 @@ TEST_P(RowLayoutEditTest, UpdateAfterAnEditEqualsAFullWrap) {
     Text.Insert(Pos, Piece);
     Layout.Update(Pos, Removed, std::ptrdiff_t(Piece.size()));
 
-    TRowLayout Fresh(Text, Advances);
-    Fresh.Rebuild(9 * 64);
+    const TRowBreaker FreshBreaker(Font.Font);
+    TRowLayout Fresh(Text, Font.Advances, FreshBreaker);
+    Fresh.Rebuild(Font.Digits(9));
     ASSERT_EQ(RowsOf(Text, Layout), RowsOf(Text, Fresh)) << "round " << Round;
   }
+}
+
+// Edits in regular prose, whose rows shift for the whole line (four words fill a row exactly): the
+// rows far from the edit are left to be wrapped again, and must come out as a full wrap gives.
+TEST(RowLayoutTest, RowsLeftAfterAnEditAreWrappedAgainAsAFullWrapGivesThem) {
+  const TFontRows Font;
+  TTextStore Text(TTextChunk(Repeated(u"abcd ", 40000)));
+  const auto Width =
+      std::int32_t(
+          QFontMetricsF(Font.Font).horizontalAdvance(QStringLiteral("abcd abcd abcd abcd")) * 64) +
+      2;
+  TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+  Layout.Rebuild(Width);
+  std::mt19937 Random(5);
+  bool LeftSome = false;
+  for (int Round = 0; Round < 8; ++Round) {
+    Layout.RowOf(Text.Size());
+    ASSERT_TRUE(Layout.IsComplete());
+    const std::ptrdiff_t Pos = std::ptrdiff_t(Random() % std::size_t(Text.Size()));
+    Text.Insert(Pos, u"x");
+    Layout.Update(Pos, 0, 1);
+    LeftSome = LeftSome || !Layout.IsComplete();
+    const TRowBreaker FreshBreaker(Font.Font);
+    TRowLayout Fresh(Text, Font.Advances, FreshBreaker);
+    Fresh.Rebuild(Width);
+    ASSERT_EQ(RowsOf(Text, Layout), RowsOf(Text, Fresh)) << "round " << Round;
+  }
+  EXPECT_TRUE(LeftSome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, RowLayoutEditTest, ::testing::ValuesIn(kEditCases),

@@ -23,7 +23,11 @@ struct TTwin {
     // As the main window's rich box is set.
     Rich->setAcceptRichText(true);
     Rich->setTabChangesFocus(true);
-    Rich->setFont(View->font());
+    // Without kerning, as the window's rich box, which the view then takes.
+    QFont Font = View->font();
+    Font.setKerning(false);
+    Rich->setFont(Font);
+    View->setFont(Font);
     Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Layout->addWidget(Rich);
     Layout->addWidget(View);

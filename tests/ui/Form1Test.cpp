@@ -248,7 +248,10 @@ TEST_F(Form1Test, AWrongSymbolNearTheEndOfTenMillionDigitsIsSelectedInView) {
   EXPECT_EQ(Selection(), std::make_pair(Wrong, qsizetype(1)));
   const TLongLineView& View = Box().Long();
   EXPECT_GE(View.RowOf(Wrong), View.FirstVisibleRow());
-  EXPECT_LT(View.RowOf(Wrong), View.FirstVisibleRow() + View.VisibleRows());
+  // Scrolled by the pixel: the caret's whole row on screen.
+  const QRect Caret =
+      static_cast<const QWidget&>(View).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  EXPECT_TRUE(View.viewport()->rect().contains(Caret));
   EXPECT_GT(View.FirstVisibleRow(), 100000);
 }
 

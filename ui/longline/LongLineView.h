@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "ui/longline/Boundaries.h"
@@ -190,7 +191,19 @@ class TLongLineView : public QAbstractScrollArea {
 
   void MeasureFont();
   void Rewrap();
+  // The scroll bar in pixels, as QTextEdit's: its range from the rows, steps as its own.
   void UpdateScrollBar();
+  // Wraps more rows of a text not wrapped to its end, a slice at a time.
+  void GrowRows();
+  // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
+  double RowTop(std::ptrdiff_t Row) const;
+  std::ptrdiff_t RowAtY(double Y) const;
+  // Row laid out by Qt, as the rich box lays out its line: for painting, caret places and hits.
+  const QTextLayout& LaidOut(std::ptrdiff_t Row) const;
+  // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
+  std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
+  // The direction of the paragraph at Pos, from its first strong character, as Qt finds it.
+  Qt::LayoutDirection DirectionAt(std::ptrdiff_t Pos) const;
   void EnsureVisible(std::ptrdiff_t Pos);
   void EnsureRowVisible(std::ptrdiff_t Row);
   void RestartBlink();
@@ -202,15 +215,24 @@ class TLongLineView : public QAbstractScrollArea {
   TPlace PlaceAt(QPoint Point) const;
   std::int32_t TextWidth() const;
 
+  // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
+  static constexpr int Margin = 4;
+
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
   const TTextStore& Store = Doc.Store();
   TAdvances Advances;
-  TRowLayout Layout{Store, Advances};
+  TRowBreaker Breaker;
+  TRowLayout Layout{Store, Advances, Breaker};
   TBoundaries Bounds{Store};
   QFont TextFont;
+  // The height of a QTextLine of the font, in 1/64 pixel, and rounded.
+  std::int64_t RowPitch = 64;
   int RowHeight = 1;
   int Ascent = 0;
+  // The rows laid out lately, by their start; forgotten at every change.
+  mutable std::unordered_map<std::ptrdiff_t, std::shared_ptr<QTextLayout>> RowLayouts;
+  QBasicTimer GrowTimer;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
   // The caret is at the end of its row where that row wraps, not at the start of the next.

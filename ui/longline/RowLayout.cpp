@@ -1,6 +1,8 @@
 #include "ui/longline/RowLayout.h"
 
+#include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 namespace Bincoder {
 
@@ -16,6 +18,14 @@ TAdvances::TAdvances(TMeasure Measure) : Measure(std::move(Measure)) {
   }
 }
 
+TAdvances TAdvances::Of(const QFont& Font) {
+  const QFontMetricsF Metrics(Font);
+  return TAdvances([Metrics](char32_t CodePoint) {
+    const QString Char = QString::fromUcs4(&CodePoint, 1);
+    return std::int32_t(std::lround(Metrics.horizontalAdvance(Char) * 64));
+  });
+}
+
 std::int32_t TAdvances::Of(char32_t CodePoint) const {
   if (CodePoint < 256) return Latin1[CodePoint];
   if (CodePoint >= 0x400 && CodePoint < 0x460) return Cyrillic[CodePoint - 0x400];
@@ -24,13 +34,29 @@ std::int32_t TAdvances::Of(char32_t CodePoint) const {
   return Others.emplace(CodePoint, Measure(CodePoint)).first->second;
 }
 
+namespace {
+
+bool IsDigit(unsigned Value) {
+  return Value >= '0' && Value <= '9';
+}
+
+// Rows wrapped at once when a text is taken in: a few screens, the rest when asked.
+constexpr std::ptrdiff_t FirstRows = 256;
+// Rows an edit re-wraps past its end before it leaves the rest to be wrapped again later: in
+// regular text a shift may not die out for the whole line.
+constexpr std::ptrdiff_t EditRows = 64;
+
+}  // namespace
+
 std::optional<std::int32_t> TRowLayout::UniformAdvance() const {
+  // Digits only: Qt's shaping of other characters may join or kern them, which sums of advances
+  // would not see.
   const auto& Counts = Text.Counts();
   if (Counts[256] > 0) return std::nullopt;
   std::optional<std::int32_t> Advance;
   for (unsigned Value = 0; Value < 256; ++Value) {
     if (Counts[Value] == 0) continue;
-    if (Value == '\n' || IsBlank(char16_t(Value))) return std::nullopt;
+    if (!IsDigit(Value)) return std::nullopt;
     if (Advance && *Advance != Advances.OfByte(Value)) return std::nullopt;
     Advance = Advances.OfByte(Value);
   }
@@ -46,51 +72,29 @@ std::optional<std::ptrdiff_t> TRowLayout::NextRowStart(std::ptrdiff_t Start) con
   return WrapRow(Start).Next;
 }
 
-TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start) const {
-  return Text.Visit([&](const auto& Gap) -> TWrapped {
+std::int32_t TRowLayout::DigitAdvance(std::ptrdiff_t Start, std::ptrdiff_t Next) const {
+  return Text.Visit([&](const auto& Gap) -> std::int32_t {
     using TChar = std::decay_t<decltype(Gap.At(0))>;
-    const std::ptrdiff_t Size = Gap.Size();
-    std::int64_t Used = 0;
-    std::ptrdiff_t LastBlank = -1;
-    std::ptrdiff_t Pos = Start;
-    // The one advance of every character so far, or -1 once they differ.
     std::int32_t Same = 0;
-    while (Pos < Size) {
-      const char16_t Char = char16_t(static_cast<std::make_unsigned_t<TChar>>(Gap.At(Pos)));
-      if (Char == u'\n') return {Pos + 1, 0};
-      std::int32_t Advance = 0;
-      std::ptrdiff_t Step = 1;
-      if constexpr (sizeof(TChar) == 1) {
-        Advance = Advances.OfByte(static_cast<unsigned char>(Char));
-      } else if (IsHighSurrogate(Char) && Pos + 1 < Size && IsLowSurrogate(Gap.At(Pos + 1))) {
-        Advance = Advances.Of(CodePointOf(Char, char16_t(Gap.At(Pos + 1))));
-        Step = 2;
-        Same = -1;
-      } else {
-        Advance = Advances.Of(Char);
-      }
-      if (Used + Advance > Width && Pos > Start) {
-        if (IsBlank(Char)) {
-          // Blanks hang past the edge, a break after them included.
-          while (Pos < Size && IsBlank(char16_t(Gap.At(Pos)))) ++Pos;
-          if (Pos == Size) return {std::nullopt, 0};
-          return {Gap.At(Pos) == TChar('\n') ? Pos + 1 : Pos, 0};
-        }
-        if (LastBlank >= 0) return {LastBlank + 1, 0};
-        const bool Pure = Same > 0 && Pos - Start == NaturalLength(Same);
-        return {Pos, Pure ? Same : 0};
-      }
-      if (IsBlank(Char)) LastBlank = Pos;
-      if (Same == 0) {
-        Same = Advance > 0 ? Advance : -1;
-      } else if (Same != Advance) {
-        Same = -1;
-      }
-      Used += Advance;
-      Pos += Step;
+    for (std::ptrdiff_t Pos = Start; Pos < Next; ++Pos) {
+      const auto Value = unsigned(static_cast<std::make_unsigned_t<TChar>>(Gap.At(Pos)));
+      if (!IsDigit(Value)) return 0;
+      const std::int32_t Advance = Advances.OfByte(static_cast<unsigned char>(Value));
+      if (Same != 0 && Same != Advance) return 0;
+      Same = Advance;
     }
-    return {std::nullopt, 0};
+    return Same;
   });
+}
+
+TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start) const {
+  const std::optional<std::ptrdiff_t> Next = Breaker.NextRowStart(Text, Start, Width);
+  if (!Next) return {std::nullopt, 0};
+  // A full row of digits before another digit: the rows of the digits after it follow by
+  // arithmetic.
+  const std::int32_t Advance = *Next < Text.Size() ? DigitAdvance(Start, *Next + 1) : 0;
+  if (Advance > 0 && *Next - Start == NaturalLength(Advance)) return {Next, Advance};
+  return {Next, 0};
 }
 
 void TRowLayout::AppendRun(std::vector<TRun>& Runs, TRun Run) {
@@ -119,25 +123,63 @@ std::size_t TRowLayout::RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos)
   return std::size_t(std::max<std::ptrdiff_t>(0, (After - Runs.begin()) - 1));
 }
 
-void TRowLayout::RebuildTable() {
-  Runs.clear();
-  std::ptrdiff_t Start = 0;
-  for (;;) {
+void TRowLayout::Grow(std::ptrdiff_t Rows) const {
+  for (; Frontier && Rows > 0; --Rows) {
+    const std::ptrdiff_t Start = *Frontier;
     const TWrapped Wrapped = WrapRow(Start);
     AppendRow(Runs, Start, Wrapped);
-    if (!Wrapped.Next) break;
-    Start = *Wrapped.Next;
+    Frontier = Wrapped.Next;
+    if (Wrapped.PureAdvance == 0) continue;
+    // Full rows of digits follow while a digit of the same advance comes after each.
+    const std::ptrdiff_t Step = *Wrapped.Next - Start;
+    const std::ptrdiff_t End = DigitsEnd(Start, Wrapped.PureAdvance);
+    const std::ptrdiff_t More = (End - 1 - Start) / Step - 1;
+    if (More > 0) {
+      AppendRun(Runs, {*Frontier, More, Step, 0, Wrapped.PureAdvance});
+      *Frontier += More * Step;
+    }
   }
+}
+
+std::ptrdiff_t TRowLayout::DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance) const {
+  return Text.Visit([&](const auto& Gap) {
+    using TChar = std::decay_t<decltype(Gap.At(0))>;
+    std::ptrdiff_t Pos = Start;
+    for (; Pos < Gap.Size(); ++Pos) {
+      const auto Value = unsigned(static_cast<std::make_unsigned_t<TChar>>(Gap.At(Pos)));
+      if (!IsDigit(Value) || Advances.OfByte(static_cast<unsigned char>(Value)) != Advance) break;
+    }
+    return Pos;
+  });
+}
+
+void TRowLayout::GrowToRow(std::ptrdiff_t Row) const {
+  while (Frontier && WrappedRows() <= Row) Grow(FirstRows);
+}
+
+void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
+  while (Frontier && *Frontier <= Pos) Grow(FirstRows);
+}
+
+void TRowLayout::DropLastRow() {
+  TRun& Last = Runs.back();
+  Frontier = Last.Start + (Last.Count - 1) * Last.Step;
+  if (--Last.Count == 0) Runs.pop_back();
+  if (Runs.empty()) Grow(1);
 }
 
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
+  Breaker.Forget();
+  Frontier.reset();
   if (const auto Advance = UniformAdvance()) {
     MakeUniform(*Advance);
     return;
   }
   PerRow = 0;
-  RebuildTable();
+  Runs.clear();
+  Frontier = 0;
+  Grow(FirstRows);
 }
 
 void TRowLayout::MakeUniform(std::int32_t Advance) {
@@ -158,13 +200,18 @@ void TRowLayout::UniformAsTable(std::ptrdiff_t OldSize) {
 }
 
 void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
+  Breaker.Forget();
   if (const auto Advance = UniformAdvance()) {
+    Frontier.reset();
     MakeUniform(*Advance);
     return;
   }
   // Leaving the arithmetic form: its rows become a table, so that only the rows near the edit
   // are wrapped again.
   if (IsUniform()) UniformAsTable(Text.Size() - Inserted + Removed);
+  // An edit after the rows wrapped changes none of them but the last, whose end it may move.
+  const std::optional<std::ptrdiff_t> OldFrontier = Frontier;
+  if (Frontier && Pos >= *Frontier) return DropLastRow();
   // Runs still holds the rows of the old text. The row before the edit may take up words that
   // now fit, so the re-wrap begins there.
   const std::ptrdiff_t FirstRow = std::max<std::ptrdiff_t>(0, RowOf(Pos) - 1);
@@ -179,10 +226,16 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
   const std::ptrdiff_t Kept = FirstRow - First->FirstRow;
   if (Kept > 0) AppendRun(New, {First->Start, Kept, First->Step, 0, First->Advance});
   std::ptrdiff_t Start = First->Start + Kept * First->Step;
-  for (;;) {
+  for (std::ptrdiff_t Past = 0;; Past += Start - Delta >= OldEditEnd ? 1 : 0) {
     // The text after the edit is the old one moved by Delta, and a row depends only on where it
     // starts: once a new row starts where an old one now does, the rest are the old rows.
     const std::ptrdiff_t Old = Start - Delta;
+    if (Old >= OldEditEnd && ((OldFrontier && Old >= *OldFrontier) || Past > EditRows)) {
+      // The rest is wrapped again on demand: it was not wrapped before the edit, or its old rows
+      // may not be the new ones for a long way.
+      Frontier = Start;
+      break;
+    }
     if (Old >= OldEditEnd) {
       const std::size_t Index = RunAt(Runs, Old);
       const TRun& Run = Runs[Index];
@@ -214,19 +267,30 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
     }
     const TWrapped Wrapped = WrapRow(Start);
     AppendRow(New, Start, Wrapped);
-    if (!Wrapped.Next) break;
+    if (!Wrapped.Next) {
+      Frontier.reset();
+      break;
+    }
     Start = *Wrapped.Next;
   }
   Runs = std::move(New);
+  if (Runs.empty()) Grow(1);
 }
 
 std::ptrdiff_t TRowLayout::RowCount() const {
-  if (!IsUniform()) return Runs.back().FirstRow + Runs.back().Count;
-  return std::max<std::ptrdiff_t>(1, (Text.Size() + PerRow - 1) / PerRow);
+  if (IsUniform()) return std::max<std::ptrdiff_t>(1, (Text.Size() + PerRow - 1) / PerRow);
+  const std::ptrdiff_t Wrapped = WrappedRows();
+  if (!Frontier) return Wrapped;
+  // The rows not wrapped yet, as long on average as those wrapped.
+  const std::ptrdiff_t Rest = Text.Size() - *Frontier;
+  return Wrapped +
+         std::max<std::ptrdiff_t>(1, Rest * Wrapped / std::max<std::ptrdiff_t>(1, *Frontier));
 }
 
 std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
   if (IsUniform()) return Row * PerRow;
+  GrowToRow(Row);
+  Row = std::min(Row, WrappedRows() - 1);
   const auto Run = std::upper_bound(Runs.begin(), Runs.end(), Row,
                                     [](std::ptrdiff_t Value, const TRun& Item) {
                                       return Value < Item.FirstRow;
@@ -236,17 +300,20 @@ std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
 }
 
 std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
+  if (!IsUniform()) GrowToRow(Row + 1);
   if (Row + 1 >= RowCount()) return Text.Size();
   const std::ptrdiff_t Next = RowStart(Row + 1);
   return Text.At(Next - 1) == u'\n' ? Next - 1 : Next;
 }
 
 bool TRowLayout::EndsInBreak(std::ptrdiff_t Row) const {
+  if (!IsUniform()) GrowToRow(Row + 1);
   return Row + 1 < RowCount() && Text.At(RowStart(Row + 1) - 1) == u'\n';
 }
 
 std::ptrdiff_t TRowLayout::RowOf(std::ptrdiff_t Pos) const {
   if (IsUniform()) return std::min(Pos / PerRow, RowCount() - 1);
+  GrowToPos(Pos);
   const TRun& Run = Runs[RunAt(Runs, Pos)];
   return Run.FirstRow + std::min((Pos - Run.Start) / Run.Step, Run.Count - 1);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/longline/Characters.h"
+#include "ui/longline/RowBreaker.h"
 #include "ui/longline/TextStore.h"
 
 namespace Bincoder {
@@ -22,6 +23,8 @@ class TAdvances {
 
   TAdvances();
   explicit TAdvances(TMeasure Measure);
+  // The advances of Font's characters, as Qt shapes each alone.
+  static TAdvances Of(const QFont& Font);
 
   std::int32_t OfByte(unsigned char Byte) const { return Latin1[Byte]; }
   std::int32_t Of(char32_t CodePoint) const;
@@ -33,21 +36,28 @@ class TAdvances {
   mutable std::unordered_map<char32_t, std::int32_t> Others;
 };
 
-// The rows of a text wrapped at a width: between words where a row has a blank, anywhere where it
-// has none, and always after a line break. Blanks at a row's end hang past the edge. Rows are
-// found by adding advances, and an edit re-wraps from the row before it until the rows fall back
-// on the old ones. A text of characters that all have the same advance and no break or blank, as a
-// digit string, needs no table: every row holds the same number of them.
+// The rows of a text wrapped at a width, as Qt's layout breaks them (TRowBreaker), always after a
+// line break. An edit re-wraps from the row before it until the rows fall back on the old ones.
+// A digit string needs no table: its digits share one advance and no break, so every row holds
+// the same number of them; long digit stretches inside other text follow by the same arithmetic.
+// Other text is wrapped from its start on demand, as far as the rows asked for, and further by
+// Grow; until it is wrapped to its end, the row count is an estimate.
 class TRowLayout {
  public:
-  TRowLayout(const TTextStore& Text, const TAdvances& Advances) : Text(Text), Advances(Advances) {}
+  TRowLayout(const TTextStore& Text, const TAdvances& Advances, const TRowBreaker& Breaker)
+      : Text(Text), Advances(Advances), Breaker(Breaker) {}
 
   // Wraps the whole text at Width (in 1/64 pixel).
   void Rebuild(std::int32_t Width);
   // Re-wraps after the text changed at Pos, Removed characters replaced by Inserted ones.
   void Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted);
 
+  // The rows, estimated from those wrapped so far while the text is not wrapped to its end.
   std::ptrdiff_t RowCount() const;
+  // True once every row is wrapped and RowCount is exact.
+  bool IsComplete() const { return !Frontier; }
+  // Wraps up to Rows more rows after those wrapped so far.
+  void Grow(std::ptrdiff_t Rows) const;
   std::ptrdiff_t RowStart(std::ptrdiff_t Row) const;
   // The end of the row's visible characters: before its line break, if it ends in one.
   std::ptrdiff_t RowEnd(std::ptrdiff_t Row) const;
@@ -78,24 +88,35 @@ class TRowLayout {
   };
 
   std::optional<std::int32_t> UniformAdvance() const;
+  // The advance of a digit row's digits, where the row from Start to Next holds only digits.
+  std::int32_t DigitAdvance(std::ptrdiff_t Start, std::ptrdiff_t Next) const;
+  // The end of the digits of that advance from Start on.
+  std::ptrdiff_t DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance) const;
+  std::ptrdiff_t WrappedRows() const { return Runs.back().FirstRow + Runs.back().Count; }
+  void GrowToRow(std::ptrdiff_t Row) const;
+  void GrowToPos(std::ptrdiff_t Pos) const;
+  // Forgets the last row wrapped, which the text after it may change, to wrap it again.
+  void DropLastRow();
   TWrapped WrapRow(std::ptrdiff_t Start) const;
   std::ptrdiff_t NaturalLength(std::int32_t Advance) const;
   static void AppendRun(std::vector<TRun>& Runs, TRun Run);
   static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
   // The run whose rows cover Pos, in Runs ordered by Start.
   static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
-  void RebuildTable();
   void MakeUniform(std::int32_t Advance);
   // Turns the arithmetic rows of the text before an edit, OldSize long, into the table.
   void UniformAsTable(std::ptrdiff_t OldSize);
 
   const TTextStore& Text;
   const TAdvances& Advances;
+  const TRowBreaker& Breaker;
   std::int32_t Width = 1;
   // Characters per row of a uniform text, else 0 and Runs holds the rows.
   std::ptrdiff_t PerRow = 0;
   std::int32_t PerRowAdvance = 0;
-  std::vector<TRun> Runs = std::vector<TRun>(1);
+  mutable std::vector<TRun> Runs = std::vector<TRun>(1);
+  // The start of the first row not wrapped yet, or nothing when every row is.
+  mutable std::optional<std::ptrdiff_t> Frontier;
 };
 
 }  // namespace Bincoder

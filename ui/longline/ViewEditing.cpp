@@ -126,7 +126,7 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     case TKeyAction::StartOfLine:
       return MoveCaret(Layout.RowStart(Row), Keep);
     case TKeyAction::EndOfLine:
-      return MoveCaretInRow({Row, Layout.RowEnd(Row)}, Keep);
+      return MoveCaretInRow({Row, CaretEnd(Row)}, Keep);
     case TKeyAction::StartOfDocument:
       return MoveCaret(0, Keep);
     case TKeyAction::EndOfDocument:

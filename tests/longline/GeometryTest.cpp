@@ -1,0 +1,219 @@
+// The long-line view's rows on screen against a QTextEdit of the same font, size and text: where
+// rows break, how high they are, where the caret stands, how the text scrolls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <functional>
+
+#include "ui/longline/LongLineView.h"
+
+namespace Bincoder {
+namespace {
+
+// The rich box and the view side by side, each a widget of the same size.
+class TSideBySide {
+ public:
+  explicit TSideBySide(QSize Size) {
+    Rich = new QTextEdit(&Window);
+    View = new TLongLineView(&Window);
+    Rich->setTabChangesFocus(true);
+    // Without kerning, as the window's rich box.
+    QFont Font = View->font();
+    Font.setKerning(false);
+    Rich->setFont(Font);
+    View->setFont(Font);
+    Rich->setGeometry(QRect(QPoint(0, 0), Size));
+    View->setGeometry(QRect(QPoint(Size.width() + 10, 0), Size));
+    Window.resize(2 * Size.width() + 20, Size.height() + 10);
+    Window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  }
+
+  void SetText(const QString& Text) {
+    Rich->setPlainText(Text);
+    View->SetPlainText(Text);
+    Place(0);
+  }
+  void Place(int Pos) {
+    QTextCursor Cursor = Rich->textCursor();
+    Cursor.setPosition(Pos);
+    Rich->setTextCursor(Cursor);
+    View->SetSelection(Pos, 0);
+    QApplication::processEvents();
+  }
+  void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::keyClick(Rich, Key, Modifiers);
+    QTest::keyClick(View, Key, Modifiers);
+    QApplication::processEvents();
+  }
+  void Click(QPoint Point, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+    QTest::mouseClick(Rich->viewport(), Qt::LeftButton, Modifiers, Point);
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, Modifiers, Point);
+    // Apart, so that no click counts as the second of a double click.
+    QTest::qWait(QApplication::doubleClickInterval() + 10);
+  }
+  void Wheel(int Steps) {
+    for (QAbstractScrollArea* Area :
+         {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+      const QPointF Where(30, 30);
+      QWheelEvent Event(Where, Area->viewport()->mapToGlobal(Where), QPoint(),
+                        QPoint(0, -120 * Steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                        false);
+      QApplication::sendEvent(Area->viewport(), &Event);
+    }
+  }
+
+  static QRect CaretOf(QWidget* Widget) {
+    return Widget->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect();
+  }
+
+  // Caret, anchor, caret rectangle, scroll place and scroll bar the same in both.
+  ::testing::AssertionResult Same() const {
+    const QTextCursor Cursor = Rich->textCursor();
+    const QScrollBar* Ours = View->verticalScrollBar();
+    const QScrollBar* Theirs = Rich->verticalScrollBar();
+    const QRect OurCaret = CaretOf(View);
+    const QRect TheirCaret = CaretOf(Rich);
+    if (Cursor.position() == View->CaretPosition() &&
+        Cursor.anchor() == View->Document().Anchor() && OurCaret == TheirCaret &&
+        Ours->value() == Theirs->value() && Ours->isVisible() == Theirs->isVisible()) {
+      return ::testing::AssertionSuccess();
+    }
+    const auto Shown = [](const QRect& Rect) {
+      return QStringLiteral("(%1,%2 %3x%4)")
+          .arg(Rect.x())
+          .arg(Rect.y())
+          .arg(Rect.width())
+          .arg(Rect.height())
+          .toStdString();
+    };
+    return ::testing::AssertionFailure()
+           << "the view: caret " << View->CaretPosition() << " anchor " << View->Document().Anchor()
+           << " at " << Shown(OurCaret) << ", scrolled " << Ours->value() << " bar "
+           << Ours->isVisible() << "; the rich box: caret " << Cursor.position() << " anchor "
+           << Cursor.anchor() << " at " << Shown(TheirCaret) << ", scrolled " << Theirs->value()
+           << " bar " << Theirs->isVisible();
+  }
+
+  // The same at every position of the text: the rows break in the same places and the caret
+  // stands in the same place on them.
+  ::testing::AssertionResult SameEverywhere(int Step = 1) {
+    const int Size = Rich->document()->characterCount() - 1;
+    for (int Pos = 0; Pos <= Size; Pos += Step) {
+      Place(Pos);
+      if (auto Result = Same(); !Result) return Result << " at " << Pos;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  QWidget Window;
+  QTextEdit* Rich = nullptr;
+  TLongLineView* View = nullptr;
+};
+
+QString Repeated(const QString& Piece, int Times) {
+  QString Text;
+  for (int Index = 0; Index < Times; ++Index) Text += Piece;
+  return Text;
+}
+
+const QString Prose =
+    Repeated(QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. "), 12);
+
+struct TGeometryCase {
+  const char* Name;
+  QString Text;
+  // What both are given, then compared.
+  std::function<void(TSideBySide&)> Steps;
+};
+
+const TGeometryCase kGeometryCases[] = {
+    // Row 1: the wrap width and a scroll bar only when the text needs one.
+    {"DigitsWrapAtTheBoxWidth", QString(3000, u'1'),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere(7)); }},
+    {"NoScrollBarForAShortText", QStringLiteral("0110 1001"),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
+    // Row 2: each row as high as the rich box's, down the whole text.
+    {"RowHeight", Repeated(QStringLiteral("a\n"), 40),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere(2)); }},
+    // Row 3: a row that wraps after a blank ends before it, for End, Shift+End and a click.
+    {"EndOfARowThatWrapsAfterABlank", Prose,
+     [](TSideBySide& Both) {
+       for (const int Row : {0, 1, 2}) {
+         Both.Place(0);
+         for (int Down = 0; Down < Row; ++Down) Both.Key(Qt::Key_Down);
+         Both.Key(Qt::Key_End);
+         EXPECT_TRUE(Both.Same()) << "End on row " << Row;
+         Both.Key(Qt::Key_Home);
+         Both.Key(Qt::Key_End, Qt::ShiftModifier);
+         EXPECT_TRUE(Both.Same()) << "Shift+End on row " << Row;
+         const QRect Caret = TSideBySide::CaretOf(Both.Rich);
+         Both.Click(QPoint(Both.Rich->viewport()->width() - 3, Caret.center().y()));
+         EXPECT_TRUE(Both.Same()) << "a click past the end of row " << Row;
+       }
+     }},
+    // Row 11: right to left, the caret and the clicks in visual order.
+    {"RightToLeft",
+     Repeated(QStringLiteral("مرحبا بكم في العالم شكرا جزيلا. שלום עולם, מה שלומך? "), 8),
+     [](TSideBySide& Both) {
+       EXPECT_TRUE(Both.SameEverywhere());
+       for (int X = 10; X < Both.Rich->viewport()->width(); X += 23) {
+         Both.Click(QPoint(X, 10));
+         EXPECT_TRUE(Both.Same()) << "a click at " << X;
+       }
+     }},
+    {"MixedDirections",
+     Repeated(QStringLiteral("abc שלום עולם def مرحبا 123 ghi\nשלום abc\nabc שלום\n"), 8),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
+    // Row 12: tab stops.
+    {"Tabs",
+     Repeated(QStringLiteral("a\tbc\tdef\t\tg\nщ\tюя\t1\t22\t333\t4444\t55555\t666666\t7\n"), 8),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
+    // Row 13: breaks after hyphens, slashes and zero-width spaces.
+    {"BreakOpportunities",
+     Repeated(QStringLiteral("по-моему/либо-либо\u200bсамо\u200bсобой-разумеющееся/и/или "
+                             "well-known/self-made\u200bthing "),
+              14),
+     [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
+    // Row 20: a wheel step.
+    {"WheelStep", Repeated(Prose, 4),
+     [](TSideBySide& Both) {
+       Both.Wheel(1);
+       EXPECT_TRUE(Both.Same());
+       Both.Wheel(2);
+       EXPECT_TRUE(Both.Same());
+     }},
+    // Row 25: scrolled by the pixel, the margin above the first row, Ctrl+Home and Ctrl+End.
+    {"ScrollingAndTheMargin", Repeated(Prose, 4),
+     [](TSideBySide& Both) {
+       Both.Key(Qt::Key_End, Qt::ControlModifier);
+       EXPECT_TRUE(Both.Same());
+       Both.Wheel(-1);
+       Both.Key(Qt::Key_Up);
+       EXPECT_TRUE(Both.Same());
+       Both.Key(Qt::Key_Home, Qt::ControlModifier);
+       EXPECT_TRUE(Both.Same());
+       Both.Wheel(3);
+       Both.Click(QPoint(40, 40));
+       EXPECT_TRUE(Both.Same());
+     }},
+};
+
+class GeometryTest : public ::testing::TestWithParam<TGeometryCase> {};
+
+TEST_P(GeometryTest, AsTheRichBox) {
+  TSideBySide Both(QSize(333, 200));
+  Both.SetText(GetParam().Text);
+  GetParam().Steps(Both);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, GeometryTest, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder

@@ -1,0 +1,69 @@
+#include "ui/longline/RowBreaker.h"
+
+#include <QTextLayout>
+#include <algorithm>
+
+namespace Bincoder {
+
+namespace {
+
+// Characters laid out at once from a row's start: a few rows of prose at the widths of a screen.
+constexpr std::ptrdiff_t Window = 2048;
+// Rows that end this near a cut that is not a paragraph's end are laid out again from their
+// start: the characters after the cut may move the break.
+constexpr std::ptrdiff_t Lookahead = 32;
+
+}  // namespace
+
+TRowBreaker::TRowBreaker(QFont Font) : TextFont(std::move(Font)) {}
+
+QTextOption TRowBreaker::Options() {
+  QTextOption Option;
+  Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return Option;
+}
+
+std::optional<std::ptrdiff_t> TRowBreaker::NextRowStart(const TTextStore& Text,
+                                                        std::ptrdiff_t Start,
+                                                        std::int32_t Width) const {
+  if (KnownText == &Text && KnownWidth == Width && !Known.empty()) {
+    const auto Found = std::lower_bound(Known.begin(), Known.end() - 1, Start);
+    if (Found != Known.end() - 1 && *Found == Start) {
+      if (Found + 1 != Known.end() - 1 || KnownEnd) return *(Found + 1);
+      return std::nullopt;
+    }
+  }
+  const std::ptrdiff_t Size = Text.Size();
+  for (std::ptrdiff_t Length = Window;; Length *= 2) {
+    const std::u16string Chars = Text.ExtractUtf16(Start, std::min(Length, Size - Start));
+    const std::size_t Break = Chars.find(u'\n');
+    const bool EndsParagraph = Break != std::u16string::npos || Start + Length >= Size;
+    const auto Count = qsizetype(Break == std::u16string::npos ? Chars.size() : Break);
+    QTextLayout Layout(QString(reinterpret_cast<const QChar*>(Chars.data()), Count), TextFont);
+    Layout.setTextOption(Options());
+    Layout.setCacheEnabled(false);
+    Layout.beginLayout();
+    Known.assign(1, Start);
+    const qreal LineWidth = Width / 64.0;
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+      Line.setLineWidth(LineWidth);
+      const std::ptrdiff_t End = Line.textStart() + Line.textLength();
+      if (!EndsParagraph && End > Count - Lookahead) break;
+      Known.push_back(Start + End);
+    }
+    Layout.endLayout();
+    KnownText = &Text;
+    KnownWidth = Width;
+    if (EndsParagraph) {
+      // The paragraph's last row ends after its line break, or ends the text.
+      if (Known.size() == 1) Known.push_back(Start + Count);
+      KnownEnd = Break != std::u16string::npos;
+      if (KnownEnd) Known.back() = Start + Count + 1;
+    } else {
+      KnownEnd = true;
+    }
+    if (Known.size() > 1) return NextRowStart(Text, Start, Width);
+  }
+}
+
+}  // namespace Bincoder

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFont>
+#include <QTextOption>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ui/longline/TextStore.h"
+
+namespace Bincoder {
+
+// Where Qt's layout ends the rows of a text at a width, as a QTextEdit with that font wraps them:
+// its line-break rules, shaping, tab stops and hanging blanks. A stretch of the text after a row's
+// start is laid out with QTextLayout, never the whole text, and the rows found there are kept for
+// the next questions, which mostly come in order.
+class TRowBreaker {
+ public:
+  explicit TRowBreaker(QFont Font = QFont());
+
+  const QFont& Font() const { return TextFont; }
+  // The options of a QTextEdit's document: wrapping at words or anywhere, its tab stops.
+  static QTextOption Options();
+
+  // The start of the row after the one at Start (a row start of Text, wrapped at Width in 1/64
+  // pixel), or nothing when that row ends the text. A row that ends in a line break ends after it.
+  std::optional<std::ptrdiff_t> NextRowStart(const TTextStore& Text, std::ptrdiff_t Start,
+                                             std::int32_t Width) const;
+  // Forgets the rows kept: the text changed.
+  void Forget() const { Known.clear(); }
+
+ private:
+  QFont TextFont;
+  // Row starts found by the last layout, in order, for the text and width it was made for.
+  mutable std::vector<std::ptrdiff_t> Known;
+  // Whether the last of Known starts a row, or only ends the text's last row.
+  mutable bool KnownEnd = false;
+  mutable std::int32_t KnownWidth = 0;
+  mutable const TTextStore* KnownText = nullptr;
+};
+
+}  // namespace Bincoder

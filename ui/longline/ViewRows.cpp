@@ -1,0 +1,319 @@
+// The long-line view's rows: the font's measures, the wrap, scrolling, the places of positions
+// on screen and the painting of the rows on screen.
+#include "ui/longline/ViewRows.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "ui/longline/Characters.h"
+#include "ui/longline/LongLineView.h"
+#include "ui/longline/ViewPreedit.h"
+
+namespace Bincoder {
+
+void TLongLineView::MeasureFont() {
+  // Without kerning, as the window's rich box: then a digit string is as wide as its digits'
+  // advances, and its rows follow by arithmetic.
+  TextFont = font();
+  TextFont.setKerning(false);
+  Advances = TAdvances::Of(TextFont);
+  Breaker = TRowBreaker(TextFont);
+  // A line's height as QTextEdit's layout gives it: rows follow at that pitch, in 1/64 pixel.
+  QTextLayout Probe(QStringLiteral("x"), TextFont);
+  Probe.beginLayout();
+  const QTextLine Line = Probe.createLine();
+  Probe.endLayout();
+  RowPitch = std::max<std::int64_t>(1, std::llround(Line.height() * 64));
+  RowHeight = std::max(1, int(std::lround(Line.height())));
+  Ascent = int(std::lround(Line.ascent()));
+  RowLayouts.clear();
+}
+
+std::int32_t TLongLineView::TextWidth() const {
+  return std::max(1, viewport()->width() - 2 * Margin) * 64;
+}
+
+void TLongLineView::Rewrap() {
+  const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
+  Layout.Rebuild(TextWidth());
+  RowLayouts.clear();
+  const std::ptrdiff_t Top = Layout.RowOf(TopPos);
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
+}
+
+double TLongLineView::RowTop(std::ptrdiff_t Row) const {
+  return Margin + double(Row) * double(RowPitch) / 64 - verticalScrollBar()->value();
+}
+
+std::ptrdiff_t TLongLineView::RowAtY(double Y) const {
+  const double Offset = Y + verticalScrollBar()->value() - Margin;
+  return std::clamp<std::ptrdiff_t>(std::ptrdiff_t(std::floor(Offset * 64 / double(RowPitch))), 0,
+                                    Layout.RowCount() - 1);
+}
+
+std::ptrdiff_t TLongLineView::FirstVisibleRow() const {
+  return RowAtY(0);
+}
+
+std::ptrdiff_t TLongLineView::VisibleRows() const {
+  return std::max<std::ptrdiff_t>(1, std::int64_t(viewport()->height()) * 64 / RowPitch);
+}
+
+void TLongLineView::UpdateScrollBar() {
+  QScrollBar* Bar = verticalScrollBar();
+  // The document's height with its margins, as QTextEdit's range has it.
+  const std::int64_t Height = 2 * Margin + (std::int64_t(Layout.RowCount()) * RowPitch + 63) / 64;
+  Bar->setRange(0, int(std::clamp<std::int64_t>(Height - viewport()->height(), 0, INT_MAX)));
+  Bar->setPageStep(viewport()->height());
+  Bar->setSingleStep(20);
+  if (!Layout.IsComplete() && !GrowTimer.isActive()) GrowTimer.start(0, this);
+  // Shown or hidden now, as QTextEdit does it, not later: the rows are wrapped at the width left.
+  if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      Bar->isVisibleTo(this) != (Bar->maximum() > 0)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+}
+
+void TLongLineView::GrowRows() {
+  // Slices short enough that a key or a scroll waits for one at most unnoticed.
+  QElapsedTimer Slice;
+  Slice.start();
+  while (!Layout.IsComplete() && Slice.elapsed() < 4) Layout.Grow(8);
+  if (Layout.IsComplete()) GrowTimer.stop();
+  UpdateScrollBar();
+}
+
+void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
+  EnsureRowVisible(Layout.RowOf(Pos));
+}
+
+void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
+  // As QTextEdit keeps its cursor's rectangle in view.
+  UpdateScrollBar();
+  QScrollBar* Bar = verticalScrollBar();
+  const QRect Rect = QRectF(0, RowTop(Row) + Bar->value(), 1, double(RowPitch) / 64).toRect();
+  if (Rect.y() + Rect.height() > Bar->value() + viewport()->height()) {
+    Bar->setValue(Rect.y() + Rect.height() - viewport()->height());
+  } else if (Rect.top() < Bar->value()) {
+    Bar->setValue(Rect.top());
+  }
+}
+
+Qt::LayoutDirection TLongLineView::DirectionAt(std::ptrdiff_t Pos) const {
+  // Latin-1 has no right-to-left character.
+  if (Store.IsNarrow()) return Qt::LeftToRight;
+  // The first strong character of the paragraph decides. Both searches go over a stretch only:
+  // in a paragraph longer than that, the first strong one after the stretch's start stands in.
+  constexpr std::ptrdiff_t Stretch = 1 << 16;
+  std::ptrdiff_t Start = 0;
+  if (Store.Counts()[u'\n'] > 0) {
+    Start = Pos;
+    const std::ptrdiff_t Limit = std::max<std::ptrdiff_t>(0, Pos - Stretch);
+    while (Start > Limit && Store.At(Start - 1) != u'\n') --Start;
+  }
+  const std::ptrdiff_t End = std::min(Store.Size(), std::max(Pos, Start) + Stretch);
+  for (std::ptrdiff_t Index = Start; Index < End; ++Index) {
+    const char16_t Char = Store.At(Index);
+    if (Char == u'\n') break;
+    char32_t Code = Char;
+    if (IsHighSurrogate(Char) && Index + 1 < End && IsLowSurrogate(Store.At(Index + 1))) {
+      Code = CodePointOf(Char, Store.At(++Index));
+    }
+    const QChar::Direction Direction = QChar::direction(Code);
+    if (Direction == QChar::DirL) return Qt::LeftToRight;
+    if (Direction == QChar::DirR || Direction == QChar::DirAL) return Qt::RightToLeft;
+  }
+  return Qt::LeftToRight;
+}
+
+const QTextLayout& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
+  const std::ptrdiff_t Start = Layout.RowStart(Row);
+  std::shared_ptr<QTextLayout>& Laid = RowLayouts[Start];
+  if (Laid) return *Laid;
+  // A bounded cache: the rows on screen and those the caret and the pointer visit.
+  if (RowLayouts.size() > 512) {
+    RowLayouts.clear();
+    return LaidOut(Row);
+  }
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  const std::u16string Chars = Store.ExtractUtf16(Start, End - Start);
+  Laid = std::make_shared<QTextLayout>(
+      QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size())), TextFont);
+  QTextOption Option = TRowBreaker::Options();
+  const Qt::LayoutDirection Direction = DirectionAt(Start);
+  Option.setTextDirection(Direction);
+  // Leading, as QTextEdit aligns a paragraph: to the right edge when it runs right to left.
+  Option.setAlignment(Direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  Laid->setTextOption(Option);
+  Laid->beginLayout();
+  QTextLine Line = Laid->createLine();
+  Line.setLineWidth(TextWidth() / 64.0);
+  if (std::size_t(Line.textLength()) < Chars.size()) {
+    // Not one line after all: the whole row on it, past the edge.
+    Option.setWrapMode(QTextOption::NoWrap);
+    Laid->endLayout();
+    Laid->setTextOption(Option);
+    Laid->beginLayout();
+    Line = Laid->createLine();
+    Line.setLineWidth(TextWidth() / 64.0);
+  }
+  Laid->endLayout();
+  return *Laid;
+}
+
+std::ptrdiff_t TLongLineView::CaretEnd(std::ptrdiff_t Row) const {
+  // As QTextCursor's end of line: a row that wraps after a blank ends before it.
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  if (End > Layout.RowStart(Row) && Row + 1 < Layout.RowCount() && !Layout.EndsInBreak(Row) &&
+      QChar(Store.At(End - 1)).isSpace()) {
+    return End - 1;
+  }
+  return End;
+}
+
+QString DrawnText(const TTextStore& Text, std::ptrdiff_t From, std::ptrdiff_t To) {
+  const std::u16string Chars = Text.ExtractUtf16(From, To - From);
+  QString Drawn(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
+  if (Drawn.contains(u'\t')) Drawn.replace(u'\t', QStringLiteral("    "));
+  return Drawn;
+}
+
+std::int64_t WidthOf(const TTextStore& Text, const TAdvances& Advances, std::ptrdiff_t From,
+                     std::ptrdiff_t To) {
+  std::int64_t X = 0;
+  for (std::ptrdiff_t Index = From; Index < To; ++Index) {
+    const char16_t Char = Text.At(Index);
+    if (IsHighSurrogate(Char) && Index + 1 < Text.Size() && IsLowSurrogate(Text.At(Index + 1))) {
+      X += Advances.Of(CodePointOf(Char, Text.At(Index + 1)));
+      ++Index;
+    } else {
+      X += Advances.Of(Char);
+    }
+  }
+  return X;
+}
+
+std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
+  const QTextLine Line = LaidOut(Row).lineAt(0);
+  return std::llround(Line.cursorToX(int(Pos - Layout.RowStart(Row))) * 64);
+}
+
+std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
+  const QTextLine Line = LaidOut(Row).lineAt(0);
+  const std::ptrdiff_t Pos = Layout.RowStart(Row) + Line.xToCursor(double(X) / 64);
+  return std::min(Pos, CaretEnd(Row));
+}
+
+TLongLineView::TPlace TLongLineView::PlaceAt(QPoint Point) const {
+  const std::ptrdiff_t Row = RowAtY(Point.y());
+  return {Row, PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64)};
+}
+
+std::ptrdiff_t TLongLineView::CaretRow() const {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = Layout.RowOf(Caret);
+  // A place where a row wraps is both the end of one row and the start of the next.
+  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
+      Layout.RowEnd(Row - 1) == Caret) {
+    return Row - 1;
+  }
+  return Row;
+}
+
+QRect TLongLineView::CaretRect(const TComposed* Composed) const {
+  const std::ptrdiff_t Row = CaretRow();
+  const double Top = RowTop(Row);
+  if (Composed == nullptr) {
+    // As QTextEdit's cursor rectangle: a pixel wide, a line high, rounded as it rounds it.
+    return QRectF(Margin + double(XInRow(Row, Doc.Caret())) / 64, Top, 1, double(RowPitch) / 64)
+        .toRect();
+  }
+  // The preedit's own cursor, on the row of the composed ones that holds it.
+  const std::ptrdiff_t Pos = Composed->PreeditStart + Preedit.Cursor;
+  const std::ptrdiff_t Local = Composed->Rows.RowOf(Pos);
+  return QRect(Margin + int(Composed->XOf(Local, Pos) / 64),
+               int(std::lround(Top)) + int(Local) * RowHeight, 1, RowHeight);
+}
+
+void TLongLineView::paintEvent(QPaintEvent*) {
+  QPainter Painter(viewport());
+  Painter.setFont(TextFont);
+  // Without the focus the selection takes the inactive colours, as in QTextEdit.
+  QPalette Colours = palette();
+  Colours.setCurrentColorGroup(hasFocus() ? QPalette::Active : QPalette::Inactive);
+  const std::ptrdiff_t SelStart = SelectionStart();
+  const std::ptrdiff_t SelEnd = SelStart + SelectionLength();
+  const int Width = viewport()->width();
+  const std::ptrdiff_t Top = FirstVisibleRow();
+  const std::ptrdiff_t Last = std::min(Layout.RowCount(), RowAtY(viewport()->height()) + 1);
+  const std::ptrdiff_t CaretAt = CaretRow();
+  const bool CaretOnScreen = CaretAt >= Top && CaretAt < Last;
+  const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
+  // The rows after the caret's move down by the rows that the preedit adds.
+  const int Added = Composed ? int(Composed->Rows.RowCount() - 1) * RowHeight : 0;
+  QTextCharFormat Selected;
+  Selected.setBackground(Colours.brush(QPalette::Highlight));
+  Selected.setForeground(Colours.brush(QPalette::HighlightedText));
+  for (std::ptrdiff_t Row = Top; Row < Last; ++Row) {
+    const double Y = RowTop(Row) + (Row > CaretAt ? Added : 0);
+    if (Composed && Row == CaretAt) {
+      PaintComposed(Painter, Colours, *Composed, int(std::lround(Y)));
+      continue;
+    }
+    const std::ptrdiff_t Start = Layout.RowStart(Row);
+    const std::ptrdiff_t End = Layout.RowEnd(Row);
+    const std::ptrdiff_t From = std::max(SelStart, Start);
+    const std::ptrdiff_t To = std::min(SelEnd, End);
+    QList<QTextLayout::FormatRange> Selections;
+    if (From < To) Selections.push_back({int(From - Start), int(To - From), Selected});
+    Painter.setPen(Colours.color(QPalette::Text));
+    const QTextLayout& Laid = LaidOut(Row);
+    Laid.draw(&Painter, QPointF(Margin, Y), Selections);
+    // A selected line break shows as a little room after the row's text.
+    if (SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row)) {
+      const double X = Margin + Laid.lineAt(0).cursorToX(int(End - Start));
+      Painter.fillRect(QRectF(X, Y, RowHeight / 3, double(RowPitch) / 64),
+                       Colours.color(QPalette::Highlight));
+    }
+  }
+  if (DropPos) {
+    // Where a drop would put the text.
+    const std::ptrdiff_t Row = Layout.RowOf(*DropPos);
+    if (Row >= Top && Row < Last) {
+      const int X = std::min(Margin + int(XInRow(Row, *DropPos) / 64), Width - 1);
+      Painter.fillRect(QRect(X, int(std::lround(RowTop(Row))), 1, RowHeight),
+                       Colours.color(QPalette::Text));
+    }
+  }
+  if (!CaretOnScreen || !hasFocus() || !CaretShown || (Composed && !Preedit.CursorShown)) return;
+  const QRect Caret = CaretRect(Composed.get());
+  const QColor Colour = Composed && Preedit.CursorColour.isValid() ? Preedit.CursorColour
+                                                                   : Colours.color(QPalette::Text);
+  Painter.fillRect(QRect(std::min(Caret.left(), Width - 1), Caret.top(), 1, Caret.height()),
+                   Colour);
+}
+
+void TLongLineView::resizeEvent(QResizeEvent* Event) {
+  QAbstractScrollArea::resizeEvent(Event);
+  Rewrap();
+}
+
+void TLongLineView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
+
+QRect TLongLineView::CharacterRect(std::ptrdiff_t Pos) const {
+  const std::ptrdiff_t Row = Layout.RowOf(Pos);
+  const int X = Margin + int(XInRow(Row, Pos) / 64);
+  const int Width =
+      Pos < Layout.RowEnd(Row) ? Margin + int(XInRow(Row, Bounds.NextCluster(Pos)) / 64) - X : 1;
+  // Right to left, the character's next edge lies to its left.
+  return QRect(std::min(X, X + Width), int(std::lround(RowTop(Row))), std::max(1, std::abs(Width)),
+               RowHeight);
+}
+}  // namespace Bincoder
