@@ -227,6 +227,9 @@ class TLongLineView : public QAbstractScrollArea {
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;
   bool CaretShown = true;
+  // Drawn as focused: from the focus events, since a popup such as the context menu takes the
+  // keys without taking the focus widget, and the view then shows as QTextEdit does unfocused.
+  bool Focused = false;
   bool Dragging = false;
   QPoint DragPoint;
   // A press in the selection that a move of the mouse turns into a drag of it.
