@@ -98,12 +98,15 @@ void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   AnchorPos = std::clamp<std::ptrdiff_t>(Anchor, 0, Text.Size());
   CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
 }
 
 void TDocument::Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   const TEditKind Open = OpenKind;
+  const std::optional<std::ptrdiff_t> Continues = ContinuesAt;
   Select(Anchor, Caret);
   OpenKind = Open;
+  ContinuesAt = Continues;
 }
 
 std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
@@ -193,10 +196,12 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   } else if (Joins) {
     Last->Length += Added;
   } else {
-    UndoSteps.push_back({Pos, Added, std::move(Removed), std::move(Gone)});
+    const bool Continues = Kind == TEditKind::Typing && Count == 0 && ContinuesAt == Pos;
+    UndoSteps.push_back({Pos, Added, std::move(Removed), std::move(Gone), Continues});
   }
   RedoSteps.clear();
   OpenKind = Kind;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = Pos + Added;
   return Change;
 }
@@ -210,6 +215,7 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -221,6 +227,7 @@ TChange TDocument::SetText(TTextChunk New) {
   UndoSteps.clear();
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -231,12 +238,14 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   TStep& Step = From.back();
   const std::ptrdiff_t Pos = Step.Pos;
   const std::ptrdiff_t Restored = SizeOf(Step.Text);
+  const bool JoinsBefore = Step.JoinsBefore;
   TChange Change;
   TStepText Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
   From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed), {}});
+  To.push_back({Pos, Restored, std::move(Removed), {}, JoinsBefore});
   CaretPos = AnchorPos = Pos + Restored;
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   return Change;
 }
 

@@ -38,6 +38,9 @@ class TLongLineView : public QAbstractScrollArea {
   // row of TopPos (as FirstVisiblePosition gave it).
   TDocument TakeDocument();
   void SetDocument(TDocument Document, std::ptrdiff_t TopPos = 0);
+  // Typing at the caret next joins the typing that gave the document's text, as one undo step
+  // (TDocument::ContinueTyping).
+  void ContinueTyping() { Doc.ContinueTyping(); }
   // The first character on screen.
   std::ptrdiff_t FirstVisiblePosition() const { return Layout.RowStart(FirstVisibleRow()); }
 
