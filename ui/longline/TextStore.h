@@ -63,16 +63,41 @@ class TTextStore {
   // How many characters of each value below 256 the text holds; index 256 counts all others.
   const std::array<std::ptrdiff_t, 257>& Counts() const { return ValueCounts; }
 
-  // Reading at a position in the text's width: char while IsNarrow, else char16_t.
+  // Reading at a position in the text's width: char while IsNarrow, else char16_t. It reads on
+  // in the piece of the read before while it can, as loops over the text mostly go, without
+  // looking for the piece again: a re-wrap reads every character of the rows it wraps.
   template <class TChar>
   class TReader {
    public:
     explicit TReader(const TTextStore& Store) : Store(Store) {}
     std::ptrdiff_t Size() const { return Store.Size(); }
-    TChar At(std::ptrdiff_t Pos) const { return TChar(Store.At(Pos)); }
+    TChar At(std::ptrdiff_t Pos) const {
+      if (std::size_t(Pos - From) >= std::size_t(Count)) Find(Pos);
+      if (Narrow != nullptr) return TChar(static_cast<unsigned char>(Narrow[Pos - From]));
+      return TChar(Wide[Pos - From]);
+    }
 
    private:
+    void Find(std::ptrdiff_t Pos) const {
+      const std::size_t Index = Store.PieceAt(Pos);
+      const TPiece& Piece = Store.Pieces[Index];
+      From = Store.Starts[Index];
+      Count = Piece.Length;
+      Narrow = nullptr;
+      Wide = nullptr;
+      if (const auto* Chars = std::get_if<std::string>(Piece.Buffer.get())) {
+        Narrow = Chars->data() + Piece.Offset;
+      } else {
+        Wide = std::get<std::u16string>(*Piece.Buffer).data() + Piece.Offset;
+      }
+    }
+
     const TTextStore& Store;
+    // The piece last read: Count characters from From, 8-bit or UTF-16.
+    mutable std::ptrdiff_t From = 0;
+    mutable std::ptrdiff_t Count = 0;
+    mutable const char* Narrow = nullptr;
+    mutable const char16_t* Wide = nullptr;
   };
 
   // Runs Visit with a reader in the text's width, so that loops over the text compile per width.
