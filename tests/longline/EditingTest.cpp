@@ -84,6 +84,21 @@ const QString Clusters = QString::fromUtf8(
     "\u1100\u1161\u11a8 𝔸b");
 
 const TKeyCase KeyCases[] = {
+    // Undo gives a deletion back its very characters, so that the deletions after it join them
+    // and their neighbours as in the rich box: one step, then another for a redo of typing.
+    {"DeletionsJoinAroundWhatUndoGaveBack",
+     QString::fromUtf8("\tпо"),
+     0,
+     0,
+     {K(Qt::Key_Delete), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Backspace),
+      K(Qt::Key_Delete)}},
+    {"DeletionsJoinAroundWhatRedoGaveBack",
+     QString::fromUtf8("по"),
+     2,
+     2,
+     {T("ж"), K(Qt::Key_Z, Qt::ControlModifier),
+      K(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), K(Qt::Key_Backspace),
+      K(Qt::Key_Backspace)}},
     {"UpOnTheFirstRowStays",
      "abc def\nghi",
      5,

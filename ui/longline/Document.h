@@ -109,6 +109,9 @@ class TDocument {
     // document, a deletion joins only one of the characters that came in just before or after.
     TSharedRun Gone = {};
     bool JoinsBefore = false;
+    // Text as the stretches of the store that it was taken from, when known: the step then gives
+    // those very characters back, with their order of coming in, as Qt's document does.
+    std::vector<TSharedRun> Back = {};
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);

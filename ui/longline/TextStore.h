@@ -51,6 +51,10 @@ class TTextStore {
   void InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
+  // Puts stretches that Share gave back at Pos as the pieces they were, each character with its
+  // place in the order of coming in, as Qt's document gives an undone edit its very characters
+  // again. Leaves the store as it was when memory runs out.
+  void InsertShared(std::ptrdiff_t Pos, const std::vector<TSharedRun>& Runs);
   // A copy of Count characters from Pos: 8-bit when each of them comes from an 8-bit piece.
   TTextChunk Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
   std::u16string ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
