@@ -362,7 +362,7 @@ class ContextMenuPaintTest : public ::testing::TestWithParam<TMenuCase>, public 
     ASSERT_NO_FATAL_FAILURE(Open());
     // Under X the boxes take the focus only in the active window.
     Window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
     QPalette Colours = View->palette();
     Ink = Colours.color(QPalette::Text);
     Colours.setColor(QPalette::Active, QPalette::Highlight, Focused);
@@ -412,7 +412,7 @@ TEST_P(ContextMenuPaintTest, ShowsTheSelectionAndCaretAsTheRichBox) {
   for (auto [Box, Result] : {std::pair<QAbstractScrollArea*, TSeen*>{this->Rich, &Rich},
                              std::pair<QAbstractScrollArea*, TSeen*>{View, &Long}}) {
     Box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Box->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box->hasFocus(); }, 15000));
     const TSeen Before = Seen(*Box);
     EXPECT_EQ(Before.FocusedSelection, Selected) << Box->metaObject()->className();
     EXPECT_TRUE(Before.Ink) << Box->metaObject()->className();

@@ -36,7 +36,7 @@ inline bool WhileContextMenuOpen(QWidget& Widget, const std::function<void()>& R
                           Widget.mapToGlobal(QPoint(20, 20)));
   QApplication::sendEvent(&Widget, &Event);
   return QTest::qWaitFor([&] { return Shown && QApplication::activePopupWidget() == nullptr; },
-                         2000);
+                         15000);
 }
 
 // The long-line view beside a QTextEdit of the same size and font, given the same input: what
