@@ -20,19 +20,21 @@
 #include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
+#include "ui/longline/KeyMap.h"
 #include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
 
 namespace {
 
-// Marks the box as moving its views for as long as it lives, an exception's way out included.
-class TMoving {
+// Raises a flag of the box (moving its views, typing) for as long as it lives, an exception's way
+// out included.
+class TRaised {
  public:
-  explicit TMoving(bool& Flag) : Flag(Flag), Was(Flag) { Flag = true; }
-  ~TMoving() { Flag = Was; }
-  TMoving(const TMoving&) = delete;
-  TMoving& operator=(const TMoving&) = delete;
+  explicit TRaised(bool& Flag) : Flag(Flag), Was(Flag) { Flag = true; }
+  ~TRaised() { Flag = Was; }
+  TRaised(const TRaised&) = delete;
+  TRaised& operator=(const TRaised&) = delete;
 
  private:
   bool& Flag;
@@ -111,6 +113,10 @@ void TRichBox::keyPressEvent(QKeyEvent* Event) {
   } else if (Owner != nullptr && Event->matches(QKeySequence::Redo)) {
     Owner->Redo();
   } else {
+    // The box hears which edits are typing: typing that makes a line too long goes on as one
+    // step in the long-line view.
+    std::optional<TRaised> Typing;
+    if (Owner != nullptr && !CommandOf(*Event) && TypesText(*Event)) Typing.emplace(Owner->Typing);
     QTextEdit::keyPressEvent(Event);
     return;
   }
@@ -318,7 +324,9 @@ bool TBox::CanRedo() const {
 
 void TBox::Undo() {
   if (IsLong()) {
-    if (!LongView->TLongLineView::Undo()) Back();
+    // Typing that went on after it switched views is taken back with the switch.
+    const bool Joined = LongView->Document().UndoJoinsBefore();
+    if (!LongView->TLongLineView::Undo() || Joined) Back();
   } else if (Current > 0 && RichAtBase()) {
     Back();
   } else {
@@ -394,7 +402,7 @@ void TBox::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
   // Room for the new segment first: past this point nothing that can run out of memory comes
   // before the old segment is left.
   Segments.reserve(std::max(Segments.size(), Current + 2));
-  const TMoving Guard(Moving);
+  const TRaised Guard(Moving);
   DropAbove();
   QTextDocument& Document = *RichBox.document();
   if (!IsLong()) {
@@ -412,7 +420,7 @@ void TBox::Open(bool Long, bool ByEdit, const std::function<void()>& Fill) {
 
 void TBox::Back() {
   if (Current == 0) return;
-  const TMoving Guard(Moving);
+  const TRaised Guard(Moving);
   const bool ByEdit = Segments[Current].ByEdit;
   const std::optional<std::ptrdiff_t> CaretBack = Segments[Current].CaretBack;
   Leave();
@@ -450,7 +458,7 @@ void TBox::Back() {
 
 void TBox::Forward() {
   if (Current + 1 >= Segments.size()) return;
-  const TMoving Guard(Moving);
+  const TRaised Guard(Moving);
   Leave();
   Enter(Current + 1);
   const TSegment& Segment = Segments[Current];
@@ -459,6 +467,8 @@ void TBox::Forward() {
     while (Document.availableUndoSteps() < Segment.Base && Document.isRedoAvailable()) {
       RichBox.redo();
     }
+  } else if (LongView->Document().RedoJoinsBefore()) {
+    LongView->TLongLineView::Redo();
   }
   Show(Segment.Long);
   Seal();
@@ -470,6 +480,7 @@ void TBox::RichChanged(int From, int, int Added) {
   if (!HasLongBlock(Document.findBlock(From), From + Added)) return;
   // Not inside the document's own change: switch once the edit is over.
   RichCheckQueued = true;
+  SwitchByTyping = Typing;
   QTimer::singleShot(0, this, &TBox::CheckRich);
 }
 
@@ -488,6 +499,8 @@ void TBox::CheckRich() {
   Open(true, true, [&] {
     LongView->SetDocument(std::move(New));
     LongView->SetSelection(Caret, 0);
+    // Typing goes on across the switch as one step, as in the rich box alone.
+    if (SwitchByTyping) LongView->ContinueTyping();
   });
 }
 

@@ -152,6 +152,9 @@ class TBox : public QObject {
   bool Moving = false;
   bool RichCheckQueued = false;
   bool LongCheckQueued = false;
+  // Set while the rich box types a key's text, and for a switch that such a key asked for.
+  bool Typing = false;
+  bool SwitchByTyping = false;
 };
 
 }  // namespace Bincoder

@@ -16,9 +16,11 @@ namespace Bincoder {
 namespace {
 
 // The view against the rich box, both driven by the same random keys from a seed and compared
-// after every step and through every undo and redo after the last. Left out for now: clicks and
-// drags (the rows are laid out apart), line breaks typed (the rich box adds an empty undo step
-// after two in a row), Home, End, Up and Down (rows), tabs and right-to-left text.
+// after every step and through every undo and redo after the last. The texts are short enough
+// that no row wraps, so Home and End go to the ends of lines in both. Left out for now: clicks
+// and drags (the rows are laid out apart), Up and Down (rows), line breaks typed (the rich box
+// adds an empty undo step after a deletion or another break), pastes (undoing one at the text's
+// start leaves the rich box's caret at the end of the line), and right-to-left text.
 struct TOp {
   const char* Name;
   Qt::Key Key;
@@ -46,6 +48,10 @@ const TOp Ops[] = {
     {"Delete", Qt::Key_Delete, Qt::NoModifier, {}},
     {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, {}},
     {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, {}},
+    {"Home", Qt::Key_Home, Qt::NoModifier, {}},
+    {"End", Qt::Key_End, Qt::NoModifier, {}},
+    {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, {}},
+    {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {}},
     {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}},
     {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {}},
 };
@@ -60,7 +66,9 @@ const QString Pieces[] = {QString::fromUtf8("Мир"),
                           QString::fromUtf8("👍🏽"),
                           "\n",
                           " ",
-                          QString::fromUtf8("по-русски")};
+                          QString::fromUtf8("по-русски"),
+                          "\t",
+                          QString::fromUtf8("a\tж")};
 
 struct TRun {
   QString Text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -154,6 +155,65 @@ TEST_P(EqualsTest, ComparesEachCharacterAndEachBreak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, EqualsTest, ::testing::ValuesIn(EqualsCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Typing that goes on from the typing that gave the text (a switch of views between them) is
+// marked so, through undo and redo, only where QTextDocument would join the two.
+struct TContinueCase {
+  const char* Name;
+  // What happens between the hand-over, the caret at 3 of "abcdef", and the first letter.
+  std::function<void(TDocument&)> Between;
+  TEditKind Kind;
+  bool Joins;
+};
+
+const TContinueCase ContinueCases[] = {
+    {"TypingAtTheCaret", [](TDocument&) {}, TEditKind::Typing, true},
+    {"AfterAMoveAwayAndBack",
+     [](TDocument& Doc) {
+       Doc.Place(1, 1);
+       Doc.Place(3, 3);
+     },
+     TEditKind::Typing, true},
+    {"AfterAMoveAway", [](TDocument& Doc) { Doc.Place(1, 1); }, TEditKind::Typing, false},
+    {"AfterTheCaretIsSet", [](TDocument& Doc) { Doc.Select(3, 3); }, TEditKind::Typing, false},
+    {"OverASelectionFromTheCaret", [](TDocument& Doc) { Doc.Place(3, 5); }, TEditKind::Typing,
+     false},
+    {"AfterAnEdit",
+     [](TDocument& Doc) {
+       Doc.ReplaceSelection(std::string("q"), TEditKind::Other);
+       Doc.Place(3, 3);
+     },
+     TEditKind::Typing, false},
+    {"APaste", [](TDocument&) {}, TEditKind::Other, false},
+};
+
+class ContinueTypingTest : public ::testing::TestWithParam<TContinueCase> {};
+
+TEST_P(ContinueTypingTest, JoinsOnlyTypingAtTheCaret) {
+  const TContinueCase& Case = GetParam();
+  TDocument Doc;
+  Doc.SetText(std::string("abcdef"));
+  Doc.Select(3, 3);
+  Doc.ContinueTyping();
+  Case.Between(Doc);
+  Doc.ReplaceSelection(std::string("x"), Case.Kind);
+  Doc.ReplaceSelection(std::string("y"), TEditKind::Typing);
+  EXPECT_EQ(Doc.UndoJoinsBefore(), Case.Joins);
+  ASSERT_TRUE(Doc.Undo());
+  // Typing that joins is one step with the letter after it.
+  EXPECT_EQ(Doc.RedoJoinsBefore(), Case.Joins);
+  if (Case.Joins) {
+    EXPECT_FALSE(Doc.CanUndo());
+  }
+  ASSERT_TRUE(Doc.Redo());
+  EXPECT_EQ(Doc.UndoJoinsBefore(), Case.Joins);
+  // Typing after an undo or a redo joins nothing before the text.
+  Doc.ReplaceSelection(std::string("z"), TEditKind::Typing);
+  EXPECT_FALSE(Doc.UndoJoinsBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, ContinueTypingTest, ::testing::ValuesIn(ContinueCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -84,6 +84,21 @@ const QString Clusters = QString::fromUtf8(
     "\u1100\u1161\u11a8 𝔸b");
 
 const TKeyCase KeyCases[] = {
+    // Undo gives a deletion back its very characters, so that the deletions after it join them
+    // and their neighbours as in the rich box: one step, then another for a redo of typing.
+    {"DeletionsJoinAroundWhatUndoGaveBack",
+     QString::fromUtf8("\tпо"),
+     0,
+     0,
+     {K(Qt::Key_Delete), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Backspace),
+      K(Qt::Key_Delete)}},
+    {"DeletionsJoinAroundWhatRedoGaveBack",
+     QString::fromUtf8("по"),
+     2,
+     2,
+     {T("ж"), K(Qt::Key_Z, Qt::ControlModifier),
+      K(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier), K(Qt::Key_Backspace),
+      K(Qt::Key_Backspace)}},
     {"UpOnTheFirstRowStays",
      "abc def\nghi",
      5,
@@ -329,6 +344,97 @@ TEST_F(ClipboardTest, CopiesANoBreakSpaceAsASpace) {
   View->Paste();
   EXPECT_EQ(View->PlainText(), Text + Text);
 }
+
+// What a box paints with its context menu open, in colours that tell the focused selection from
+// the unfocused one.
+struct TMenuCase {
+  const char* Name;
+  QString Text;
+  int Anchor;
+  int Caret;
+};
+
+class ContextMenuPaintTest : public ::testing::TestWithParam<TMenuCase>, public TTwin {
+ protected:
+  void SetUp() override {
+    // A steady caret, so that a caret not drawn is one that is hidden.
+    QApplication::setCursorFlashTime(0);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Under X the boxes take the focus only in the active window.
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
+    QPalette Colours = View->palette();
+    Ink = Colours.color(QPalette::Text);
+    Colours.setColor(QPalette::Active, QPalette::Highlight, Focused);
+    Colours.setColor(QPalette::Inactive, QPalette::Highlight, Unfocused);
+    for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
+      Box->setPalette(Colours);
+    }
+  }
+  void TearDown() override { QApplication::setCursorFlashTime(FlashTime); }
+
+  struct TSeen {
+    bool FocusedSelection = false;
+    bool UnfocusedSelection = false;
+    // Unselected text, or the caret.
+    bool Ink = false;
+    bool operator==(const TSeen&) const = default;
+  };
+  TSeen Seen(QAbstractScrollArea& Box) const {
+    const QImage Shot = Box.viewport()->grab().toImage();
+    TSeen Found;
+    for (int Y = 0; Y < Shot.height(); ++Y) {
+      for (int X = 0; X < Shot.width(); ++X) {
+        const QColor Pixel = Shot.pixelColor(X, Y);
+        Found.FocusedSelection |= Pixel == Focused;
+        Found.UnfocusedSelection |= Pixel == Unfocused;
+        Found.Ink |= Pixel == Ink;
+      }
+    }
+    return Found;
+  }
+
+  const QColor Focused{200, 0, 0};
+  const QColor Unfocused{0, 150, 0};
+  // The rich box draws its caret in the text's colour of the default palette, not in its own.
+  QColor Ink;
+  const int FlashTime = QApplication::cursorFlashTime();
+};
+
+// While the context menu is open the box paints its selection in the colours of a box without
+// the focus, and no caret, as QTextEdit does.
+TEST_P(ContextMenuPaintTest, ShowsTheSelectionAndCaretAsTheRichBox) {
+  const TMenuCase& Case = GetParam();
+  SetBoth(Case.Text, Case.Anchor, Case.Caret);
+  const bool Selected = Case.Anchor != Case.Caret;
+  TSeen Rich;
+  TSeen Long;
+  for (auto [Box, Result] : {std::pair<QAbstractScrollArea*, TSeen*>{this->Rich, &Rich},
+                             std::pair<QAbstractScrollArea*, TSeen*>{View, &Long}}) {
+    Box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Box->hasFocus(); }, 15000));
+    const TSeen Before = Seen(*Box);
+    EXPECT_EQ(Before.FocusedSelection, Selected) << Box->metaObject()->className();
+    EXPECT_TRUE(Before.Ink) << Box->metaObject()->className();
+    ASSERT_TRUE(WhileContextMenuOpen(*Box, [&] { *Result = Seen(*Box); }));
+  }
+  EXPECT_FALSE(Rich.FocusedSelection);
+  EXPECT_EQ(Rich.UnfocusedSelection, Selected);
+  if (Case.Text.isEmpty()) {
+    EXPECT_FALSE(Rich.Ink);
+  }
+  EXPECT_EQ(Long, Rich) << "the view: focused selection " << Long.FocusedSelection << ", unfocused "
+                        << Long.UnfocusedSelection << ", ink " << Long.Ink;
+}
+
+const TMenuCase MenuCases[] = {
+    {"AWordSelected", QString::fromUtf8("один два три"), 5, 9},
+    {"AllSelected", QString::fromUtf8("один два три"), 0, 12},
+    {"OnlyTheCaret", QString(), 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, ContextMenuPaintTest, testing::ValuesIn(MenuCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Bincoder

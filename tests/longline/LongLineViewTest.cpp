@@ -16,6 +16,7 @@
 #include <functional>
 #include <tuple>
 
+#include "tests/longline/Twin.h"
 #include "ui/longline/LongLineView.h"
 #include "ui/longline/ViewAccessible.h"
 
@@ -300,14 +301,24 @@ struct TSelectionCase {
   enum { Set, SelectAll, HomeShiftEnd } By;
 };
 
-class LongLineSelectionTest : public ::testing::TestWithParam<std::tuple<TSelectionCase, bool>>,
+// Where the focus is while the selection is painted: in the view, elsewhere, or in the view with
+// its context menu open, which paints it as a view without the focus.
+enum class TFocus { Active, Inactive, MenuOpen };
+
+const char* FocusName(TFocus Focus) {
+  static const char* const Names[] = {"_Active", "_Inactive", "_MenuOpen"};
+  return Names[int(Focus)];
+}
+
+class LongLineSelectionTest : public ::testing::TestWithParam<std::tuple<TSelectionCase, TFocus>>,
                               public TViewWindow {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
 };
 
 TEST_P(LongLineSelectionTest, PaintsTheHighlightOverEachSelectedPartOfARow) {
-  const auto& [Case, Focused] = GetParam();
+  const auto& [Case, Focus] = GetParam();
+  const bool Focused = Focus == TFocus::Active;
   QPalette Colours = View->palette();
   Colours.setColor(QPalette::Active, QPalette::Highlight, QColor(200, 0, 0));
   Colours.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0, 150, 0));
@@ -332,11 +343,16 @@ TEST_P(LongLineSelectionTest, PaintsTheHighlightOverEachSelectedPartOfARow) {
   }
   ASSERT_EQ(View->SelectionStart(), Start);
   ASSERT_EQ(View->SelectionLength(), End - Start);
-  if (!Focused) {
+  if (Focus == TFocus::Inactive) {
     Next->setFocus();
     ASSERT_FALSE(View->hasFocus());
   }
-  const QImage Shot = View->viewport()->grab().toImage();
+  QImage Shot;
+  if (Focus == TFocus::MenuOpen) {
+    ASSERT_TRUE(WhileContextMenuOpen(*View, [&] { Shot = View->viewport()->grab().toImage(); }));
+  } else {
+    Shot = View->viewport()->grab().toImage();
+  }
   const double Digit = QFontMetricsF(View->font()).horizontalAdvance(u'0');
   const auto Lit = [&](int X, int Y) { return Shot.pixelColor(X, Y) == Highlight; };
   for (std::ptrdiff_t Row = View->FirstVisibleRow();
@@ -369,10 +385,11 @@ const TSelectionCase kSelectionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, LongLineSelectionTest,
                          ::testing::Combine(::testing::ValuesIn(kSelectionCases),
-                                            ::testing::Bool()),
+                                            ::testing::Values(TFocus::Active, TFocus::Inactive,
+                                                              TFocus::MenuOpen)),
                          [](const auto& Info) {
                            return std::string(std::get<0>(Info.param).Name) +
-                                  (std::get<1>(Info.param) ? "_Active" : "_Inactive");
+                                  FocusName(std::get<1>(Info.param));
                          });
 
 // Clicks of the rich box: two select the word under the pointer, a third soon after the line.

@@ -20,6 +20,25 @@ std::array<std::ptrdiff_t, 257> CountsOf(const std::u16string& Text) {
   return Counts;
 }
 
+// What a reader in the store's width reads, forwards, backwards and by jumps, against Expected:
+// it reads on in one piece and must find the next one where a piece ends.
+::testing::AssertionResult ReadsAs(const TTextStore& Store, const std::u16string& Expected) {
+  return Store.Visit([&](const auto& Reader) -> ::testing::AssertionResult {
+    using TChar = std::decay_t<decltype(Reader.At(0))>;
+    const auto Size = std::ptrdiff_t(Expected.size());
+    std::vector<std::ptrdiff_t> Order;
+    for (std::ptrdiff_t Pos = 0; Pos < Size; ++Pos) Order.push_back(Pos);
+    for (std::ptrdiff_t Pos = Size - 1; Pos >= 0; --Pos) Order.push_back(Pos);
+    for (std::ptrdiff_t Pos = 0; Size > 0 && Pos < 3 * Size; Pos += 7) Order.push_back(Pos % Size);
+    for (const std::ptrdiff_t Pos : Order) {
+      if (Reader.At(Pos) != TChar(Expected[std::size_t(Pos)])) {
+        return ::testing::AssertionFailure() << "at " << Pos;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  });
+}
+
 // Random edits against a plain string: pieces split, typing grows them, and wide characters come
 // in among the narrow ones.
 TEST(TextStoreTest, MatchesAPlainStringThroughRandomEdits) {
@@ -42,7 +61,11 @@ TEST(TextStoreTest, MatchesAPlainStringThroughRandomEdits) {
       Expected.erase(std::size_t(Pos), std::size_t(Count));
     }
     ASSERT_EQ(Store.Size(), std::ptrdiff_t(Expected.size())) << "round " << Round;
+    if (Round % 100 == 0) {
+      ASSERT_TRUE(ReadsAs(Store, Expected)) << "round " << Round;
+    }
   }
+  EXPECT_TRUE(ReadsAs(Store, Expected));
   EXPECT_FALSE(Store.IsNarrow());
   EXPECT_EQ(Store.ExtractUtf16(0, Store.Size()), Expected);
   EXPECT_EQ(Store.Counts(), CountsOf(Expected));

@@ -3,15 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "ui/longline/LongLineView.h"
 
 namespace Bincoder {
+
+// Runs Read while the context menu of Widget is open, whether Widget runs the menu in a loop of
+// its own or only pops it up, then closes it; false when no menu showed.
+inline bool WhileContextMenuOpen(QWidget& Widget, const std::function<void()>& Read) {
+  bool Shown = false;
+  QTimer Poll;
+  Poll.setInterval(5);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (Menu == nullptr || Shown) return;
+    Poll.stop();
+    Shown = true;
+    Read();
+    Menu->close();
+  });
+  Poll.start();
+  QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(20, 20),
+                          Widget.mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(&Widget, &Event);
+  return QTest::qWaitFor([&] { return Shown && QApplication::activePopupWidget() == nullptr; },
+                         15000);
+}
 
 // The long-line view beside a QTextEdit of the same size and font, given the same input: what
 // the rich box does is what the view must do.

@@ -227,6 +227,26 @@ const TScript Scripts[] = {
       Expect(QString(TBox::LongLine, u'0') + "1"),
       {TAct::Redo},
       Expect("x")}},
+    // Typing that goes on in the long-line view after it switched is one step with the typing
+    // before the switch, as in the rich box alone; typing elsewhere is a step of its own.
+    {"TypingOnAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine - 2, u'0')},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      {TAct::Type, "abc"},
+      {TAct::Type, "de"},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0')),
+      {TAct::Redo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde"),
+      Press(Qt::Key_Home, Qt::ControlModifier),
+      {TAct::Type, "x"},
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0')),
+      {TAct::Undo},
+      Expect("")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Box, HistoryScriptTest, testing::ValuesIn(Scripts),

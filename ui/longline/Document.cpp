@@ -98,12 +98,15 @@ void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   AnchorPos = std::clamp<std::ptrdiff_t>(Anchor, 0, Text.Size());
   CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
 }
 
 void TDocument::Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   const TEditKind Open = OpenKind;
+  const std::optional<std::ptrdiff_t> Continues = ContinuesAt;
   Select(Anchor, Caret);
   OpenKind = Open;
+  ContinuesAt = Continues;
 }
 
 std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
@@ -156,12 +159,11 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   const auto TakesBreak = [&](std::ptrdiff_t From, std::ptrdiff_t Length) {
     return Text.Counts()['\n'] != 0 && ToQString(Text.Extract(From, Length)).contains(u'\n');
   };
-  // The characters to delete with their order of coming in, when they came in one stretch.
+  // The characters to remove as the store's stretches; a deletion's, with their order of coming
+  // in, when they came in one stretch.
+  std::vector<TSharedRun> Taken = Text.Share(Pos, Count);
   TSharedRun Gone;
-  if (Kind == TEditKind::Deleting && Added == 0) {
-    std::vector<TSharedRun> Runs = Text.Share(Pos, Count);
-    if (Runs.size() == 1) Gone = std::move(Runs.front());
-  }
+  if (Kind == TEditKind::Deleting && Added == 0 && Taken.size() == 1) Gone = Taken.front();
   bool Joins = false;
   if (Last != nullptr && Kind == TEditKind::Typing) {
     Joins = Count == 0 && Last->Pos + Last->Length == Pos;
@@ -177,26 +179,39 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   // The characters a joined deletion has taken so far, in their order in the text, put together
   // before anything changes.
   std::optional<TTextChunk> Joined;
+  std::vector<TSharedRun> JoinedBack;
   if (Joins && Kind == TEditKind::Deleting) {
     TTextStore Gone(Text.Extract(Pos, Count));
     Gone.InsertChunk(Pos == Last->Pos ? 0 : Count, TTextChunk(std::get<TTextChunk>(Last->Text)));
     Joined = Gone.Take();
+    if (!Last->Back.empty()) {
+      const bool After = Pos == Last->Pos;
+      const std::vector<TSharedRun>& Earlier = After ? Last->Back : Taken;
+      const std::vector<TSharedRun>& Later = After ? Taken : Last->Back;
+      JoinedBack.reserve(Earlier.size() + Later.size());
+      JoinedBack.insert(JoinedBack.end(), Earlier.begin(), Earlier.end());
+      JoinedBack.insert(JoinedBack.end(), Later.begin(), Later.end());
+    }
   }
   TChange Change;
   TStepText Inserted(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change);
   if (Joined) {
     Last->Text = std::move(*Joined);
+    Last->Back = std::move(JoinedBack);
     if (Pos != Last->Pos) Last->Gone.Serial = Gone.Serial;
     Last->Gone.Length += Gone.Length;
     Last->Pos = Pos;
   } else if (Joins) {
     Last->Length += Added;
   } else {
-    UndoSteps.push_back({Pos, Added, std::move(Removed), std::move(Gone)});
+    const bool Continues = Kind == TEditKind::Typing && Count == 0 && ContinuesAt == Pos;
+    UndoSteps.push_back(
+        {Pos, Added, std::move(Removed), std::move(Gone), Continues, std::move(Taken)});
   }
   RedoSteps.clear();
   OpenKind = Kind;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = Pos + Added;
   return Change;
 }
@@ -210,6 +225,7 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -221,6 +237,7 @@ TChange TDocument::SetText(TTextChunk New) {
   UndoSteps.clear();
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -231,12 +248,27 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   TStep& Step = From.back();
   const std::ptrdiff_t Pos = Step.Pos;
   const std::ptrdiff_t Restored = SizeOf(Step.Text);
+  const bool JoinsBefore = Step.JoinsBefore;
+  // A whole text changes hands as its store; anything else goes back as the very characters it
+  // was, and what it takes out is kept so.
+  const bool Whole = Pos == 0 && Step.Length == Text.Size();
+  std::vector<TSharedRun> Taken;
+  if (!Whole) Taken = Text.Share(Pos, Step.Length);
   TChange Change;
-  TStepText Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
+  TStepText Removed;
+  if (!Whole && !Step.Back.empty()) {
+    Removed = TStepText(std::in_place_type<TTextChunk>, Text.Extract(Pos, Step.Length));
+    Text.InsertShared(Pos + Step.Length, Step.Back);
+    Text.Erase(Pos, Step.Length);
+    Change = {Pos, Step.Length, Restored, false};
+  } else {
+    Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
+  }
   From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed), {}});
+  To.push_back({Pos, Restored, std::move(Removed), {}, JoinsBefore, std::move(Taken)});
   CaretPos = AnchorPos = Pos + Restored;
   OpenKind = TEditKind::Other;
+  ContinuesAt.reset();
   return Change;
 }
 

@@ -66,6 +66,10 @@ class TDocument {
   // before where it goes on from its end.
   void Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret);
 
+  // The text came from typing that ended at the caret, in another box: typing there next joins
+  // it, and the step that this opens says so (UndoJoinsBefore), for the owner to take both back
+  // as one. A selection, an edit or an undo ends it; a move of the caret, as Place does, does not.
+  void ContinueTyping() { ContinuesAt = CaretPos; }
   // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
   // Kind says how it joins the step before. Nothing when neither removes nor inserts anything.
   std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
@@ -76,6 +80,10 @@ class TDocument {
 
   bool CanUndo() const { return !UndoSteps.empty(); }
   bool CanRedo() const { return !RedoSteps.empty(); }
+  // True when the step that Undo would take back, or Redo bring again, went on from the typing
+  // before the text came here (ContinueTyping).
+  bool UndoJoinsBefore() const { return !UndoSteps.empty() && UndoSteps.back().JoinsBefore; }
+  bool RedoJoinsBefore() const { return !RedoSteps.empty() && RedoSteps.back().JoinsBefore; }
   // Nothing when there is no step to take back or to bring again.
   std::optional<TChange> Undo();
   std::optional<TChange> Redo();
@@ -100,6 +108,10 @@ class TDocument {
     // A deletion's characters, with the order they came into the store in: as in Qt's
     // document, a deletion joins only one of the characters that came in just before or after.
     TSharedRun Gone = {};
+    bool JoinsBefore = false;
+    // Text as the stretches of the store that it was taken from, when known: the step then gives
+    // those very characters back, with their order of coming in, as Qt's document does.
+    std::vector<TSharedRun> Back = {};
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);
@@ -118,6 +130,8 @@ class TDocument {
   std::vector<TStep> RedoSteps;
   // What the last step was, for the next edit to join it; Other once nothing may.
   TEditKind OpenKind = TEditKind::Other;
+  // Where typing joins the typing that gave the text (ContinueTyping).
+  std::optional<std::ptrdiff_t> ContinuesAt;
   std::ptrdiff_t CaretPos = 0;
   std::ptrdiff_t AnchorPos = 0;
 };

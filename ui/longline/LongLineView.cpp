@@ -292,12 +292,14 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
 
 void TLongLineView::focusInEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusInEvent(Event);
+  Focused = true;
   RestartBlink();
   viewport()->update();
 }
 
 void TLongLineView::focusOutEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusOutEvent(Event);
+  Focused = false;
   BlinkTimer.stop();
   viewport()->update();
 }
@@ -305,7 +307,7 @@ void TLongLineView::focusOutEvent(QFocusEvent* Event) {
 void TLongLineView::RestartBlink() {
   CaretShown = true;
   const int Flash = QApplication::cursorFlashTime();
-  if (hasFocus() && Flash > 0) {
+  if (Focused && Flash > 0) {
     BlinkTimer.start(Flash / 2, this);
   } else {
     BlinkTimer.stop();

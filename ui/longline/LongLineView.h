@@ -39,6 +39,9 @@ class TLongLineView : public QAbstractScrollArea {
   // row of TopPos (as FirstVisiblePosition gave it).
   TDocument TakeDocument();
   void SetDocument(TDocument Document, std::ptrdiff_t TopPos = 0);
+  // Typing at the caret next joins the typing that gave the document's text, as one undo step
+  // (TDocument::ContinueTyping).
+  void ContinueTyping() { Doc.ContinueTyping(); }
   // The first character on screen.
   std::ptrdiff_t FirstVisiblePosition() const { return Layout.RowStart(FirstVisibleRow()); }
 
@@ -81,6 +84,14 @@ class TLongLineView : public QAbstractScrollArea {
   std::ptrdiff_t VisibleRows() const;
   std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const { return Layout.RowOf(Pos); }
   std::ptrdiff_t RowCount() const { return Layout.RowCount(); }
+  // The positions that Row shows, from its start to past its line break if it ends in one.
+  std::pair<std::ptrdiff_t, std::ptrdiff_t> RowSpan(std::ptrdiff_t Row) const {
+    return {Layout.RowStart(Row), Layout.RowEnd(Row) + (Layout.EndsInBreak(Row) ? 1 : 0)};
+  }
+  // The place of the character at Pos on the viewport, a row high; one pixel wide at a row's end.
+  QRect CharacterRect(std::ptrdiff_t Pos) const;
+  // The position that a click at Point of the viewport puts the caret at.
+  std::ptrdiff_t PositionAt(QPoint Point) const { return PlaceAt(Point).Pos; }
   // Where the caret stops in the text: clusters, words, lines.
   const TBoundaries& Boundaries() const { return Bounds; }
 
@@ -150,8 +161,6 @@ class TLongLineView : public QAbstractScrollArea {
   void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
   // Tells assistive technology where the caret and the selection are, when it listens.
   void TellCaret();
-  // The place of the character at Pos on the viewport, a row high.
-  QRect CharacterRect(std::ptrdiff_t Pos) const;
 
   // The input method's text being composed, with its cursor and formats (from its start).
   struct TPreedit {
@@ -168,7 +177,6 @@ class TLongLineView : public QAbstractScrollArea {
                      int Y) const;
   // The caret on the viewport: at the preedit's cursor while one is composed.
   QRect CaretRect(const TComposed* Composed) const;
-  friend class TViewAccessible;
 
   // A place in a row: a position where a row wraps belongs to the row before or to the next.
   struct TPlace {
@@ -241,6 +249,9 @@ class TLongLineView : public QAbstractScrollArea {
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;
   bool CaretShown = true;
+  // Drawn as focused: from the focus events, since a popup such as the context menu takes the
+  // keys without taking the focus widget, and the view then shows as QTextEdit does unfocused.
+  bool Focused = false;
   bool Dragging = false;
   QPoint DragPoint;
   // A press in the selection that a move of the mouse turns into a drag of it.

@@ -226,6 +226,31 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   Reindex(Index);
 }
 
+void TTextStore::InsertShared(std::ptrdiff_t Pos, const std::vector<TSharedRun>& Runs) {
+  // Room first, for the runs and for what an insertion leaves an erasure.
+  Pieces.reserve(Pieces.size() + Runs.size() + 4);
+  Starts.reserve(Starts.size() + Runs.size() + 4);
+  const std::size_t First = SplitAt(Pos);
+  std::size_t Index = First;
+  for (const TSharedRun& Run : Runs) {
+    if (Run.Length <= 0) continue;
+    TPiece Piece{std::const_pointer_cast<TTextChunk>(Run.Buffer), Run.Offset, Run.Length,
+                 Run.Serial};
+    std::visit(
+        [&](const auto& Chars) {
+          this->Count(std::basic_string_view(Chars.data() + Run.Offset, std::size_t(Run.Length)),
+                      1);
+        },
+        *Piece.Buffer);
+    if (IsWide(Piece)) ++WidePieces;
+    Pieces.insert(Pieces.begin() + std::ptrdiff_t(Index), std::move(Piece));
+    Starts.insert(Starts.begin() + std::ptrdiff_t(Index), Pos);
+    Length += Run.Length;
+    ++Index;
+  }
+  Reindex(First);
+}
+
 void TTextStore::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
   if (Count <= 0) return;
   if (Pos == 0 && Count == Length) {

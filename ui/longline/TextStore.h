@@ -51,6 +51,10 @@ class TTextStore {
   void InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
+  // Puts stretches that Share gave back at Pos as the pieces they were, each character with its
+  // place in the order of coming in, as Qt's document gives an undone edit its very characters
+  // again. Leaves the store as it was when memory runs out.
+  void InsertShared(std::ptrdiff_t Pos, const std::vector<TSharedRun>& Runs);
   // A copy of Count characters from Pos: 8-bit when each of them comes from an 8-bit piece.
   TTextChunk Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
   std::u16string ExtractUtf16(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
@@ -63,16 +67,41 @@ class TTextStore {
   // How many characters of each value below 256 the text holds; index 256 counts all others.
   const std::array<std::ptrdiff_t, 257>& Counts() const { return ValueCounts; }
 
-  // Reading at a position in the text's width: char while IsNarrow, else char16_t.
+  // Reading at a position in the text's width: char while IsNarrow, else char16_t. It reads on
+  // in the piece of the read before while it can, as loops over the text mostly go, without
+  // looking for the piece again: a re-wrap reads every character of the rows it wraps.
   template <class TChar>
   class TReader {
    public:
     explicit TReader(const TTextStore& Store) : Store(Store) {}
     std::ptrdiff_t Size() const { return Store.Size(); }
-    TChar At(std::ptrdiff_t Pos) const { return TChar(Store.At(Pos)); }
+    TChar At(std::ptrdiff_t Pos) const {
+      if (std::size_t(Pos - From) >= std::size_t(Count)) Find(Pos);
+      if (Narrow != nullptr) return TChar(static_cast<unsigned char>(Narrow[Pos - From]));
+      return TChar(Wide[Pos - From]);
+    }
 
    private:
+    void Find(std::ptrdiff_t Pos) const {
+      const std::size_t Index = Store.PieceAt(Pos);
+      const TPiece& Piece = Store.Pieces[Index];
+      From = Store.Starts[Index];
+      Count = Piece.Length;
+      Narrow = nullptr;
+      Wide = nullptr;
+      if (const auto* Chars = std::get_if<std::string>(Piece.Buffer.get())) {
+        Narrow = Chars->data() + Piece.Offset;
+      } else {
+        Wide = std::get<std::u16string>(*Piece.Buffer).data() + Piece.Offset;
+      }
+    }
+
     const TTextStore& Store;
+    // The piece last read: Count characters from From, 8-bit or UTF-16.
+    mutable std::ptrdiff_t From = 0;
+    mutable std::ptrdiff_t Count = 0;
+    mutable const char* Narrow = nullptr;
+    mutable const char16_t* Wide = nullptr;
   };
 
   // Runs Visit with a reader in the text's width, so that loops over the text compile per width.

@@ -104,12 +104,9 @@ std::pair<int, int> TViewAccessible::Around(int Offset,
     case QAccessible::WordBoundary:
       std::tie(Start, End) = Shown.Boundaries().WordAt(Pos);
       break;
-    case QAccessible::LineBoundary: {
-      const std::ptrdiff_t Row = Shown.RowOf(Pos);
-      Start = Shown.Layout.RowStart(Row);
-      End = Shown.Layout.RowEnd(Row) + (Shown.Layout.EndsInBreak(Row) ? 1 : 0);
+    case QAccessible::LineBoundary:
+      std::tie(Start, End) = Shown.RowSpan(Shown.RowOf(Pos));
       break;
-    }
     default:
       std::tie(Start, End) = Shown.Boundaries().LineAround(Pos);
       if (End < Size) ++End;
@@ -160,7 +157,7 @@ QRect TViewAccessible::characterRect(int Offset) const {
 }
 
 int TViewAccessible::offsetAtPoint(const QPoint& Point) const {
-  return int(View().PlaceAt(View().viewport()->mapFromGlobal(Point)).Pos);
+  return int(View().PositionAt(View().viewport()->mapFromGlobal(Point)));
 }
 
 void TViewAccessible::scrollToSubstring(int Start, int End) {

@@ -245,7 +245,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   Painter.setFont(TextFont);
   // Without the focus the selection takes the inactive colours, as in QTextEdit.
   QPalette Colours = palette();
-  Colours.setCurrentColorGroup(hasFocus() ? QPalette::Active : QPalette::Inactive);
+  Colours.setCurrentColorGroup(Focused ? QPalette::Active : QPalette::Inactive);
   const std::ptrdiff_t SelStart = SelectionStart();
   const std::ptrdiff_t SelEnd = SelStart + SelectionLength();
   const int Width = viewport()->width();
@@ -290,7 +290,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
                        Colours.color(QPalette::Text));
     }
   }
-  if (!CaretOnScreen || !hasFocus() || !CaretShown || (Composed && !Preedit.CursorShown)) return;
+  if (!CaretOnScreen || !Focused || !CaretShown || (Composed && !Preedit.CursorShown)) return;
   const QRect Caret = CaretRect(Composed.get());
   const QColor Colour = Composed && Preedit.CursorColour.isValid() ? Preedit.CursorColour
                                                                    : Colours.color(QPalette::Text);
