@@ -222,7 +222,11 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
       std::upper_bound(Runs.begin(), Runs.end(), FirstRow,
                        [](std::ptrdiff_t Row, const TRun& Run) { return Row < Run.FirstRow; }) -
       1;
-  std::vector<TRun> New(Runs.begin(), First);
+  // The new rows from the edited run on, after a copy of the run before it, which they may join.
+  // The runs outside them stay in place: a long line's table is not copied for a key.
+  const auto FirstIndex = std::size_t(First - Runs.begin());
+  const std::size_t Seed = FirstIndex > 0 ? FirstIndex - 1 : 0;
+  std::vector<TRun> New(Runs.begin() + std::ptrdiff_t(Seed), First);
   const std::ptrdiff_t Kept = FirstRow - First->FirstRow;
   if (Kept > 0) AppendRun(New, {First->Start, Kept, First->Step, 0, First->Advance});
   std::ptrdiff_t Start = First->Start + Kept * First->Step;
@@ -244,13 +248,9 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
         if (Offset % Run.Step == 0) {
           const std::ptrdiff_t Skipped = Offset / Run.Step;
           AppendRun(New, {Start, Run.Count - Skipped, Run.Step, 0, Run.Advance});
-          for (std::size_t Next = Index + 1; Next < Runs.size(); ++Next) {
-            TRun Moved = Runs[Next];
-            Moved.Start += Delta;
-            AppendRun(New, Moved);
-          }
-          Runs = std::move(New);
-          return;
+          const std::ptrdiff_t Shift =
+              New.back().FirstRow + New.back().Count - (Run.FirstRow + Run.Count);
+          return Splice(Seed, Index + 1, New, Delta, Shift);
         }
         // Inside a pure run, rows follow by arithmetic for as long as the run's characters
         // reach past the end of the row and the character that ends it.
@@ -273,8 +273,24 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
     }
     Start = *Wrapped.Next;
   }
-  Runs = std::move(New);
+  Splice(Seed, Runs.size(), New, 0, 0);
   if (Runs.empty()) Grow(1);
+}
+
+void TRowLayout::Splice(std::size_t From, std::size_t To, const std::vector<TRun>& New,
+                        std::ptrdiff_t Delta, std::ptrdiff_t Shift) {
+  for (std::size_t Index = To; Index < Runs.size(); ++Index) {
+    Runs[Index].Start += Delta;
+    Runs[Index].FirstRow += Shift;
+  }
+  const std::size_t Common = std::min(To - From, New.size());
+  std::copy_n(New.begin(), Common, Runs.begin() + std::ptrdiff_t(From));
+  const auto Rest = Runs.begin() + std::ptrdiff_t(From + Common);
+  if (Common < New.size()) {
+    Runs.insert(Rest, New.begin() + std::ptrdiff_t(Common), New.end());
+  } else {
+    Runs.erase(Rest, Runs.begin() + std::ptrdiff_t(To));
+  }
 }
 
 std::ptrdiff_t TRowLayout::RowCount() const {

@@ -103,6 +103,10 @@ class TRowLayout {
   static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
   // The run whose rows cover Pos, in Runs ordered by Start.
   static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
+  // Puts New in place of Runs From to To, and moves the runs after them Delta characters and
+  // Shift rows on.
+  void Splice(std::size_t From, std::size_t To, const std::vector<TRun>& New, std::ptrdiff_t Delta,
+              std::ptrdiff_t Shift);
   void MakeUniform(std::int32_t Advance);
   // Turns the arithmetic rows of the text before an edit, OldSize long, into the table.
   void UniformAsTable(std::ptrdiff_t OldSize);
