@@ -45,6 +45,9 @@ constexpr std::ptrdiff_t FirstRows = 256;
 // Rows an edit re-wraps past its end before it leaves the rest to be wrapped again later: in
 // regular text a shift may not die out for the whole line.
 constexpr std::ptrdiff_t EditRows = 64;
+// Characters a wrap on demand takes without the user being told to wait: some tens of
+// milliseconds of Qt's layout.
+constexpr std::ptrdiff_t LongWrap = 1 << 16;
 
 }  // namespace
 
@@ -153,12 +156,33 @@ std::ptrdiff_t TRowLayout::DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance)
   });
 }
 
+template <typename TDone>
+void TRowLayout::GrowUntil(std::ptrdiff_t Characters, TDone Done) const {
+  if (!Frontier || Done()) return;
+  struct TGuard {
+    const TBusy& Busy;
+    bool On;
+    TGuard(const TBusy& Busy, bool On) : Busy(Busy), On(On && Busy) {
+      if (this->On) Busy(true);
+    }
+    ~TGuard() {
+      if (On) Busy(false);
+    }
+  } Guard(Busy, Characters > LongWrap);
+  while (Frontier && !Done()) Grow(FirstRows);
+}
+
 void TRowLayout::GrowToRow(std::ptrdiff_t Row) const {
-  while (Frontier && WrappedRows() <= Row) Grow(FirstRows);
+  // The rows ahead as long on average as those wrapped.
+  const std::ptrdiff_t Rows = WrappedRows();
+  const std::ptrdiff_t Ahead =
+      Frontier ? std::min(Row - Rows, Text.Size()) * (*Frontier / std::max<std::ptrdiff_t>(1, Rows))
+               : 0;
+  GrowUntil(Ahead, [&] { return WrappedRows() > Row; });
 }
 
 void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
-  while (Frontier && *Frontier <= Pos) Grow(FirstRows);
+  GrowUntil(Frontier ? Pos - *Frontier : 0, [&] { return *Frontier > Pos; });
 }
 
 void TRowLayout::DropLastRow() {
