@@ -195,6 +195,8 @@ class TInput {
         return {Qt::Key_Delete, QString()};
       case TXInput::SymRight:
         return {Qt::Key_Right, QString()};
+      case TXInput::SymEnd:
+        return {Qt::Key_End, QString()};
       case TXInput::SymCyrillicZhe:
         return {Qt::Key_unknown, QStringLiteral("ж")};
       default:
@@ -495,8 +497,8 @@ TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   TFigures Figures;
   Figures.Characters = Size;
   Figures.Shown = Input.Timed([&] { View.SetText(std::move(Text)); });
-  // Every row wrapped at once, as a jump to the end before the background has wrapped them.
-  Figures.Paste = Input.Timed([&] { View.RowOf(View.Length()); });
+  // Ctrl+End before the background has wrapped the rows: every row wrapped at once.
+  Figures.Paste = Input.Key(TXInput::SymEnd, true);
   std::vector<double> Letters, Words, Clicks, Scrolls;
   for (int Round = 0; Round < 11; ++Round) {
     PlaceCaret(View, View.Length() / 2 + Round * 97);
@@ -624,8 +626,8 @@ int main(int argc, char** argv) {
   }
   // One line of natural text in the view alone, each size in a child of its own.
   std::printf(
-      "\n| one line of text | shown | every row wrapped at once | a letter key | a word step "
-      "(Ctrl+Right) | a click | a scroll step | peak memory |\n"
+      "\n| one line of text | shown | Ctrl+End right after (every row wrapped at once) | a letter "
+      "key | a word step (Ctrl+Right) | a click | a scroll step | peak memory |\n"
       "|---|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
   for (const auto& [Mode, Size] : std::vector<TRow>{{"prose", 10'000'000}, {"mixed", 1'000'000}}) {

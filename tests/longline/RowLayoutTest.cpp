@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "ui/longline/RowLayout.h"
@@ -336,6 +337,51 @@ TEST(RowLayoutTest, RowsLeftAfterAnEditAreWrappedAgainAsAFullWrapGivesThem) {
   }
   EXPECT_TRUE(LeftSome);
 }
+
+struct TBusyCase {
+  const char* Name;
+  // Asks Layout, whose text is Size characters long, for a row or a position.
+  std::function<void(const TRowLayout& Layout, std::ptrdiff_t Size)> Ask;
+  bool Busy;
+};
+
+const TBusyCase kBusyCases[] = {
+    {"RowsOnScreen", [](const TRowLayout& Layout, std::ptrdiff_t) { Layout.RowEnd(40); }, false},
+    {"PositionNearTheWrappedRows",
+     [](const TRowLayout& Layout, std::ptrdiff_t) { Layout.RowOf(20000); }, false},
+    {"BackgroundSlice", [](const TRowLayout& Layout, std::ptrdiff_t) { Layout.Grow(8); }, false},
+    {"TheTextsEnd", [](const TRowLayout& Layout, std::ptrdiff_t Size) { Layout.RowOf(Size); },
+     true},
+    {"PositionFarAhead",
+     [](const TRowLayout& Layout, std::ptrdiff_t Size) { Layout.RowOf(Size / 2); }, true},
+    {"TheLastRow",
+     [](const TRowLayout& Layout, std::ptrdiff_t) { Layout.RowStart(Layout.RowCount() - 1); },
+     true},
+    {"RowFarAhead",
+     [](const TRowLayout& Layout, std::ptrdiff_t) { Layout.RowStart(Layout.RowCount() / 3); },
+     true},
+};
+
+class RowLayoutBusyTest : public ::testing::TestWithParam<TBusyCase> {};
+
+// A jump far past the rows wrapped so far wraps them at once, which in a long text takes long
+// enough to be noticed: the layout tells so around that wrap, and around no short one.
+TEST_P(RowLayoutBusyTest, TellsAroundALongWrapOnDemandOnly) {
+  const TFontRows Font;
+  TTextStore Text(TTextChunk(Repeated(u"слово было-у Бога, так/сказал идёт дождь. ", 400000)));
+  TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+  std::vector<bool> Told;
+  Layout.SetBusy([&](bool On) { Told.push_back(On); });
+  Layout.Rebuild(Font.Digits(40));
+  ASSERT_FALSE(Layout.IsComplete());
+  GetParam().Ask(Layout, Text.Size());
+  const std::vector<bool> Expected =
+      GetParam().Busy ? std::vector<bool>{true, false} : std::vector<bool>{};
+  EXPECT_EQ(Told, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jumps, RowLayoutBusyTest, ::testing::ValuesIn(kBusyCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Edits, RowLayoutEditTest, ::testing::ValuesIn(kEditCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });

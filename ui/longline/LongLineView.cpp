@@ -11,9 +11,12 @@
 #include <QStyleHints>
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <optional>
 
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/ViewAccessible.h"
+#include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
 
@@ -30,6 +33,14 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   MeasureFont();
+  // The wait cursor while rows far ahead of those wrapped so far are wrapped at once.
+  Layout.SetBusy([Waiting = std::make_shared<std::optional<TWaitCursor>>()](bool On) {
+    if (On) {
+      Waiting->emplace(true);
+    } else {
+      Waiting->reset();
+    }
+  });
 }
 
 TLongLineView::~TLongLineView() = default;

@@ -45,6 +45,9 @@ constexpr std::ptrdiff_t FirstRows = 256;
 // Rows an edit re-wraps past its end before it leaves the rest to be wrapped again later: in
 // regular text a shift may not die out for the whole line.
 constexpr std::ptrdiff_t EditRows = 64;
+// Characters a wrap on demand takes without the user being told to wait: some tens of
+// milliseconds of Qt's layout.
+constexpr std::ptrdiff_t LongWrap = 1 << 16;
 
 }  // namespace
 
@@ -153,12 +156,33 @@ std::ptrdiff_t TRowLayout::DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance)
   });
 }
 
+template <typename TDone>
+void TRowLayout::GrowUntil(std::ptrdiff_t Characters, TDone Done) const {
+  if (!Frontier || Done()) return;
+  struct TGuard {
+    const TBusy& Busy;
+    bool On;
+    TGuard(const TBusy& Busy, bool On) : Busy(Busy), On(On && Busy) {
+      if (this->On) Busy(true);
+    }
+    ~TGuard() {
+      if (On) Busy(false);
+    }
+  } Guard(Busy, Characters > LongWrap);
+  while (Frontier && !Done()) Grow(FirstRows);
+}
+
 void TRowLayout::GrowToRow(std::ptrdiff_t Row) const {
-  while (Frontier && WrappedRows() <= Row) Grow(FirstRows);
+  // The rows ahead as long on average as those wrapped.
+  const std::ptrdiff_t Rows = WrappedRows();
+  const std::ptrdiff_t Ahead =
+      Frontier ? std::min(Row - Rows, Text.Size()) * (*Frontier / std::max<std::ptrdiff_t>(1, Rows))
+               : 0;
+  GrowUntil(Ahead, [&] { return WrappedRows() > Row; });
 }
 
 void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
-  while (Frontier && *Frontier <= Pos) Grow(FirstRows);
+  GrowUntil(Frontier ? Pos - *Frontier : 0, [&] { return *Frontier > Pos; });
 }
 
 void TRowLayout::DropLastRow() {
@@ -222,7 +246,11 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
       std::upper_bound(Runs.begin(), Runs.end(), FirstRow,
                        [](std::ptrdiff_t Row, const TRun& Run) { return Row < Run.FirstRow; }) -
       1;
-  std::vector<TRun> New(Runs.begin(), First);
+  // The new rows from the edited run on, after a copy of the run before it, which they may join.
+  // The runs outside them stay in place: a long line's table is not copied for a key.
+  const auto FirstIndex = std::size_t(First - Runs.begin());
+  const std::size_t Seed = FirstIndex > 0 ? FirstIndex - 1 : 0;
+  std::vector<TRun> New(Runs.begin() + std::ptrdiff_t(Seed), First);
   const std::ptrdiff_t Kept = FirstRow - First->FirstRow;
   if (Kept > 0) AppendRun(New, {First->Start, Kept, First->Step, 0, First->Advance});
   std::ptrdiff_t Start = First->Start + Kept * First->Step;
@@ -244,13 +272,9 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
         if (Offset % Run.Step == 0) {
           const std::ptrdiff_t Skipped = Offset / Run.Step;
           AppendRun(New, {Start, Run.Count - Skipped, Run.Step, 0, Run.Advance});
-          for (std::size_t Next = Index + 1; Next < Runs.size(); ++Next) {
-            TRun Moved = Runs[Next];
-            Moved.Start += Delta;
-            AppendRun(New, Moved);
-          }
-          Runs = std::move(New);
-          return;
+          const std::ptrdiff_t Shift =
+              New.back().FirstRow + New.back().Count - (Run.FirstRow + Run.Count);
+          return Splice(Seed, Index + 1, New, Delta, Shift);
         }
         // Inside a pure run, rows follow by arithmetic for as long as the run's characters
         // reach past the end of the row and the character that ends it.
@@ -273,8 +297,24 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
     }
     Start = *Wrapped.Next;
   }
-  Runs = std::move(New);
+  Splice(Seed, Runs.size(), New, 0, 0);
   if (Runs.empty()) Grow(1);
+}
+
+void TRowLayout::Splice(std::size_t From, std::size_t To, const std::vector<TRun>& New,
+                        std::ptrdiff_t Delta, std::ptrdiff_t Shift) {
+  for (std::size_t Index = To; Index < Runs.size(); ++Index) {
+    Runs[Index].Start += Delta;
+    Runs[Index].FirstRow += Shift;
+  }
+  const std::size_t Common = std::min(To - From, New.size());
+  std::copy_n(New.begin(), Common, Runs.begin() + std::ptrdiff_t(From));
+  const auto Rest = Runs.begin() + std::ptrdiff_t(From + Common);
+  if (Common < New.size()) {
+    Runs.insert(Rest, New.begin() + std::ptrdiff_t(Common), New.end());
+  } else {
+    Runs.erase(Rest, Runs.begin() + std::ptrdiff_t(To));
+  }
 }
 
 std::ptrdiff_t TRowLayout::RowCount() const {

@@ -47,6 +47,11 @@ class TRowLayout {
   TRowLayout(const TTextStore& Text, const TAdvances& Advances, const TRowBreaker& Breaker)
       : Text(Text), Advances(Advances), Breaker(Breaker) {}
 
+  // Called with true before a wrap on demand long enough to be noticed, with false after it: the
+  // view shows that it is busy meanwhile.
+  using TBusy = std::function<void(bool)>;
+  void SetBusy(TBusy Notify) { Busy = std::move(Notify); }
+
   // Wraps the whole text at Width (in 1/64 pixel).
   void Rebuild(std::int32_t Width);
   // Re-wraps after the text changed at Pos, Removed characters replaced by Inserted ones.
@@ -95,6 +100,9 @@ class TRowLayout {
   std::ptrdiff_t WrappedRows() const { return Runs.back().FirstRow + Runs.back().Count; }
   void GrowToRow(std::ptrdiff_t Row) const;
   void GrowToPos(std::ptrdiff_t Pos) const;
+  // Grows until Done, telling Busy when Characters is more than a short wrap.
+  template <typename TDone>
+  void GrowUntil(std::ptrdiff_t Characters, TDone Done) const;
   // Forgets the last row wrapped, which the text after it may change, to wrap it again.
   void DropLastRow();
   TWrapped WrapRow(std::ptrdiff_t Start) const;
@@ -103,6 +111,10 @@ class TRowLayout {
   static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
   // The run whose rows cover Pos, in Runs ordered by Start.
   static std::size_t RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos);
+  // Puts New in place of Runs From to To, and moves the runs after them Delta characters and
+  // Shift rows on.
+  void Splice(std::size_t From, std::size_t To, const std::vector<TRun>& New, std::ptrdiff_t Delta,
+              std::ptrdiff_t Shift);
   void MakeUniform(std::int32_t Advance);
   // Turns the arithmetic rows of the text before an edit, OldSize long, into the table.
   void UniformAsTable(std::ptrdiff_t OldSize);
@@ -117,6 +129,7 @@ class TRowLayout {
   mutable std::vector<TRun> Runs = std::vector<TRun>(1);
   // The start of the first row not wrapped yet, or nothing when every row is.
   mutable std::optional<std::ptrdiff_t> Frontier;
+  TBusy Busy;
 };
 
 }  // namespace Bincoder
