@@ -92,7 +92,40 @@ void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
   }
 }
 
+namespace {
+
+// Left and Right step in the text's order, as the rich box's default move style has them: in a
+// paragraph that runs right to left, Left goes on and Right back, words as characters.
+TKeyAction InParagraphOrder(TKeyAction Action, Qt::LayoutDirection Direction) {
+  if (Direction != Qt::RightToLeft) return Action;
+  switch (Action) {
+    case TKeyAction::NextChar:
+      return TKeyAction::PreviousChar;
+    case TKeyAction::PreviousChar:
+      return TKeyAction::NextChar;
+    case TKeyAction::NextWord:
+      return TKeyAction::PreviousWord;
+    case TKeyAction::PreviousWord:
+      return TKeyAction::NextWord;
+    default:
+      return Action;
+  }
+}
+
+}  // namespace
+
 void TLongLineView::MoveByKey(TKeyCommand Command) {
+  switch (Command.Action) {
+    case TKeyAction::NextChar:
+    case TKeyAction::PreviousChar:
+    case TKeyAction::NextWord:
+    case TKeyAction::PreviousWord:
+      // The paragraph of the caret decides; at a line break, the one that it ends.
+      Command.Action = InParagraphOrder(Command.Action, DirectionAt(Doc.Caret()));
+      break;
+    default:
+      break;
+  }
   const bool Keep = Command.KeepAnchor;
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = CaretRow();
