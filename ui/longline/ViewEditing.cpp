@@ -135,14 +135,18 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     const std::ptrdiff_t Target = Row + Rows;
     // Past the first or the last row a line step stays, unless it selects, and a page goes to
     // the text's edge.
+    // Sent to the text's edge, the caret takes the edge's x for the next line step, as the
+    // rich box's does.
     if (Target < 0) {
-      if (Rows != -1 || Keep) MoveCaret(0, Keep);
+      if (Rows == -1 && !Keep) return;
+      MoveCaret(0, Keep);
     } else if (Target >= Layout.RowCount()) {
-      if (Rows != 1 || Keep) MoveCaret(Store.Size(), Keep);
+      if (Rows == 1 && !Keep) return;
+      MoveCaret(Store.Size(), Keep);
     } else {
       MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
+      PreferredX = X;
     }
-    PreferredX = X;
   };
   const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
   const bool Collapses = !Keep && SelectionLength() > 0;
