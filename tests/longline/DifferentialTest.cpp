@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,17 +22,21 @@
 namespace Bincoder {
 namespace {
 
-// The view against the rich box, both driven by the same random keys from a seed and compared
-// after every step and through every undo and redo after the last. The texts are short enough
-// that no row wraps, so Home and End go to the ends of lines in both. Left out for now: clicks
-// and drags (the rows are laid out apart), Up and Down (rows), line breaks typed (the rich box
-// adds an empty undo step after a deletion or another break), pastes (undoing one at the text's
-// start leaves the rich box's caret at the end of the line), and right-to-left text.
+// The view against the rich box, both driven by the same random keys, clicks, drags and pastes
+// from a seed and compared after every step and through every undo and redo after the last. The
+// texts are short enough that no row wraps, so Home and End go to the ends of lines in both.
+// Left out: the drag of a selection, which in the rich box runs QDrag's loop of its own
+// (EndToEnd.sh moves text by a drag under X); clicks in the margins around the text; and a
+// cluster whose parts were typed apart, then deleted whole, which the rich box gives back in
+// parts, one undo step each (some seeds other than the default meet it).
+enum class TKind { Key, Click, ShiftClick, Drag, Paste };
+
 struct TOp {
   const char* Name;
   Qt::Key Key;
   Qt::KeyboardModifiers Modifiers;
   QString Text;
+  TKind Kind = TKind::Key;
 };
 
 const TOp Ops[] = {
@@ -52,6 +63,18 @@ const TOp Ops[] = {
     {"End", Qt::Key_End, Qt::NoModifier, {}},
     {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, {}},
     {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {}},
+    {"type \u05E9", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u05E9")},
+    {"type \u0644", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u0644")},
+    {"Return", Qt::Key_Return, Qt::NoModifier, {}},
+    {"Up", Qt::Key_Up, Qt::NoModifier, {}},
+    {"Down", Qt::Key_Down, Qt::NoModifier, {}},
+    {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, {}},
+    {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier, {}},
+    {"click", Qt::Key_unknown, Qt::NoModifier, {}, TKind::Click},
+    {"click", Qt::Key_unknown, Qt::NoModifier, {}, TKind::Click},
+    {"Shift+click", Qt::Key_unknown, Qt::ShiftModifier, {}, TKind::ShiftClick},
+    {"drag", Qt::Key_unknown, Qt::NoModifier, {}, TKind::Drag},
+    {"paste", Qt::Key_V, Qt::ControlModifier, {}, TKind::Paste},
     {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, {}},
     {"Ctrl+Shift+Z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, {}},
 };
@@ -68,18 +91,78 @@ const QString Pieces[] = {QString::fromUtf8("Мир"),
                           " ",
                           QString::fromUtf8("по-русски"),
                           "\t",
-                          QString::fromUtf8("a\tж")};
+                          QString::fromUtf8("a\tж"),
+                          QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD"),
+                          QString::fromUtf8("\u0633\u0644\u0627\u0645 12"),
+                          QString::fromUtf8("abc \u05D0\u05D1 def")};
+
+// One step: an op, and where a click or a drag lands and what a paste brings.
+struct TStep {
+  std::size_t Op;
+  QPoint At;
+  QPoint To;
+  std::size_t Piece;
+};
 
 struct TRun {
   QString Text;
-  std::vector<std::size_t> Steps;
+  std::vector<TStep> Steps;
 };
 
 class DifferentialTest : public ::testing::Test, public TTwin {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Clicks land by x: both boxes as wide, neither with a scroll bar the short texts need not.
+    Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ASSERT_EQ(Rich->viewport()->width(), View->viewport()->width());
+  }
 
-  void Send(QWidget* To, const TOp& Op) {
+  static void Mouse(QWidget* To, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons,
+                    Qt::KeyboardModifiers Modifiers) {
+    QMouseEvent Event(Type, At, To->mapToGlobal(At),
+                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
+                      Modifiers);
+    QApplication::sendEvent(To, &Event);
+  }
+
+  // Raw's y as a place inside one of the rich box's lines, a pixel off its edges: the rows stand
+  // in the same places in both, but the margins above and below the text and a line's very edge
+  // hit otherwise in the view (the text's start or end, the end of the line above).
+  QPoint OnALine(QPoint Raw) const {
+    std::vector<QRectF> Lines;
+    for (QTextBlock Block = Rich->document()->begin(); Block.isValid(); Block = Block.next()) {
+      const QRectF Rect = Rich->document()->documentLayout()->blockBoundingRect(Block);
+      for (int Line = 0; Line < Block.layout()->lineCount(); ++Line) {
+        Lines.push_back(Block.layout()->lineAt(Line).rect().translated(Rect.topLeft()));
+      }
+    }
+    const QRectF Line = Lines[std::size_t(Raw.y()) % Lines.size()];
+    const int Span = std::max(1, int(Line.height()) - 2);
+    return {Raw.x(), int(Line.top()) + 1 + Raw.y() / 7 % Span};
+  }
+
+  void Send(QAbstractScrollArea* To, const TOp& Op, const TStep& Step) {
+    QWidget* Area = To->viewport();
+    const QPoint At = OnALine(Step.At);
+    const QPoint Till = OnALine(Step.To);
+    switch (Op.Kind) {
+      case TKind::Click:
+      case TKind::ShiftClick:
+        Mouse(Area, QEvent::MouseButtonPress, At, Qt::LeftButton, Op.Modifiers);
+        Mouse(Area, QEvent::MouseButtonRelease, At, Qt::NoButton, Op.Modifiers);
+        return;
+      case TKind::Drag:
+        Mouse(Area, QEvent::MouseButtonPress, At, Qt::LeftButton, Qt::NoModifier);
+        Mouse(Area, QEvent::MouseMove, Till, Qt::LeftButton, Qt::NoModifier);
+        Mouse(Area, QEvent::MouseButtonRelease, Till, Qt::NoButton, Qt::NoModifier);
+        return;
+      case TKind::Paste:
+        QApplication::clipboard()->setText(Pieces[Step.Piece]);
+        break;
+      case TKind::Key:
+        break;
+    }
     if (Op.Text.isEmpty()) {
       QTest::keyClick(To, Op.Key, Op.Modifiers);
     } else {
@@ -88,19 +171,74 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     }
   }
 
+  // Undoing a paste made at a line's start, the rich box puts its caret after that line's break
+  // (the fragment's insertion leaves a step of the block's format); the view leaves it where the
+  // paste went, as the undo of typing does. Allowed, and the rich box's caret put there too.
+  bool AllowedAfterUndo(bool Pasted) {
+    const QString Text = View->PlainText();
+    const auto Caret = qsizetype(View->CaretPosition());
+    const QTextCursor Cursor = Rich->textCursor();
+    if (!Pasted || Text != Rich->toPlainText() || Cursor.hasSelection() ||
+        View->SelectionLength() > 0 || (Caret > 0 && Text[Caret - 1] != u'\n')) {
+      return false;
+    }
+    const qsizetype LineEnd = Text.indexOf(u'\n', Caret);
+    if (Cursor.position() != (LineEnd < 0 ? Text.size() : LineEnd + 1)) return false;
+    QTextCursor There = Cursor;
+    There.setPosition(int(Caret));
+    Rich->setTextCursor(There);
+    return true;
+  }
+
+  // A line break typed after a deletion or another break leaves the rich box an undo step that
+  // changes nothing in the text (a format of the new block) but may move its caret: allowed, as
+  // the view has no such step. Sends Step to the rich box after the view has taken it, and again
+  // over each such step, its caret kept, while the two differ.
+  void OverEmptySteps(bool Broke, bool Undo, const std::function<void()>& Step) {
+    for (int Tries = 0; Tries < 8; ++Tries) {
+      const QString Text = Rich->toPlainText();
+      const QTextCursor Cursor = Rich->textCursor();
+      const int Before = Rich->document()->availableUndoSteps();
+      Step();
+      if (!Broke || Same() || Rich->document()->availableUndoSteps() == Before ||
+          Rich->toPlainText() != Text) {
+        return;
+      }
+      Rich->setTextCursor(Cursor);
+      if (Same() ||
+          !(Undo ? Rich->document()->isUndoAvailable() : Rich->document()->isRedoAvailable())) {
+        return;
+      }
+    }
+  }
+
   // Where the run first differs, or nothing.
   std::string Differs(const TRun& Run) {
     SetBoth(Run.Text, 0, 0);
+    bool Pasted = false;
+    bool Broke = false;
     for (std::size_t Index = 0; Index < Run.Steps.size(); ++Index) {
-      const TOp& Op = Ops[Run.Steps[Index]];
+      const TStep& Step = Run.Steps[Index];
+      const TOp& Op = Ops[Step.Op];
+      // A press inside the rich box's selection would start the drag of it.
+      if (Op.Kind == TKind::Drag && Rich->textCursor().hasSelection()) continue;
       const int Before = Rich->document()->availableUndoSteps();
-      Send(Rich, Op);
-      // As the program's box does it: typing after an undo or a redo is a step of its own.
-      if (Op.Key == Qt::Key_Z && Rich->document()->availableUndoSteps() != Before) {
+      Broke = Broke || Op.Key == Qt::Key_Return;
+      if (Op.Key == Qt::Key_Z) {
+        Send(View, Op, Step);
+        OverEmptySteps(Broke, !(Op.Modifiers & Qt::ShiftModifier), [&] { Send(Rich, Op, Step); });
+      } else {
+        Send(Rich, Op, Step);
+      }
+      // As the program's box does it: typing after an undo, a redo or a paste is a step of its own.
+      if ((Op.Key == Qt::Key_Z && Rich->document()->availableUndoSteps() != Before) ||
+          Op.Kind == TKind::Paste) {
         Rich->document()->setModified(false);
       }
-      Send(View, Op);
-      if (const auto Result = Same(); !Result) {
+      if (Op.Key != Qt::Key_Z) Send(View, Op, Step);
+      Pasted = Pasted || Op.Kind == TKind::Paste;
+      if (const auto Result = Same();
+          !Result && !(Op.Key == Qt::Key_Z && AllowedAfterUndo(Pasted))) {
         return "step " + std::to_string(Index + 1) + ": " + Result.message();
       }
     }
@@ -108,9 +246,9 @@ class DifferentialTest : public ::testing::Test, public TTwin {
       for (int Step = 0; Step < 64; ++Step) {
         QTextDocument& Document = *Rich->document();
         if (Undo ? !Document.isUndoAvailable() : !Document.isRedoAvailable()) break;
-        Undo ? Rich->undo() : Rich->redo();
         Undo ? View->Undo() : View->Redo();
-        if (const auto Result = Same(); !Result) {
+        OverEmptySteps(Broke, Undo, [&] { Undo ? Rich->undo() : Rich->redo(); });
+        if (const auto Result = Same(); !Result && !(Undo && AllowedAfterUndo(Pasted))) {
           return std::string(Undo ? "undo " : "redo ") + std::to_string(Step + 1) + ": " +
                  Result.message();
         }
@@ -125,7 +263,17 @@ class DifferentialTest : public ::testing::Test, public TTwin {
 std::string Describe(const TRun& Run) {
   std::ostringstream Out;
   Out << "text \"" << TTwin::Shown(Run.Text).toStdString() << "\", keys:";
-  for (const std::size_t Step : Run.Steps) Out << " [" << Ops[Step].Name << "]";
+  for (const TStep& Step : Run.Steps) {
+    const TOp& Op = Ops[Step.Op];
+    Out << " [" << Op.Name;
+    if (Op.Kind == TKind::Click || Op.Kind == TKind::ShiftClick || Op.Kind == TKind::Drag) {
+      Out << " at x " << Step.At.x() << " line pick " << Step.At.y();
+    }
+    if (Op.Kind == TKind::Drag) Out << " to x " << Step.To.x() << " line pick " << Step.To.y();
+    if (Op.Kind == TKind::Paste)
+      Out << " \"" << TTwin::Shown(Pieces[Step.Piece]).toStdString() << "\"";
+    Out << "]";
+  }
   return Out.str();
 }
 
@@ -141,7 +289,12 @@ TEST_F(DifferentialTest, DoesWhatTheRichBoxDoesStepByStep) {
     const auto Parts = 1 + Random() % 6;
     for (unsigned Part = 0; Part < Parts; ++Part) Run.Text += Pieces[Random() % std::size(Pieces)];
     for (std::size_t Step = 0; Step < Steps; ++Step) {
-      Run.Steps.push_back(Random() % std::size(Ops));
+      // Points from the left margin to past the lines' ends, each on a line of its own.
+      const auto Point = [&] { return QPoint(int(Random() % 420), int(Random() % 1000)); };
+      const std::size_t Op = Random() % std::size(Ops);
+      const QPoint At = Point();
+      const QPoint To = Point();
+      Run.Steps.push_back({Op, At, To, std::size_t(Random() % std::size(Pieces))});
     }
     std::string Failure = Differs(Run);
     if (Failure.empty()) continue;

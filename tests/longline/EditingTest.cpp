@@ -83,6 +83,11 @@ const QString Clusters = QString::fromUtf8(
     "e\u0301x 👍🏽 👨\u200d👩\u200d👧 🇷🇺🇩🇪 क्षि 각 "
     "\u1100\u1161\u11a8 𝔸b");
 
+const QString Arabic = QString::fromUtf8("\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645");
+const QString Hebrew = QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD abc, \u05E2\u05D5\u05DC\u05DD");
+const QString Mixed =
+    QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD abc\nabc \u05E9\u05DC\n\n\u0633\u0644 12");
+
 const TKeyCase KeyCases[] = {
     // Undo gives a deletion back its very characters, so that the deletions after it join them
     // and their neighbours as in the rich box: one step, then another for a redo of typing.
@@ -109,6 +114,17 @@ const TKeyCase KeyCases[] = {
      6,
      6,
      {K(Qt::Key_Down), K(Qt::Key_Down, Qt::ShiftModifier)}},
+    // Sent to the text's edge, the caret steps on from the edge's x.
+    {"UpFromWhereShiftDownWent",
+     QString::fromUtf8("a\tж\nМир"),
+     4,
+     4,
+     {K(Qt::Key_Down, Qt::ShiftModifier), K(Qt::Key_Up)}},
+    {"DownFromWhereShiftUpWent",
+     QString::fromUtf8("ab\tж\nМир"),
+     7,
+     7,
+     {K(Qt::Key_Up), K(Qt::Key_Up, Qt::ShiftModifier), K(Qt::Key_Down)}},
     {"WordStepsRight", Prose, 0, 0,
      std::vector<TStroke>(20, K(Qt::Key_Right, Qt::ControlModifier))},
     {"WordStepsLeft", Prose, int(Prose.size()), int(Prose.size()),
@@ -202,6 +218,40 @@ const TKeyCase KeyCases[] = {
      2,
      {T("x"), T("y"), K(Qt::Key_Return), T("z"), T("w"), K(Qt::Key_Return)}},
     {"TypingOverASelection", "abcdef", 1, 4, {T("x"), T("y"), K(Qt::Key_Backspace)}},
+    // In a paragraph that runs right to left Left goes on in the text and Right back, by
+    // characters and by words, and a selection collapses to the end that side; each paragraph by
+    // its own first strong character, the caret at a break by the paragraph it ends.
+    {"LeftGoesOnRightToLeft", Arabic, 2, 2, std::vector<TStroke>(12, K(Qt::Key_Left))},
+    {"RightGoesBackRightToLeft", Arabic, 8, 8, std::vector<TStroke>(10, K(Qt::Key_Right))},
+    {"ShiftLeftSelectsOnRightToLeft", Hebrew, 1, 1,
+     std::vector<TStroke>(7, K(Qt::Key_Left, Qt::ShiftModifier))},
+    {"ShiftRightSelectsBackRightToLeft", Hebrew, 9, 9,
+     std::vector<TStroke>(11, K(Qt::Key_Right, Qt::ShiftModifier))},
+    {"WordStepsRightToLeft",
+     Hebrew,
+     6,
+     6,
+     {K(Qt::Key_Left, Qt::ControlModifier), K(Qt::Key_Left, Qt::ControlModifier),
+      K(Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier),
+      K(Qt::Key_Right, Qt::ControlModifier), K(Qt::Key_Right, Qt::ControlModifier)}},
+    {"LeftCollapsesToTheEndRightToLeft", Hebrew, 1, 3, {K(Qt::Key_Left), K(Qt::Key_Right)}},
+    {"RightCollapsesToTheStartRightToLeft",
+     Hebrew,
+     3,
+     3,
+     {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right)}},
+    // Digits are weak: the Hebrew after them sets the direction.
+    {"DigitsFirstThenHebrew", QString::fromUtf8("123 \u05E9\u05DC"), 2, 2,
+     std::vector<TStroke>(6, K(Qt::Key_Left))},
+    {"LeftToRightParagraphWithHebrew",
+     QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD def"),
+     6,
+     6,
+     {K(Qt::Key_Left), K(Qt::Key_Left), K(Qt::Key_Right, Qt::ShiftModifier)}},
+    {"EachParagraphItsOwnDirection", Mixed, 3, 3, std::vector<TStroke>(16, K(Qt::Key_Left))},
+    {"EachParagraphItsOwnDirectionBack", Mixed, 20, 20, std::vector<TStroke>(16, K(Qt::Key_Right))},
+    {"WordsOverParagraphsOfBothDirections", Mixed, 6, 6,
+     std::vector<TStroke>(8, K(Qt::Key_Left, Qt::ControlModifier))},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, KeysTest, testing::ValuesIn(KeyCases),

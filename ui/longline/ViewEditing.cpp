@@ -92,7 +92,40 @@ void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
   }
 }
 
+namespace {
+
+// Left and Right step in the text's order, as the rich box's default move style has them: in a
+// paragraph that runs right to left, Left goes on and Right back, words as characters.
+TKeyAction InParagraphOrder(TKeyAction Action, Qt::LayoutDirection Direction) {
+  if (Direction != Qt::RightToLeft) return Action;
+  switch (Action) {
+    case TKeyAction::NextChar:
+      return TKeyAction::PreviousChar;
+    case TKeyAction::PreviousChar:
+      return TKeyAction::NextChar;
+    case TKeyAction::NextWord:
+      return TKeyAction::PreviousWord;
+    case TKeyAction::PreviousWord:
+      return TKeyAction::NextWord;
+    default:
+      return Action;
+  }
+}
+
+}  // namespace
+
 void TLongLineView::MoveByKey(TKeyCommand Command) {
+  switch (Command.Action) {
+    case TKeyAction::NextChar:
+    case TKeyAction::PreviousChar:
+    case TKeyAction::NextWord:
+    case TKeyAction::PreviousWord:
+      // The paragraph of the caret decides; at a line break, the one that it ends.
+      Command.Action = InParagraphOrder(Command.Action, DirectionAt(Doc.Caret()));
+      break;
+    default:
+      break;
+  }
   const bool Keep = Command.KeepAnchor;
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = CaretRow();
@@ -102,14 +135,18 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     const std::ptrdiff_t Target = Row + Rows;
     // Past the first or the last row a line step stays, unless it selects, and a page goes to
     // the text's edge.
+    // Sent to the text's edge, the caret takes the edge's x for the next line step, as the
+    // rich box's does.
     if (Target < 0) {
-      if (Rows != -1 || Keep) MoveCaret(0, Keep);
+      if (Rows == -1 && !Keep) return;
+      MoveCaret(0, Keep);
     } else if (Target >= Layout.RowCount()) {
-      if (Rows != 1 || Keep) MoveCaret(Store.Size(), Keep);
+      if (Rows == 1 && !Keep) return;
+      MoveCaret(Store.Size(), Keep);
     } else {
       MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
+      PreferredX = X;
     }
-    PreferredX = X;
   };
   const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
   const bool Collapses = !Keep && SelectionLength() > 0;
