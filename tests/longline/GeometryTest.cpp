@@ -180,6 +180,28 @@ const TGeometryCase kGeometryCases[] = {
                              "well-known/self-made\u200bthing "),
               14),
      [](TSideBySide& Both) { EXPECT_TRUE(Both.SameEverywhere()); }},
+    // Clicks above the first row, on the pixel row where a paragraph ends, on the last row's
+    // bottom and below it, and where two rows of one paragraph meet.
+    {"ClicksAtTheEdgesOfRowsAndParagraphs",
+     Prose.left(200) + QStringLiteral("\nщ\n") + Prose.left(90),
+     [](TSideBySide& Both) {
+       const int Size = Both.Rich->document()->characterCount() - 1;
+       for (const int Pos : {0, 60, 200, 202, Size}) {
+         Both.Place(Pos);
+         const QRect Caret = TSideBySide::CaretOf(Both.Rich);
+         for (const int Y : {Caret.top() - 1, Caret.top(), Caret.bottom(), Caret.bottom() + 1,
+                             Caret.bottom() + 2}) {
+           for (const int X : {30, Both.Rich->viewport()->width() / 2}) {
+             Both.Click(QPoint(X, Y));
+             EXPECT_TRUE(Both.Same()) << "a click at " << X << "," << Y << " near " << Pos;
+           }
+         }
+       }
+       Both.Click(QPoint(30, 0));
+       EXPECT_TRUE(Both.Same()) << "a click in the top margin";
+       Both.Click(QPoint(30, Both.Rich->viewport()->height() - 2));
+       EXPECT_TRUE(Both.Same()) << "a click below the text";
+     }},
     // Row 20: a wheel step.
     {"WheelStep", Repeated(Prose, 4),
      [](TSideBySide& Both) {

@@ -210,7 +210,15 @@ std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) 
 }
 
 TLongLineView::TPlace TLongLineView::PlaceAt(QPoint Point) const {
+  // As QTextEdit hits: above the text is its start, from the last row's bottom down its end, and
+  // the pixel row where a paragraph ends is that paragraph's end.
+  const std::int64_t Offset = std::int64_t(Point.y()) + verticalScrollBar()->value() - Margin;
+  if (Offset < 0) return {0, 0};
   const std::ptrdiff_t Row = RowAtY(Point.y());
+  const std::int64_t Below = Offset * 64 - std::int64_t(Row) * RowPitch;
+  if (Below >= RowPitch) return {Row, Store.Size()};
+  if (Below == 0 && Row > 0 && Layout.EndsInBreak(Row - 1))
+    return {Row - 1, Layout.RowEnd(Row - 1)};
   return {Row, PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64)};
 }
 
