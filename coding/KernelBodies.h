@@ -154,7 +154,7 @@ constexpr std::uint32_t BranchFreeCodes = 6;
 // BranchFreeCodes codes are written whatever the block holds; a place past the last code gets a
 // byte that the next code or the caller writes over.
 template <typename V>
-void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
+__attribute__((always_inline)) inline void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
   const std::uint8_t* const Gaps = Spine.Gaps;
   const std::uint32_t Length = Spine.Length;
   const auto Count = static_cast<std::uint32_t>(__builtin_popcountll(Zeros));
