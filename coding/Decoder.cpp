@@ -99,6 +99,10 @@ TDecoder::TDecoder(const TCodeTable& Table) {
   // Every Right child of the spine is a leaf; the walk ends at the deepest Left leaf.
   for (; !IsLeaf(Node); Node = Node->Left) RightLeaves.push_back(Node->Right->Symbol);
   DeepestLeaf = Node->Symbol;
+  if (RightLeaves.size() > DigitBlock) {
+    Gaps.assign(DigitBlock + 1, RightLeaves[0]);
+    std::copy_n(RightLeaves.begin(), DigitBlock, Gaps.begin() + 1);
+  }
   if (RightLeaves.size() <= 8) return;
   Emit = EmitTable(RightLeaves);
 }
@@ -113,7 +117,7 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
                                   const std::function<bool()>* Abandoned) const {
   const TKernels& Kernels = KernelsOf(Width);
   const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
-                     DeepestLeaf, Emit == nullptr ? nullptr : Emit->data()};
+                     DeepestLeaf, Emit == nullptr ? nullptr : Emit->data(), Gaps.data()};
   constexpr std::size_t ChunkBlocks = 256;
   char Buffer[(ChunkBlocks + 1) * DigitBlock];
   const std::size_t Blocks = Digits.size() / DigitBlock;

@@ -73,6 +73,8 @@ class TDecoder {
   std::uint8_t DeepestLeaf = 0;
   // The symbols of eight digits at a time, when the spine is longer than eight.
   std::shared_ptr<const std::vector<std::uint64_t>> Emit;
+  // RightLeaves one place on, for a spine longer than a block (see TSpine).
+  std::vector<std::uint8_t> Gaps;
   // The current node: the spine node at this depth.
   std::uint32_t Depth = 0;
   std::size_t LastPieces = 0;

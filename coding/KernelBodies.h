@@ -145,19 +145,23 @@ inline void DecodeByte(const TSpine& Spine, std::uint32_t Mask, std::uint32_t& O
 // At this many codes a block, eight table steps cost less than one step per code.
 constexpr int DenseCodes = 16;
 
+// The codes a block of a spine longer than the block writes without a branch: most blocks of
+// everyday digits hold fewer, and a branch on how many a block holds is not foreseeable.
+constexpr std::uint32_t BranchFreeCodes = 6;
+
 // A block of a spine longer than the block, with Ones below Spine.Length: only the run into the
-// first "0", or a block of "1"s, can reach the deepest leaf, and at most once. The first four
-// codes are written without a branch, as how many a block holds is not foreseeable; a place past
-// the last code gets a byte that the next code or the caller writes over.
+// first "0", or a block of "1"s, can reach the deepest leaf, and at most once. The first
+// BranchFreeCodes codes are written whatever the block holds; a place past the last code gets a
+// byte that the next code or the caller writes over.
 template <typename V>
-void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
-  const std::uint8_t* const Right = Spine.Right;
+__attribute__((always_inline)) inline void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
+  const std::uint8_t* const Gaps = Spine.Gaps;
   const std::uint32_t Length = Spine.Length;
   const auto Count = static_cast<std::uint32_t>(__builtin_popcountll(Zeros));
   // The "1"s above the highest "0".
   const std::uint32_t Above = Count != 0 ? static_cast<std::uint32_t>(__builtin_clzll(Zeros)) : 0;
-  const std::uint32_t Last = Length - 1;
   std::uint32_t Zero = V::Trailing(Zeros);
+  // Below Length + 64, and below Length once the deepest leaf is taken off.
   std::uint32_t Run = Ones + Zero;
   const std::uint32_t Deep = Run >= Length ? 1 : 0;
   Out[0] = static_cast<char>(Spine.Deepest);
@@ -165,23 +169,72 @@ void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, 
   Run -= Deep * Length;
   const std::uint32_t Carried = Run;
   Zeros &= Zeros - 1;
-  Out[0] = static_cast<char>(Right[Run < Last ? Run : Last]);
-  for (std::uint32_t Code = 1; Code < 4; ++Code) {
+  Out[0] = static_cast<char>(Spine.Right[Run]);
+  // Past the last "0" the gap is 64 or 0, both inside Gaps.
+  for (std::uint32_t Code = 1; Code < BranchFreeCodes; ++Code) {
     const std::uint32_t Before = Zero;
     Zero = V::Trailing(Zeros);
     Zeros &= Zeros - 1;
-    // Past the last "0" the rank may wrap around; it is kept inside the table.
-    const std::uint32_t Rank = Zero - Before - 1;
-    Out[Code] = static_cast<char>(Right[Rank < Last ? Rank : Last]);
+    Out[Code] = static_cast<char>(Gaps[Zero - Before]);
   }
-  for (std::uint32_t Code = 4; Zeros != 0; ++Code) {
+  for (std::uint32_t Code = BranchFreeCodes; Zeros != 0; ++Code) {
     const std::uint32_t Before = Zero;
     Zero = V::Trailing(Zeros);
     Zeros &= Zeros - 1;
-    Out[Code] = static_cast<char>(Right[Zero - Before - 1]);
+    Out[Code] = static_cast<char>(Gaps[Zero - Before]);
   }
   Out += Count;
   Ones = Count != 0 ? Above : Carried;
+}
+
+// A block that DecodeRanks does not take: one of sixteen codes or more, or of a spine no longer
+// than the block. Kept out of the loop, which it would crowd.
+template <typename V>
+__attribute__((noinline)) void DecodeOther(const TSpine& Spine, std::uint64_t Mask,
+                                           std::uint32_t& Carry, char*& Next) {
+  const std::uint64_t Zeros = ~Mask;
+  if (Mask == 0) {
+    // Sixty-four "0"s: the first ends the carried code, each other is the most frequent symbol.
+    V::Fill64(Next, static_cast<char>(Spine.Right[0]));
+    Next[0] = static_cast<char>(Spine.Right[Carry]);
+    Next += DigitBlock;
+    Carry = 0;
+  } else if (Spine.Emit != nullptr && __builtin_popcountll(Zeros) >= DenseCodes) {
+    for (std::uint32_t Shift = 0; Shift < DigitBlock; Shift += 8) {
+      const auto Byte = static_cast<std::uint32_t>(Mask >> Shift) & 0xFFu;
+      if (Carry + 8 < Spine.Length) {
+        DecodeByte(Spine, Byte, Carry, Next);
+      } else {
+        DecodeSparse(Spine, ~Byte & 0xFFu, 8, Carry, Next);
+      }
+    }
+  } else {
+    DecodeSparse(Spine, Zeros, DigitBlock, Carry, Next);
+  }
+}
+
+// The blocks one after the other, the carried "1"s and the output kept in registers; with
+// Check, in front of the first block that holds a non-digit.
+template <typename V, bool Check>
+std::size_t DecodeBlocks(const TSpine& Spine, const char* Digits, std::size_t Blocks,
+                         std::uint32_t& Ones, char*& Out) {
+  std::uint32_t Carry = Ones;
+  char* Next = Out;
+  const bool Long = Spine.Length > DigitBlock;
+  std::size_t Block = 0;
+  for (; Block < Blocks; ++Block) {
+    typename V::TVector Bad{};
+    const std::uint64_t Mask = V::OnesOf(Digits + Block * DigitBlock, Bad);
+    if (Check && V::Any(Bad)) break;
+    if (Long && __builtin_popcountll(~Mask) < DenseCodes) {
+      DecodeRanks<V>(Spine, ~Mask, Carry, Next);
+    } else {
+      DecodeOther<V>(Spine, Mask, Carry, Next);
+    }
+  }
+  Ones = Carry;
+  Out = Next;
+  return Block;
 }
 
 template <typename V>
@@ -189,36 +242,8 @@ std::size_t DecodeKernel(const TSpine& Shared, const char* Digits, std::size_t B
                          std::uint32_t& Ones, char*& Out) {
   // A copy of its own, which the byte stores cannot alias: read once, not after every store.
   const TSpine Spine = Shared;
-  std::uint32_t Carry = Ones;
-  char* Next = Out;
-  const bool ByteSteps = Spine.Emit != nullptr;
-  const std::size_t Done = EachBlock<V>(Digits, Blocks, Check, [&](std::uint64_t Mask) {
-    const std::uint64_t Zeros = ~Mask;
-    const auto Codes = __builtin_popcountll(Zeros);
-    if (Mask == 0) {
-      // Sixty-four "0"s: the first ends the carried code, each other is the most frequent symbol.
-      V::Fill64(Next, static_cast<char>(Spine.Right[0]));
-      Next[0] = static_cast<char>(Spine.Right[Carry]);
-      Next += DigitBlock;
-      Carry = 0;
-    } else if (ByteSteps && Codes >= DenseCodes) {
-      for (std::uint32_t Shift = 0; Shift < DigitBlock; Shift += 8) {
-        const auto Byte = static_cast<std::uint32_t>(Mask >> Shift) & 0xFFu;
-        if (Carry + 8 < Spine.Length) {
-          DecodeByte(Spine, Byte, Carry, Next);
-        } else {
-          DecodeSparse(Spine, ~Byte & 0xFFu, 8, Carry, Next);
-        }
-      }
-    } else if (Spine.Length > DigitBlock) {
-      DecodeRanks<V>(Spine, Zeros, Carry, Next);
-    } else {
-      DecodeSparse(Spine, Zeros, DigitBlock, Carry, Next);
-    }
-  });
-  Ones = Carry;
-  Out = Next;
-  return Done;
+  return Check ? DecodeBlocks<V, true>(Spine, Digits, Blocks, Ones, Out)
+               : DecodeBlocks<V, false>(Spine, Digits, Blocks, Ones, Out);
 }
 
 template <typename V>

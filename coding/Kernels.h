@@ -22,12 +22,15 @@ struct TCodeBook {
 };
 
 // The decoder's tree as a spine (see TDecoder), with Emit[m]: the symbols that the 8 digits of
-// mask m (bit i set for a "1") complete when the walk enters them at the root, in order.
+// mask m (bit i set for a "1") complete when the walk enters them at the root, in order; and,
+// for a spine longer than a block, Gaps[g] = Right[g - 1]: the symbol of a code that ends g
+// digits after the "0" in front of it, for g up to DigitBlock (Gaps[0] is any symbol).
 struct TSpine {
   const std::uint8_t* Right;
   std::uint32_t Length;
   std::uint8_t Deepest;
   const std::uint64_t* Emit;
+  const std::uint8_t* Gaps;
 };
 
 struct TKernels {

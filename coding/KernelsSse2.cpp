@@ -26,7 +26,9 @@ struct TSse2 {
     return (Halves[0] | Halves[1]) != 0;
   }
   static std::uint32_t Trailing(std::uint64_t Mask) {
-    return Mask == 0 ? 64 : static_cast<std::uint32_t>(__builtin_ctzll(Mask));
+    // Without a branch, which blocks past their last "0" would take unforeseeably.
+    return static_cast<std::uint32_t>(__builtin_ctzll(Mask | std::uint64_t{1} << 63)) +
+           (Mask == 0 ? 1 : 0);
   }
 };
 

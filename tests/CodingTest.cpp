@@ -280,6 +280,107 @@ TEST(Decode, FastPassAgreesWithTheNodeWalkOnRandomDigits) {
   }
 }
 
+// Codes of the given ranks one after the other.
+std::string Codes(std::initializer_list<std::size_t> Ranks) {
+  std::string Digits;
+  for (std::size_t Rank : Ranks) Digits += RankCode(Rank);
+  return Digits;
+}
+
+// Every rank from First to Last once, so that each distance between two "0"s inside a block
+// comes up.
+std::string RankRange(std::size_t First, std::size_t Last) {
+  std::string Digits;
+  for (std::size_t Rank = First; Rank <= Last; ++Rank) Digits += RankCode(Rank);
+  return Digits;
+}
+
+struct TBlockCase {
+  const char* Name;
+  // Decoded first, so that the first block is entered with these "1"s open.
+  std::size_t Open;
+  std::string Digits;
+};
+
+// The 116-long spine of the built-in table against the 64-digit blocks and their 16- and
+// 32-digit vectors.
+const TBlockCase BlockCases[] = {
+    {"CodeAcrossTheBlockEdge", 0, std::string(60, '0') + RankCode(10) + std::string(120, '0')},
+    {"CodeAcrossTheAvx2Halves", 0, std::string(28, '0') + RankCode(8) + std::string(100, '0')},
+    {"CodeAcrossTheSse2Quarters", 0, std::string(12, '0') + Codes({8, 20, 30}) + "0"},
+    {"CodeAcrossThreeBlocks", 0, "0" + RankCode(110) + RankCode(3)},
+    {"FiveCodesInABlock", 0, Codes({10, 11, 12, 13, 14}) + std::string(64, '0')},
+    {"SixCodesInABlock", 0, Codes({8, 9, 9, 9, 9, 10}) + std::string(64, '0')},
+    {"SevenCodesInABlock", 0, Codes({7, 7, 8, 8, 8, 8, 11}) + std::string(64, '0')},
+    {"FifteenCodesInABlock", 0,
+     Codes({3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 7}) + std::string(64, '0')},
+    {"SixteenCodesInABlock", 0,
+     Codes({2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}) + std::string(64, '0')},
+    {"EveryDistanceInsideABlock", 0, "0" + RankRange(0, 62) + RankRange(0, 62)},
+    {"LastZeroAtTheBlockEnd", 0, std::string(63, '0') + "0" + RankCode(62) + RankCode(63)},
+    // Runs of "1"s longer than the spine, so that the deepest leaf falls in a block of "1"s, in
+    // the run into a block's first "0", or exactly at it.
+    {"OnesOverThreeBlocksIntoAFirstZero", 0, "0" + Ones(116 + 100) + "0" + RankCode(5)},
+    {"CarriedOnesReachTheSpineAtTheFirstZero", 100, Ones(16) + "0" + Codes({1, 2})},
+    {"CarriedOnesPassTheSpineInTheFirstRun", 100, Ones(30) + "0" + Codes({1, 2})},
+    {"CarriedOnesStopShortOfTheSpine", 100, Ones(15) + "0" + Codes({1, 2})},
+    {"DeepestLeavesInBlocksOfOnes", 50, Ones(5 * 116 + 7) + RankCode(2)},
+    {"DeepestLeafAndEveryOtherCode", 0,
+     std::string(40, '0') + Ones(116) + Codes({0, 1, 2, 3, 4, 5, 6}) + std::string(60, '0')},
+};
+
+class BlockDecodeTest : public ::testing::TestWithParam<std::tuple<TBlockCase, TVectorWidth>> {};
+
+TEST_P(BlockDecodeTest, GivesWhatTheNodeWalkGives) {
+  const auto& [Case, Width] = GetParam();
+  const std::string Open = Ones(Case.Open);
+  // Each block is decoded whole: none of the digits is left to the digit-by-digit walk.
+  const std::string Digits = Case.Digits + Ones((64 - Case.Digits.size() % 64) % 64);
+  const std::string Expected = DecodeDigitsLiteral(ProgramCodeTable(), Open + Digits + "0");
+  for (const bool Check : {true, false}) {
+    TDecoder Decoder(ProgramCodeTable());
+    std::string Text;
+    Decoder.DecodeAppend(Open, Text, OneThread(Width));
+    if (Check) {
+      EXPECT_EQ(Decoder.DecodeValid(Digits, Text, OneThread(Width)), Digits.size());
+    } else {
+      Decoder.DecodeAppend(Digits, Text, OneThread(Width));
+    }
+    // A last "0" shows the "1"s left open.
+    Decoder.DecodeAppend("0", Text, OneThread(Width));
+    EXPECT_EQ(Text, Expected) << (Check ? "checked" : "unchecked");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BlockDecodeTest, OverWidths(BlockCases),
+                         [](const auto& Info) { return WidthCaseName(Info); });
+
+class WrongLaneTest : public ::testing::TestWithParam<TVectorWidth> {};
+
+// A wrong character in each lane of each vector of a block, after codes that cross the blocks:
+// the walk stops right in front of it with the text of the digits before.
+TEST_P(WrongLaneTest, StopsInFrontOfAWrongCharacterInEveryLane) {
+  const TVectorWidth Width = GetParam();
+  std::string Digits = "0" + RankCode(70) + RankRange(0, 12) + RankCode(115);
+  Digits += std::string(384 - Digits.size(), '0');
+  for (std::size_t Position = 0; Position < 320; ++Position) {
+    for (const char Wrong : {'x', '\0', '2', '\x80', '\xB0', '\xB1'}) {
+      std::string Text;
+      std::string Wronged = Digits;
+      Wronged[Position] = Wrong;
+      TDecoder Decoder(ProgramCodeTable());
+      ASSERT_EQ(Decoder.DecodeValid(Wronged, Text, OneThread(Width)), Position)
+          << Position << " " << int(Wrong);
+      Decoder.DecodeAppend("0", Text, OneThread(Width));
+      ASSERT_EQ(Text, DecodeDigitsLiteral(ProgramCodeTable(), Digits.substr(0, Position) + "0"))
+          << Position;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WrongLaneTest, ::testing::ValuesIn(SupportedWidths()),
+                         [](const auto& Info) { return std::string(WidthName(Info.param)); });
+
 struct TTableCodingCase {
   const char* Name;
   std::string WeightText;
