@@ -27,6 +27,7 @@
 #include "ui/TextBox.h"
 #include "ui/Toolkit.h"
 #include "ui/Unit2.h"
+#include "ui/longline/WaitCursor.h"
 #include "ui_Unit1.h"
 
 namespace Bincoder {
@@ -35,15 +36,6 @@ namespace {
 
 constexpr QPoint DesignedPlace(619, 162);
 constexpr QSize DesignedSize(610, 536);
-
-// The wait cursor while an action runs; gone before any message box shows.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Qt's raster engine fills a tall gradient, a scroll bar's groove among them, on the threads of
 // the global pool, which it starts on first use and ends after 30 s idle. Starting them costs more
@@ -162,7 +154,8 @@ void TForm1::FormCreate() {
 
 void TForm1::EncodeClick() {
   Guarded([this] {
-    const TWaitCursor Wait;
+    // Gone before any message box shows.
+    const TWaitCursor Wait(true);
     std::string Bytes = Box->Cp1251Text();
     // The digits' length is known before they are written; Linux would end the program, not
     // refuse them, where they do not fit.
@@ -184,7 +177,7 @@ void TForm1::DecodeClick() {
   Guarded([this] {
     TWrongSymbol Wrong;
     {
-      const TWaitCursor Wait;
+      const TWaitCursor Wait(true);
       // Every character in front of a wrong one is a digit, so reading a break as CR LF does
       // not move its position: the position found is the box's position to select. A digit
       // string in the long-line view is read where it is, without a copy.
