@@ -134,6 +134,10 @@ class TInput {
   double Key(TXInput::TSym Sym, bool Control = false) {
     if (!UnderX()) {
       QWidget* Target = QApplication::focusWidget();
+      if (Target == nullptr) {
+        std::fprintf(stderr, "no widget has the focus\n");
+        return -1;
+      }
       return Timed([&] {
         const Qt::KeyboardModifiers Modifiers = Control ? Qt::ControlModifier : Qt::NoModifier;
         const auto [Code, Text] = QtKeyOf(Sym);
@@ -168,6 +172,13 @@ class TInput {
     const QPoint Global = Area.viewport()->mapToGlobal(Where);
     X->MovePointer(Global.x(), Global.y());
     return SentAndAnswered([&] { X->Button(5); });
+  }
+
+  // Under X, the first key that XTest sends makes the X server switch the core keyboard over to
+  // XTest's device, and every client then reloads the keyboard map: a key the user presses comes
+  // from the keyboard that has been in use all along. That switch is done here, before any figure.
+  void WarmUp() {
+    if (UnderX()) SentAndAnswered([&] { X->Key(TXInput::SymShift, false); });
   }
 
   // Makes Sym typeable and waits until the window has read the new keyboard map.
@@ -250,8 +261,9 @@ struct TFigures {
 };
 
 // Places the caret at Pos of the long-line view; typing there starts a step of history of its own.
-void PlaceCaret(TLongLineView& View, std::ptrdiff_t Pos) {
-  View.SetSelection(Pos, 0);
+// Its repaint is done before the next input, so that it counts in no figure.
+void PlaceCaret(TInput& Input, TLongLineView& View, std::ptrdiff_t Pos) {
+  Input.Timed([&] { View.SetSelection(Pos, 0); });
 }
 
 // The keys, each in a place of its own: letters at the start, the middle and the end, a Cyrillic
@@ -260,15 +272,15 @@ void MeasureKeys(TInput& Input, TLongLineView& View, TFigures& Figures, int Repe
   std::vector<double> Letters, Cyrillics, Edits, Scrolls;
   for (int Round = 0; Round < Repeats; ++Round) {
     for (const double Share : {0.0, 0.5, 1.0}) {
-      PlaceCaret(View, std::ptrdiff_t(double(View.Length()) * Share));
+      PlaceCaret(Input, View, std::ptrdiff_t(double(View.Length()) * Share));
       Letters.push_back(Input.Key(TXInput::SymA));
     }
-    PlaceCaret(View, View.Length() / 3);
+    PlaceCaret(Input, View, View.Length() / 3);
     Cyrillics.push_back(Input.Key(TXInput::SymCyrillicZhe));
-    PlaceCaret(View, View.Length() / 2 + 7);
+    PlaceCaret(Input, View, View.Length() / 2 + 7);
     Edits.push_back(Input.Key(TXInput::SymBackSpace));
     Edits.push_back(Input.Key(TXInput::SymDelete));
-    PlaceCaret(View, View.Length() / 2 - 7);
+    PlaceCaret(Input, View, View.Length() / 2 - 7);
     Input.Key(TXInput::SymB);
     Edits.push_back(Input.Key(TXInput::SymZ, true));
     Scrolls.push_back(Input.Wheel(View));
@@ -387,7 +399,7 @@ TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Bu
   if (!QTest::qWaitFor([&] { return View.hasFocus(); }, 2000)) {
     std::fprintf(stderr, "the view did not take the focus\n");
   }
-  PlaceCaret(View, View.Length() / 2);
+  PlaceCaret(Input, View, View.Length() / 2);
   Figures.FirstKey = Input.Key(TXInput::SymA);
   Input.MapSpareKey(TXInput::SymCyrillicZhe);
   MeasureKeys(Input, View, Figures, 11);
@@ -396,19 +408,30 @@ TFigures ClickAndMeasure(TInput& Input, TForm1& Form1, TBox& Box, const char* Bu
   return Figures;
 }
 
-void ShowWindow(QWidget& Window) {
+void ShowWindow(TInput& Input, QWidget& Window) {
   Window.show();
   if (!QTest::qWaitForWindowExposed(&Window)) std::fprintf(stderr, "the window did not show\n");
-  // On Wayland a window cannot ask for the focus: the compositor gives it.
-  if (UnderWayland()) return;
-  Window.activateWindow();
-  if (!QTest::qWaitForWindowActive(&Window)) std::fprintf(stderr, "the window is not active\n");
+  // On Wayland a window cannot ask for the focus: the compositor gives it, soon after the show
+  // (where Qt's own wait for it falls back to the wait for the show).
+  if (!UnderWayland()) Window.activateWindow();
+  if (!QTest::qWaitFor([&] { return Window.isActiveWindow(); }, 5000)) {
+    std::fprintf(stderr, "the window is not active\n");
+  }
+  Input.WarmUp();
+}
+
+// A widget alone as a window the size of the window's box. Of a fixed size, a tiling compositor
+// (sway) floats it at that size rather than tiling it to the screen later, which would show
+// several times the rows of the box and wrap the text again meanwhile.
+void ShowAsBox(TInput& Input, QWidget& Widget) {
+  Widget.setFixedSize(505, 489);
+  ShowWindow(Input, Widget);
 }
 
 // The real window: prose in the box, a click on Encode, then the interactions on the result.
 TFigures RunWindow(TInput& Input, qsizetype Digits, const QString& PasteFile) {
   TForm1 Form1;
-  ShowWindow(Form1);
+  ShowWindow(Input, Form1);
   auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
   auto& Box = *Form1.findChild<TBox*>();
   Edit1.setPlainText(ProseFor(Digits));
@@ -423,7 +446,7 @@ TFigures RunWindow(TInput& Input, qsizetype Digits, const QString& PasteFile) {
 // held as UTF-16 and wrapped by adding advances row by row.
 TFigures RunDecode(TInput& Input, qsizetype Digits) {
   TForm1 Form1;
-  ShowWindow(Form1);
+  ShowWindow(Input, Form1);
   auto& Box = *Form1.findChild<TBox*>();
   {
     const QString Prose = ProseFor(Digits);
@@ -437,10 +460,9 @@ TFigures RunDecode(TInput& Input, qsizetype Digits) {
 // the text in one step, wrapped anywhere. Only digit keys in the middle and wheel steps.
 TFigures RunPlain(TInput& Input, qsizetype Digits) {
   QTextEdit Edit1;
-  Edit1.resize(505, 489);
   Edit1.setWordWrapMode(QTextOption::WrapAnywhere);
   Edit1.setTabChangesFocus(true);
-  ShowWindow(Edit1);
+  ShowAsBox(Input, Edit1);
   const QString Result(Digits, u'0');
   TFigures Figures;
   Figures.Characters = Digits;
@@ -490,8 +512,7 @@ QString TextLine(bool Mixed, qsizetype Size) {
 // then letters typed, word steps, clicks and wheel steps in the middle of it.
 TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   TLongLineView View;
-  View.resize(505, 489);
-  ShowWindow(View);
+  ShowAsBox(Input, View);
   View.setFocus();
   std::u16string Text = TextLine(Mixed, Size).toStdU16String();
   TFigures Figures;
@@ -501,7 +522,7 @@ TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   Figures.Paste = Input.Key(TXInput::SymEnd, true);
   std::vector<double> Letters, Words, Clicks, Scrolls;
   for (int Round = 0; Round < 11; ++Round) {
-    PlaceCaret(View, View.Length() / 2 + Round * 97);
+    PlaceCaret(Input, View, View.Length() / 2 + Round * 97);
     Letters.push_back(Input.Key(TXInput::SymA));
     Words.push_back(Input.Key(TXInput::SymRight, true));
     Clicks.push_back(Input.Click(*View.viewport(), QPoint(40 + Round * 37, 60 + Round * 29)));

@@ -18,6 +18,7 @@ class TXInput {
     SymDelete = 0xffff,
     SymRight = 0xff53,
     SymEnd = 0xff57,
+    SymShift = 0xffe1,
     SymCyrillicZhe = 0x6d6,
   };
 

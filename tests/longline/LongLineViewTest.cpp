@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -226,6 +227,61 @@ TEST_F(LongLineViewTest, WheelAndPageKeysScroll) {
   Key(Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(View->verticalScrollBar()->value(), View->verticalScrollBar()->maximum() - 4);
 }
+
+// The user's input of each kind, which holds the background wrap back for a while.
+struct TInputCase {
+  const char* Name;
+  std::function<void(TViewWindow&)> Send;
+};
+
+const TInputCase kInputCases[] = {
+    {"Key", [](TViewWindow& Window) { Window.Key(Qt::Key_Right); }},
+    {"Typing", [](TViewWindow& Window) { Window.Type(QStringLiteral("ж")); }},
+    {"Click",
+     [](TViewWindow& Window) {
+       QTest::mouseClick(Window.View->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+     }},
+    {"Wheel",
+     [](TViewWindow& Window) {
+       QWidget* Area = Window.View->viewport();
+       QWheelEvent Wheel(QPointF(50, 50), Area->mapToGlobal(QPointF(50, 50)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+       QApplication::sendEvent(Area, &Wheel);
+     }},
+    {"ScrollBar",
+     [](TViewWindow& Window) {
+       Window.View->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+     }},
+};
+
+class BackgroundWrapTest : public TViewTableTest<TInputCase> {};
+
+TEST_P(BackgroundWrapTest, WaitsWhileTheUserWorksTheViewAndGoesOnAfter) {
+  // Prose long enough that the background is still wrapping it when the input comes.
+  QString Prose;
+  while (Prose.size() < 4'000'000) {
+    Prose += QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. ");
+  }
+  View->SetPlainText(Prose);
+  const std::ptrdiff_t Before = View->RowCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return View->RowCount() != Before; }, 10000))
+      << "the rows are not wrapped in the background";
+  // This clock starts before the input, so that it never shows less of the pause than the view's.
+  QElapsedTimer Clock;
+  Clock.start();
+  GetParam().Send(*this);
+  const std::ptrdiff_t Estimate = View->RowCount();
+  for (;;) {
+    QCoreApplication::processEvents();
+    if (Clock.elapsed() >= TLongLineView::InputPause) break;
+    ASSERT_EQ(View->RowCount(), Estimate) << "a slice of the wrap ran during the pause";
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return View->RowCount() != Estimate; }, 10000))
+      << "the wrap did not go on after the pause";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BackgroundWrapTest, ::testing::ValuesIn(kInputCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(LongLineViewTest, ALetterBeyondLatin1TurnsTheDigitsWideAndBack) {
   View->SetText(std::string(5000, '1'));

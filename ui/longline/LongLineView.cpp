@@ -33,6 +33,7 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   viewport()->setBackgroundRole(QPalette::Base);
   viewport()->setAutoFillBackground(true);
   MeasureFont();
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { LastInput.start(); });
   // The wait cursor while rows far ahead of those wrapped so far are wrapped at once.
   Layout.SetBusy([Waiting = std::make_shared<std::optional<TWaitCursor>>()](bool On) {
     if (On) {
@@ -301,6 +302,28 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
   Menu.exec(Event->globalPos());
 }
 
+void TLongLineView::NoteInput(const QEvent& Event) {
+  switch (Event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      LastInput.start();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TLongLineView::viewportEvent(QEvent* Event) {
+  NoteInput(*Event);
+  return QAbstractScrollArea::viewportEvent(Event);
+}
+
 void TLongLineView::focusInEvent(QFocusEvent* Event) {
   QAbstractScrollArea::focusInEvent(Event);
   Focused = true;
@@ -330,6 +353,13 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
     CaretShown = !CaretShown;
     viewport()->update();
   } else if (Event->timerId() == GrowTimer.timerId()) {
+    const qint64 Left = LastInput.isValid() ? InputPause - LastInput.elapsed() : 0;
+    if (Left > 0) {
+      GrowTimer.start(int(Left), this);
+      GrowWaits = true;
+      return;
+    }
+    if (std::exchange(GrowWaits, false)) GrowTimer.start(0, this);
     GrowRows();
   } else if (Event->timerId() == DragTimer.timerId()) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMimeData>
 #include <QTextLayout>
@@ -71,6 +72,10 @@ class TLongLineView : public QAbstractScrollArea {
   void InsertText(const QString& Text);
   // A paste of this many characters or more shows the wait cursor while it is taken in.
   static constexpr std::ptrdiff_t BigPaste = 1 << 20;
+  // The rows of a text not wrapped to its end are wrapped in the background, but not until the
+  // user has left the view alone this many milliseconds: the repaint after a key, a click or a
+  // scroll step, and the next of them, never wait behind a slice of that wrap.
+  static constexpr int InputPause = 100;
 
   // Undo and redo of the view's own document, true when they did something. An owner that keeps
   // a longer history overrides them and the two that the context menu asks.
@@ -109,6 +114,7 @@ class TLongLineView : public QAbstractScrollArea {
 
  protected:
   bool event(QEvent* Event) override;
+  bool viewportEvent(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
@@ -241,6 +247,10 @@ class TLongLineView : public QAbstractScrollArea {
   // The rows laid out lately, by their start; forgotten at every change.
   mutable std::unordered_map<std::ptrdiff_t, std::shared_ptr<QTextLayout>> RowLayouts;
   QBasicTimer GrowTimer;
+  QElapsedTimer LastInput;
+  bool GrowWaits = false;
+  // Notes the time of the user's input, the keys, the mouse and the scroll bar.
+  void NoteInput(const QEvent& Event);
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
   // The caret is at the end of its row where that row wraps, not at the start of the next.

@@ -12,6 +12,7 @@
 namespace Bincoder {
 
 bool TLongLineView::event(QEvent* Event) {
+  NoteInput(*Event);
   // Editing keys belong to the box, not to shortcuts of the window around it.
   if (Event->type() == QEvent::ShortcutOverride && ClaimsKey(*static_cast<QKeyEvent*>(Event))) {
     Event->accept();

@@ -83,7 +83,7 @@ void TLongLineView::GrowRows() {
   // Slices short enough that a key or a scroll waits for one at most unnoticed.
   QElapsedTimer Slice;
   Slice.start();
-  while (!Layout.IsComplete() && Slice.elapsed() < 4) Layout.Grow(8);
+  while (!Layout.IsComplete() && Slice.elapsed() < 2) Layout.Grow(8);
   if (Layout.IsComplete()) GrowTimer.stop();
   UpdateScrollBar();
 }
