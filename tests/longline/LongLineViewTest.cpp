@@ -237,6 +237,20 @@ struct TInputCase {
 const TInputCase kInputCases[] = {
     {"Key", [](TViewWindow& Window) { Window.Key(Qt::Key_Right); }},
     {"Typing", [](TViewWindow& Window) { Window.Type(QStringLiteral("ж")); }},
+    {"InputMethod",
+     [](TViewWindow& Window) {
+       QInputMethodEvent Commit;
+       Commit.setCommitString(QStringLiteral("ж"));
+       QApplication::sendEvent(Window.View, &Commit);
+     }},
+    // A move with the button held, as a drag has it, without its press.
+    {"Drag",
+     [](TViewWindow& Window) {
+       QWidget* Area = Window.View->viewport();
+       QMouseEvent Move(QEvent::MouseMove, QPointF(40, 30), Area->mapToGlobal(QPointF(40, 30)),
+                        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+       QApplication::sendEvent(Area, &Move);
+     }},
     {"Click",
      [](TViewWindow& Window) {
        QTest::mouseClick(Window.View->viewport(), Qt::LeftButton, {}, QPoint(40, 30));

@@ -303,15 +303,12 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
 }
 
 void TLongLineView::NoteInput(const QEvent& Event) {
+  // A release or a double click follows a press; the wheel and the scroll bar move the bar.
   switch (Event.type()) {
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
     case QEvent::InputMethod:
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::Wheel:
       LastInput.start();
       break;
     default:
