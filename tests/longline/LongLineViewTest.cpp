@@ -545,7 +545,8 @@ TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
   EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
 }
 
-// The preedit's cursor as the input method gives it: shown, hidden, or in a colour of its own.
+// The preedit's cursor as the input method gives it: shown, hidden, or with a colour, which the
+// rich box leaves unused: its cursor inverts what it covers.
 struct TPreeditCursorCase {
   const char* Name;
   int Length;
@@ -576,7 +577,7 @@ TEST_P(PreeditCursorTest, IsDrawnAtThePreeditsCursor) {
 const TPreeditCursorCase PreeditCursorCases[] = {
     {"Shown", 1, QVariant(), QColor(), QPalette::Text},
     {"Hidden", 0, QVariant(), QColor(), QPalette::Base},
-    {"InItsColour", 1, QColor(0, 0, 255), QColor(0, 0, 255), QPalette::Text},
+    {"WithAColour", 1, QColor(0, 0, 255), QColor(), QPalette::Text},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditCursorTest, testing::ValuesIn(PreeditCursorCases),
