@@ -125,9 +125,11 @@ int TLongLineView::CursorWidth() const {
 void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   const QString& Commit = Event->commitString();
   const bool Replaces = Event->replacementLength() > 0 || Event->replacementStart() != 0;
-  // Input of any kind takes the place of the selection, and a commit goes in as typing, one
-  // step with that removal and with typing just before it.
+  // Input of any kind takes the place of the selection. An event that edits is a step of its
+  // own, as the rich box's document holds it apart in an edit block: a commit joins no typing
+  // before it, nor the typing that gave the text in another box; typing after it joins it.
   if (!Commit.isEmpty() || Replaces || Event->preeditString() != Preedit.Text) {
+    if (!Commit.isEmpty() || Replaces) Doc.Select(Doc.Anchor(), Doc.Caret());
     if (SelectionLength() > 0) ReplaceSelection(std::string(), TEditKind::Typing);
     if (Replaces) {
       const std::ptrdiff_t From =
