@@ -170,7 +170,8 @@ class TLongLineView : public QAbstractScrollArea {
     QList<QTextLayout::FormatRange> Formats;
   };
   struct TComposed;
-  // The caret's row laid out with the preedit in it, or nothing while there is no preedit.
+  // The rows around the caret laid out with the preedit in them, or nothing while there is no
+  // preedit.
   std::unique_ptr<TComposed> Compose() const;
   // Draws the composed rows, and the preedit's cursor when WithCursor.
   void PaintComposed(QPainter& Painter, const QPalette& Colours, const TComposed& Composed,

@@ -209,13 +209,15 @@ std::ptrdiff_t TLongLineView::CaretRow() const {
 }
 
 QRect TLongLineView::CaretRect(const TComposed* Composed) const {
-  // The preedit's own cursor, on the composed row that holds it.
-  if (Composed != nullptr) return Composed->CursorRect(Margin, CursorWidth()).toRect();
-  // As QTextEdit's cursor rectangle: a pixel wide, a line high, rounded as it rounds it.
   const std::ptrdiff_t Row = CaretRow();
-  return QRectF(Margin + double(XInRow(Row, Doc.Caret())) / 64, RowTop(Row), 1,
-                double(RowPitch) / 64)
-      .toRect();
+  const double Top = RowTop(Row);
+  if (Composed == nullptr) {
+    // As QTextEdit's cursor rectangle: a pixel wide, a line high, rounded as it rounds it.
+    return QRectF(Margin + double(XInRow(Row, Doc.Caret())) / 64, Top, 1, double(RowPitch) / 64)
+        .toRect();
+  }
+  // The preedit's own cursor, on the composed row that holds it.
+  return Composed->CursorRect(Margin, CursorWidth()).toRect();
 }
 
 void TLongLineView::paintEvent(QPaintEvent*) {
