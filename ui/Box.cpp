@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -121,6 +122,14 @@ void TRichBox::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   Event->accept();
+}
+
+void TRichBox::inputMethodEvent(QInputMethodEvent* Event) {
+  // An input method's commit is typing too, which typing after it joins across a switch of
+  // views as the rich box's document joins it.
+  std::optional<TRaised> Typing;
+  if (Owner != nullptr && !Event->commitString().isEmpty()) Typing.emplace(Owner->Typing);
+  QTextEdit::inputMethodEvent(Event);
 }
 
 void TRichBox::contextMenuEvent(QContextMenuEvent* Event) {

@@ -29,6 +29,7 @@ class TRichBox : public QTextEdit {
  protected:
   void insertFromMimeData(const QMimeData* Source) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void inputMethodEvent(QInputMethodEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
 
  private:

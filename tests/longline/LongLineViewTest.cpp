@@ -615,7 +615,8 @@ TEST_F(InputMethodTest, ShowsThePreeditAtTheCaretAndInsertsTheCommitAsOneEdit) {
   EXPECT_EQ(Shown(), Before) << "the preedit is gone once committed";
 }
 
-// The preedit's cursor as the input method gives it: shown, hidden, or in a colour of its own.
+// The preedit's cursor as the input method gives it: shown, hidden, or with a colour, which the
+// rich box leaves unused: its cursor inverts what it covers.
 struct TPreeditCursorCase {
   const char* Name;
   int Length;
@@ -646,7 +647,7 @@ TEST_P(PreeditCursorTest, IsDrawnAtThePreeditsCursor) {
 const TPreeditCursorCase PreeditCursorCases[] = {
     {"Shown", 1, QVariant(), QColor(), QPalette::Text},
     {"Hidden", 0, QVariant(), QColor(), QPalette::Base},
-    {"InItsColour", 1, QColor(0, 0, 255), QColor(0, 0, 255), QPalette::Text},
+    {"WithAColour", 1, QColor(0, 0, 255), QColor(), QPalette::Text},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditCursorTest, testing::ValuesIn(PreeditCursorCases),
@@ -823,7 +824,8 @@ INSTANTIATE_TEST_SUITE_P(LongLineView, PreeditLayoutTest, testing::ValuesIn(Pree
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Input method events that end a composition, sent to the view and to a QTextEdit: the text
-// comes out the same, a commit is one step of the history and a cancel is none.
+// comes out the same, and so does every state that undo goes back through; a cancel leaves no
+// step.
 struct TImEvent {
   QString Preedit;
   QString Commit;
@@ -837,8 +839,11 @@ struct TCompositionCase {
   std::ptrdiff_t Caret;
   std::vector<TImEvent> Events;
   QString After;
-  // Undo takes it back in one step; else the history is as it was, empty.
+  // The events leave a step to undo; else the history is as it was, empty.
   bool Undone;
+  // Typed before the events and after them, in both.
+  QString TypedBefore = {};
+  QString TypedAfter = {};
 };
 
 using CompositionTest = TViewTableTest<TCompositionCase>;
@@ -854,6 +859,15 @@ TEST_P(CompositionTest, EndsAsInTheRichBoxWithOneStepForACommit) {
   Cursor.setPosition(int(Case.Anchor));
   Cursor.setPosition(int(Case.Caret), QTextCursor::KeepAnchor);
   Rich.setTextCursor(Cursor);
+  const auto Type = [&](const QString& Text) {
+    for (QWidget* To : {static_cast<QWidget*>(View), static_cast<QWidget*>(&Rich)}) {
+      for (const QChar Char : Text) {
+        QKeyEvent Press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(Char));
+        QApplication::sendEvent(To, &Press);
+      }
+    }
+  };
+  Type(Case.TypedBefore);
   for (const TImEvent& Sent : Case.Events) {
     for (QWidget* To : {static_cast<QWidget*>(View), static_cast<QWidget*>(&Rich)}) {
       QInputMethodEvent Event(Sent.Preedit, {});
@@ -861,12 +875,16 @@ TEST_P(CompositionTest, EndsAsInTheRichBoxWithOneStepForACommit) {
       QApplication::sendEvent(To, &Event);
     }
   }
+  Type(Case.TypedAfter);
   EXPECT_EQ(Rich.toPlainText(), Case.After) << "the rich box";
   EXPECT_EQ(View->PlainText(), Case.After);
-  if (Case.Undone) {
-    ASSERT_TRUE(View->Undo());
-    EXPECT_EQ(View->PlainText(), "0101");
+  EXPECT_EQ(View->CanUndo(), Case.Undone);
+  for (int Step = 1; Rich.document()->isUndoAvailable(); ++Step) {
+    Rich.undo();
+    ASSERT_TRUE(View->Undo()) << "undo " << Step;
+    EXPECT_EQ(View->PlainText(), Rich.toPlainText()) << "undo " << Step;
   }
+  EXPECT_EQ(Rich.toPlainText(), "0101");
   EXPECT_FALSE(View->CanUndo());
 }
 
@@ -886,6 +904,26 @@ const TCompositionCase CompositionCases[] = {
      {{Zhe, ""}, {"", Zhe, 0, 1}},
      "01" + Zhe + "1",
      true},
+    // A commit is a step apart from the typing before it and from another commit; typing after
+    // it joins it.
+    {"CommittedAfterTyping", 2, 2, {{"", Zhe}}, "01ab" + Zhe + "c01", true, "ab", "c"},
+    {"CommittedTwiceThenTyped",
+     2,
+     2,
+     {{"", Zhe}, {"", Zhe + Zhe}},
+     "01" + Zhe + Zhe + Zhe + "c01",
+     true,
+     "",
+     "c"},
+    // The selection that composing takes goes in a step of its own, as the rich box's does.
+    {"ComposedOverASelectionThenTyped",
+     1,
+     3,
+     {{Zhe, ""}, {"", Zhe}},
+     "0" + Zhe + "c1",
+     true,
+     "",
+     "c"},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, CompositionTest, testing::ValuesIn(CompositionCases),

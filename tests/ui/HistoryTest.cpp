@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -77,7 +78,7 @@ class HistoryTest : public testing::Test {
 };
 
 // A user's script: keys, pastes and clicks, and what the box must show after some of them.
-enum class TAct { Type, Paste, Key, Encode, Decode, Undo, Redo, Expect };
+enum class TAct { Type, Commit, Paste, Key, Encode, Decode, Undo, Redo, Expect };
 
 struct TStep {
   TAct Act;
@@ -105,6 +106,13 @@ TEST_P(HistoryScriptTest, ReachesEveryStateInTurn) {
       case TAct::Type:
         Type(Step.Text);
         break;
+      case TAct::Commit: {
+        // An input method's commit, as a compose key or a Chinese input method sends it.
+        QInputMethodEvent Event(QString(), {});
+        Event.setCommitString(Step.Text);
+        QApplication::sendEvent(&Box().Shown(), &Event);
+        break;
+      }
       case TAct::Paste:
         Paste(Step.Text);
         break;
@@ -247,6 +255,58 @@ const TScript Scripts[] = {
       Expect(QString(TBox::LongLine - 2, u'0')),
       {TAct::Undo},
       Expect("")}},
+    // An input method's commit that makes the line too long is typing as a key's is: typing on
+    // after it joins it across the switch, as in the rich box alone, where a commit joins no
+    // typing before it.
+    {"ACommitOnAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine - 2, u'0')},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      {TAct::Commit, "abc"},
+      {TAct::Type, "de"},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0')),
+      {TAct::Redo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde")}},
+    {"ACommitOfOneCharacterAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine, u'0')},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      {TAct::Commit, QStringLiteral("ж")},
+      {TAct::Type, "b"},
+      Expect(QString(TBox::LongLine, u'0') + QStringLiteral("жb")),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine, u'0'))}},
+    {"ACommitOverASelectionAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine - 2, u'0') + "ab"},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      Press(Qt::Key_Left, Qt::ShiftModifier),
+      {TAct::Commit, "xyz"},
+      {TAct::Type, "w"},
+      Expect(QString(TBox::LongLine - 2, u'0') + "axyzw"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "ab")}},
+    {"ACommitAfterTypingAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine - 2, u'0')},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      {TAct::Type, "abc"},
+      {TAct::Commit, "de"},
+      {TAct::Type, "f"},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcdef"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abc"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0'))}},
+    {"ACommitAfterTypedKeysAcrossTheThreshold",
+     {{TAct::Paste, QString(TBox::LongLine - 2, u'0')},
+      Press(Qt::Key_End, Qt::ControlModifier),
+      {TAct::Type, "ab"},
+      {TAct::Commit, "cd"},
+      {TAct::Type, "e"},
+      Expect(QString(TBox::LongLine - 2, u'0') + "abcde"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0') + "ab"),
+      {TAct::Undo},
+      Expect(QString(TBox::LongLine - 2, u'0'))}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Box, HistoryScriptTest, testing::ValuesIn(Scripts),

@@ -173,14 +173,17 @@ class TLongLineView : public QAbstractScrollArea {
     QString Text;
     int Cursor = 0;
     bool CursorShown = true;
-    QColor CursorColour;
     QList<QTextLayout::FormatRange> Formats;
   };
   struct TComposed;
-  // The caret's row laid out with the preedit in it, or nothing while there is no preedit.
+  // The rows around the caret laid out with the preedit in them, or nothing while there is no
+  // preedit.
   std::unique_ptr<TComposed> Compose() const;
+  // Draws the composed rows, and the preedit's cursor when WithCursor.
   void PaintComposed(QPainter& Painter, const QPalette& Colours, const TComposed& Composed,
-                     int Y) const;
+                     bool WithCursor) const;
+  // The width of the caret, as the style gives QTextEdit's.
+  int CursorWidth() const;
   // The caret on the viewport: at the preedit's cursor while one is composed.
   QRect CaretRect(const TComposed* Composed) const;
 
@@ -243,7 +246,6 @@ class TLongLineView : public QAbstractScrollArea {
   // The height of a QTextLine of the font, in 1/64 pixel, and rounded.
   std::int64_t RowPitch = 64;
   int RowHeight = 1;
-  int Ascent = 0;
   // The rows laid out lately, by their start; forgotten at every change.
   mutable std::unordered_map<std::ptrdiff_t, std::shared_ptr<QTextLayout>> RowLayouts;
   QBasicTimer GrowTimer;

@@ -8,14 +8,8 @@ namespace Bincoder {
 
 TAdvances::TAdvances() : TAdvances([](char32_t) { return 64; }) {}
 
-TAdvances::TAdvances(TMeasure Measure) : Measure(std::move(Measure)) {
-  for (unsigned Value = 0; Value < 256; ++Value) Latin1[Value] = this->Measure(Value);
-  // A tab is drawn as four blanks: the box has no tab stops.
-  Latin1['\t'] = 4 * Latin1[' '];
-  Latin1['\n'] = 0;
-  for (unsigned Index = 0; Index < Cyrillic.size(); ++Index) {
-    Cyrillic[Index] = this->Measure(0x400 + Index);
-  }
+TAdvances::TAdvances(const TMeasure& Measure) {
+  for (unsigned Value = 0; Value < 256; ++Value) Latin1[Value] = Measure(Value);
 }
 
 TAdvances TAdvances::Of(const QFont& Font) {
@@ -24,14 +18,6 @@ TAdvances TAdvances::Of(const QFont& Font) {
     const QString Char = QString::fromUcs4(&CodePoint, 1);
     return std::int32_t(std::lround(Metrics.horizontalAdvance(Char) * 64));
   });
-}
-
-std::int32_t TAdvances::Of(char32_t CodePoint) const {
-  if (CodePoint < 256) return Latin1[CodePoint];
-  if (CodePoint >= 0x400 && CodePoint < 0x460) return Cyrillic[CodePoint - 0x400];
-  const auto Found = Others.find(CodePoint);
-  if (Found != Others.end()) return Found->second;
-  return Others.emplace(CodePoint, Measure(CodePoint)).first->second;
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "ui/longline/Characters.h"
@@ -14,26 +13,22 @@
 
 namespace Bincoder {
 
-// Advances of characters in 1/64 pixel. The Latin-1 range (digits among it) and the Cyrillic block
-// of Windows-1251 are measured up front; other characters once, on first use.
+// Advances of the Latin-1 characters in 1/64 pixel, measured up front: the rows of digit strings
+// follow from the digits' advances by arithmetic.
 class TAdvances {
  public:
   // Measure gives the advance of one character (a code point) in 1/64 pixel.
   using TMeasure = std::function<std::int32_t(char32_t)>;
 
   TAdvances();
-  explicit TAdvances(TMeasure Measure);
+  explicit TAdvances(const TMeasure& Measure);
   // The advances of Font's characters, as Qt shapes each alone.
   static TAdvances Of(const QFont& Font);
 
   std::int32_t OfByte(unsigned char Byte) const { return Latin1[Byte]; }
-  std::int32_t Of(char32_t CodePoint) const;
 
  private:
-  TMeasure Measure;
   std::array<std::int32_t, 256> Latin1{};
-  std::array<std::int32_t, 0x60> Cyrillic{};
-  mutable std::unordered_map<char32_t, std::int32_t> Others;
 };
 
 // The rows of a text wrapped at a width, as Qt's layout breaks them (TRowBreaker), always after a

@@ -4,91 +4,132 @@
 
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 namespace Bincoder {
 
+std::size_t TLongLineView::TComposed::CursorRow() const {
+  const auto After = std::upper_bound(Starts.begin(), Starts.begin() + Rows.size(), Cursor);
+  return std::size_t(std::max<std::ptrdiff_t>(1, After - Starts.begin()) - 1);
+}
+
+QRectF TLongLineView::TComposed::CursorRect(double Left, int Width) const {
+  const std::size_t Row = CursorRow();
+  const double X = Rows[Row]->lineAt(0).cursorToX(Cursor - Starts[Row]);
+  return {Left + X, Top + double(Row) * Pitch, double(Width), Pitch};
+}
+
 std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   if (Preedit.Text.isEmpty()) return nullptr;
-  const std::ptrdiff_t Row = CaretRow();
-  return std::make_unique<TComposed>(Store, Advances, Breaker, Layout.RowStart(Row), Doc.Caret(),
-                                     Layout.RowEnd(Row), Preedit.Text, TextWidth());
+  auto Composed = std::make_unique<TComposed>();
+  // The preedit may move the breaks of its paragraph's rows around it, as it moves those of the
+  // rich box's paragraph: from the row before the caret's, where a word that it lengthens may
+  // go back to, down to the bottom of the view.
+  const std::ptrdiff_t CaretAt = CaretRow();
+  const std::ptrdiff_t Row =
+      CaretAt > 0 && !Layout.EndsInBreak(CaretAt - 1) ? CaretAt - 1 : CaretAt;
+  Composed->FirstRow = Row;
+  Composed->Top = RowTop(Row);
+  Composed->Pitch = double(RowPitch) / 64;
+  const std::ptrdiff_t Bottom = std::max(CaretAt, RowAtY(viewport()->height()));
+  std::ptrdiff_t Last = Row;
+  while (Last < Bottom && Last + 1 < Layout.RowCount() && !Layout.EndsInBreak(Last)) ++Last;
+  const std::ptrdiff_t From = Layout.RowStart(Row);
+  TTextStore Text;
+  Text.InsertChunk(0, Store.Extract(From, Layout.RowEnd(Last) - From));
+  const auto PreeditStart = int(Doc.Caret() - From);
+  const auto PreeditEnd = PreeditStart + int(Preedit.Text.size());
+  Text.Insert(PreeditStart, Utf16View(Preedit.Text));
+  Composed->Cursor = PreeditStart + Preedit.Cursor;
+
+  // A breaker of its own: what one keeps is for one text.
+  const TRowBreaker Breaker(TextFont);
+  std::vector<int>& Starts = Composed->Starts;
+  Starts.push_back(0);
+  Composed->Replaced = Last - Row + 1;
+  bool Back = false;
+  std::ptrdiff_t Old = Row + 1;
+  for (auto Next = Breaker.NextRowStart(Text, 0, TextWidth()); Next;
+       Next = Breaker.NextRowStart(Text, *Next, TextWidth())) {
+    Starts.push_back(int(*Next));
+    // Back on a break of the view's: the rows from there are the view's own. A cursor at the
+    // preedit's end shows on the row after it when it wraps there, which is then composed too.
+    if (*Next <= PreeditEnd) continue;
+    const std::ptrdiff_t At = From + *Next - Preedit.Text.size();
+    while (Old <= Last && Layout.RowStart(Old) < At) ++Old;
+    if (Old <= Last && Layout.RowStart(Old) == At) {
+      Composed->Replaced = Old - Row;
+      Back = true;
+      break;
+    }
+  }
+  if (!Back) Starts.push_back(int(Text.Size()));
+
+  const std::u16string Chars = Text.ExtractUtf16(0, Starts.back());
+  const QStringView All(Chars.data(), qsizetype(Chars.size()));
+  // Laid out as the view lays out its rows, in the paragraph's direction from its text without
+  // the preedit, as the rich box's.
+  QTextOption Option = LaidOut(Row).textOption();
+  Option.setWrapMode(TRowBreaker::Options().wrapMode());
+  // The input method's formats sorted by their start, where two overlap the later winning, and
+  // the rest of the preedit in a format of no properties: as the rich box does it, which shapes
+  // the preedit apart from the text around it.
+  QList<QTextLayout::FormatRange> Formats = Preedit.Formats;
+  std::stable_sort(Formats.begin(), Formats.end(),
+                   [](const auto& One, const auto& Other) { return One.start < Other.start; });
+  for (int Index = 0, Covered = 0; Index <= Formats.size(); ++Index) {
+    const int To = Index < Formats.size() ? Formats[Index].start : int(Preedit.Text.size());
+    if (To > Covered) Formats.insert(Index++, {Covered, To - Covered, QTextCharFormat()});
+    if (Index < Formats.size()) Covered = Formats[Index].start + Formats[Index].length;
+  }
+  for (std::size_t Index = 0; Index + 1 < Starts.size(); ++Index) {
+    const int Start = Starts[Index];
+    const int End = Starts[Index + 1];
+    auto Laid = std::make_unique<QTextLayout>(All.mid(Start, End - Start).toString(), TextFont);
+    Laid->setTextOption(Option);
+    QList<QTextLayout::FormatRange> InRow;
+    for (const QTextLayout::FormatRange& Range : Formats) {
+      const int First = std::max(Start, PreeditStart + Range.start);
+      const int Past = std::min(End, PreeditStart + Range.start + Range.length);
+      if (First < Past) InRow.push_back({First - Start, Past - First, Range.format});
+    }
+    Laid->setFormats(InRow);
+    Laid->beginLayout();
+    Laid->createLine().setLineWidth(TextWidth() / 64.0);
+    Laid->endLayout();
+    Composed->Rows.push_back(std::move(Laid));
+  }
+  return Composed;
 }
 
 void TLongLineView::PaintComposed(QPainter& Painter, const QPalette& Colours,
-                                  const TComposed& Composed, int Y) const {
-  const TRowLayout& Rows = Composed.Rows;
-  for (std::ptrdiff_t Row = 0; Row < Rows.RowCount(); ++Row, Y += RowHeight) {
-    const std::ptrdiff_t Start = Rows.RowStart(Row);
-    const std::ptrdiff_t End = Rows.RowEnd(Row);
-    const QString Text = DrawnText(Composed.Text, Start, End);
-    // The stretch of the row from the preedit's From to its To, on screen.
-    const auto Band = [&](std::ptrdiff_t From, std::ptrdiff_t To) {
-      From = std::clamp(Composed.PreeditStart + From, Start, End);
-      To = std::clamp(Composed.PreeditStart + To, From, End);
-      const int X1 = Margin + int(Composed.XOf(Row, From) / 64);
-      return QRect(X1, Y, Margin + int(Composed.XOf(Row, To) / 64) - X1, RowHeight);
-    };
-    for (const QTextLayout::FormatRange& Range : Preedit.Formats) {
-      const QBrush Background = Range.format.background();
-      const QRect Area = Band(Range.start, Range.start + Range.length);
-      if (Background.style() != Qt::NoBrush && !Area.isEmpty()) {
-        Painter.fillRect(Area, Background);
-      }
-    }
-    Painter.setPen(Colours.color(QPalette::Text));
-    Painter.drawText(Margin, Y + Ascent, Text);
-    const QFontMetrics Metrics(TextFont);
-    for (const QTextLayout::FormatRange& Range : Preedit.Formats) {
-      const QRect Area = Band(Range.start, Range.start + Range.length);
-      if (Area.isEmpty()) continue;
-      const QTextCharFormat& Format = Range.format;
-      QColor Ink = Colours.color(QPalette::Text);
-      if (Format.foreground().style() != Qt::NoBrush) {
-        Ink = Format.foreground().color();
-        Painter.save();
-        Painter.setClipRect(Area);
-        Painter.setPen(Ink);
-        Painter.drawText(Margin, Y + Ascent, Text);
-        Painter.restore();
-      }
-      const QTextCharFormat::UnderlineStyle Style = Format.underlineStyle();
-      if (Style == QTextCharFormat::NoUnderline) continue;
-      // Waves are drawn as dots: an underline that is not a plain line all the same.
-      static constexpr std::pair<QTextCharFormat::UnderlineStyle, Qt::PenStyle> Pens[] = {
-          {QTextCharFormat::DashUnderline, Qt::DashLine},
-          {QTextCharFormat::DotLine, Qt::DotLine},
-          {QTextCharFormat::DashDotLine, Qt::DashDotLine},
-          {QTextCharFormat::DashDotDotLine, Qt::DashDotDotLine},
-          {QTextCharFormat::WaveUnderline, Qt::DotLine},
-          {QTextCharFormat::SpellCheckUnderline, Qt::DotLine},
-      };
-      Qt::PenStyle Pen = Qt::SolidLine;
-      for (const auto& [From, To] : Pens) {
-        if (From == Style) Pen = To;
-      }
-      const QColor Line = Format.underlineColor().isValid() ? Format.underlineColor() : Ink;
-      const int Thick = std::max(1, Metrics.lineWidth());
-      // Below the baseline at least by a pixel, as the rich box draws it.
-      const int LineY = Y + Ascent + std::max(1, Metrics.underlinePos());
-      if (Pen == Qt::SolidLine) {
-        Painter.fillRect(QRect(Area.left(), LineY, Area.width(), Thick), Line);
-      } else {
-        Painter.save();
-        Painter.setPen(QPen(Line, Thick, Pen));
-        Painter.drawLine(Area.left(), LineY, Area.right(), LineY);
-        Painter.restore();
-      }
-    }
+                                  const TComposed& Composed, bool WithCursor) const {
+  Painter.setPen(Colours.color(QPalette::Text));
+  for (std::size_t Row = 0; Row < Composed.Rows.size(); ++Row) {
+    Composed.Rows[Row]->draw(&Painter,
+                             QPointF(Margin, Composed.Top + double(Row) * Composed.Pitch));
   }
+  if (!WithCursor || !Preedit.CursorShown) return;
+  const std::size_t Row = Composed.CursorRow();
+  Composed.Rows[Row]->drawCursor(&Painter,
+                                 QPointF(Margin, Composed.Top + double(Row) * Composed.Pitch),
+                                 Composed.Cursor - Composed.Starts[Row], CursorWidth());
+}
+
+int TLongLineView::CursorWidth() const {
+  // As QTextEdit's cursor is wide.
+  return std::max(1, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
 }
 
 void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   const QString& Commit = Event->commitString();
   const bool Replaces = Event->replacementLength() > 0 || Event->replacementStart() != 0;
-  // Input of any kind takes the place of the selection, and a commit goes in as typing, one
-  // step with that removal and with typing just before it.
+  // Input of any kind takes the place of the selection. An event that edits is a step of its
+  // own, as the rich box's document holds it apart in an edit block: a commit joins no typing
+  // before it, nor the typing that gave the text in another box; typing after it joins it.
   if (!Commit.isEmpty() || Replaces || Event->preeditString() != Preedit.Text) {
+    if (!Commit.isEmpty() || Replaces) Doc.Select(Doc.Anchor(), Doc.Caret());
     if (SelectionLength() > 0) ReplaceSelection(std::string(), TEditKind::Typing);
     if (Replaces) {
       const std::ptrdiff_t From =
@@ -105,11 +146,9 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   for (const QInputMethodEvent::Attribute& Attribute : Event->attributes()) {
     if (Attribute.type == QInputMethodEvent::Cursor) {
       Preedit.Cursor = std::clamp(Attribute.start, 0, int(Preedit.Text.size()));
-      // A cursor of no length is hidden; its value, if a colour, is the cursor's.
+      // A cursor of no length is hidden. A colour it comes with goes unused, as in the rich
+      // box, whose cursor inverts what it covers.
       Preedit.CursorShown = Attribute.length != 0;
-      if (Attribute.value.typeId() == QMetaType::QColor) {
-        Preedit.CursorColour = Attribute.value.value<QColor>();
-      }
     } else if (Attribute.type == QInputMethodEvent::TextFormat) {
       const QTextCharFormat Format = qvariant_cast<QTextFormat>(Attribute.value).toCharFormat();
       if (Format.isValid()) Preedit.Formats.push_back({Attribute.start, Attribute.length, Format});
@@ -117,7 +156,7 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   }
   // The preedit's cursor stays in view, on whichever of the composed rows it is.
   if (const std::unique_ptr<TComposed> Composed = Compose()) {
-    EnsureRowVisible(CaretRow() + Composed->Rows.RowOf(Composed->PreeditStart + Preedit.Cursor));
+    EnsureRowVisible(Composed->FirstRow + std::ptrdiff_t(Composed->CursorRow()));
   }
   RestartBlink();
   viewport()->update();

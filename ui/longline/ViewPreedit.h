@@ -1,32 +1,39 @@
 #pragma once
 
+#include <QRectF>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/ViewRows.h"
 
 namespace Bincoder {
 
-// The caret's row with the preedit inserted at the caret, wrapped on its own; the rows of the
-// rest of the text stay as they are, so that composing costs the same whatever the text's size.
+// The caret's row with the preedit inserted at the caret, broken into rows as Qt's layout breaks
+// it, one QTextLayout a row; the rows of the paragraph after it are taken in while the preedit
+// moves their breaks, up to the bottom of the view. The rest of the text stays as it is, so that
+// composing costs the same whatever the text's size.
 struct TLongLineView::TComposed {
-  TComposed(const TTextStore& Store, const TAdvances& Advances, const TRowBreaker& Breaker,
-            std::ptrdiff_t From, std::ptrdiff_t Caret, std::ptrdiff_t To, const QString& Preedit,
-            std::int32_t Width)
-      : Advances(Advances), Breaker(Breaker.Font()), PreeditStart(Caret - From) {
-    Text.InsertChunk(0, Store.Extract(From, To - From));
-    Text.Insert(PreeditStart, Utf16View(Preedit));
-    Rows.Rebuild(Width);
-  }
+  // The first of the view's rows that the composed ones stand for, and how many.
+  std::ptrdiff_t FirstRow = 0;
+  std::ptrdiff_t Replaced = 1;
+  // The composed rows and where each starts in the composed text.
+  std::vector<std::unique_ptr<QTextLayout>> Rows;
+  std::vector<int> Starts;
+  // The preedit's cursor in the composed text.
+  int Cursor = 0;
+  // The top of the first composed row on the viewport, and the rows' pitch, in pixels.
+  double Top = 0;
+  double Pitch = 1;
 
-  std::int64_t XOf(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
-    return WidthOf(Text, Advances, Rows.RowStart(Row), Pos);
-  }
-
-  TTextStore Text;
-  const TAdvances& Advances;
-  TRowBreaker Breaker;
-  TRowLayout Rows{Text, Advances, Breaker};
-  // Where the preedit starts in Text.
-  std::ptrdiff_t PreeditStart;
+  bool Covers(std::ptrdiff_t Row) const { return Row >= FirstRow && Row < FirstRow + Replaced; }
+  // The rows that the view's rows after the composed ones move down by.
+  std::ptrdiff_t Added() const { return std::ptrdiff_t(Rows.size()) - Replaced; }
+  // The composed row of the preedit's cursor: where a row wraps, the row after it, as Qt's
+  // layout finds a line for a position.
+  std::size_t CursorRow() const;
+  // The preedit's cursor on the viewport, Width wide and a row high, with the text at Left.
+  QRectF CursorRect(double Left, int Width) const;
 };
 
 }  // namespace Bincoder

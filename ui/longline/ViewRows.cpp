@@ -1,7 +1,5 @@
 // The long-line view's rows: the font's measures, the wrap, scrolling, the places of positions
 // on screen and the painting of the rows on screen.
-#include "ui/longline/ViewRows.h"
-
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScrollBar>
@@ -29,7 +27,6 @@ void TLongLineView::MeasureFont() {
   Probe.endLayout();
   RowPitch = std::max<std::int64_t>(1, std::llround(Line.height() * 64));
   RowHeight = std::max(1, int(std::lround(Line.height())));
-  Ascent = int(std::lround(Line.ascent()));
   RowLayouts.clear();
 }
 
@@ -176,28 +173,6 @@ std::ptrdiff_t TLongLineView::CaretEnd(std::ptrdiff_t Row) const {
   return End;
 }
 
-QString DrawnText(const TTextStore& Text, std::ptrdiff_t From, std::ptrdiff_t To) {
-  const std::u16string Chars = Text.ExtractUtf16(From, To - From);
-  QString Drawn(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
-  if (Drawn.contains(u'\t')) Drawn.replace(u'\t', QStringLiteral("    "));
-  return Drawn;
-}
-
-std::int64_t WidthOf(const TTextStore& Text, const TAdvances& Advances, std::ptrdiff_t From,
-                     std::ptrdiff_t To) {
-  std::int64_t X = 0;
-  for (std::ptrdiff_t Index = From; Index < To; ++Index) {
-    const char16_t Char = Text.At(Index);
-    if (IsHighSurrogate(Char) && Index + 1 < Text.Size() && IsLowSurrogate(Text.At(Index + 1))) {
-      X += Advances.Of(CodePointOf(Char, Text.At(Index + 1)));
-      ++Index;
-    } else {
-      X += Advances.Of(Char);
-    }
-  }
-  return X;
-}
-
 std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
   const QTextLine Line = LaidOut(Row).lineAt(0);
   return std::llround(Line.cursorToX(int(Pos - Layout.RowStart(Row))) * 64);
@@ -241,11 +216,8 @@ QRect TLongLineView::CaretRect(const TComposed* Composed) const {
     return QRectF(Margin + double(XInRow(Row, Doc.Caret())) / 64, Top, 1, double(RowPitch) / 64)
         .toRect();
   }
-  // The preedit's own cursor, on the row of the composed ones that holds it.
-  const std::ptrdiff_t Pos = Composed->PreeditStart + Preedit.Cursor;
-  const std::ptrdiff_t Local = Composed->Rows.RowOf(Pos);
-  return QRect(Margin + int(Composed->XOf(Local, Pos) / 64),
-               int(std::lround(Top)) + int(Local) * RowHeight, 1, RowHeight);
+  // The preedit's own cursor, on the composed row that holds it.
+  return Composed->CursorRect(Margin, CursorWidth()).toRect();
 }
 
 void TLongLineView::paintEvent(QPaintEvent*) {
@@ -262,17 +234,14 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   const std::ptrdiff_t CaretAt = CaretRow();
   const bool CaretOnScreen = CaretAt >= Top && CaretAt < Last;
   const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
-  // The rows after the caret's move down by the rows that the preedit adds.
-  const int Added = Composed ? int(Composed->Rows.RowCount() - 1) * RowHeight : 0;
   QTextCharFormat Selected;
   Selected.setBackground(Colours.brush(QPalette::Highlight));
   Selected.setForeground(Colours.brush(QPalette::HighlightedText));
   for (std::ptrdiff_t Row = Top; Row < Last; ++Row) {
-    const double Y = RowTop(Row) + (Row > CaretAt ? Added : 0);
-    if (Composed && Row == CaretAt) {
-      PaintComposed(Painter, Colours, *Composed, int(std::lround(Y)));
-      continue;
-    }
+    double Y = RowTop(Row);
+    if (Composed && Composed->Covers(Row)) continue;
+    // The rows after the composed ones move down by the rows that the preedit adds.
+    if (Composed && Row > CaretAt) Y += double(Composed->Added() * RowPitch) / 64;
     const std::ptrdiff_t Start = Layout.RowStart(Row);
     const std::ptrdiff_t End = Layout.RowEnd(Row);
     const std::ptrdiff_t From = std::max(SelStart, Start);
@@ -289,6 +258,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
                        Colours.color(QPalette::Highlight));
     }
   }
+  if (Composed) PaintComposed(Painter, Colours, *Composed, Focused && CaretShown);
   if (DropPos) {
     // Where a drop would put the text.
     const std::ptrdiff_t Row = Layout.RowOf(*DropPos);
@@ -298,12 +268,10 @@ void TLongLineView::paintEvent(QPaintEvent*) {
                        Colours.color(QPalette::Text));
     }
   }
-  if (!CaretOnScreen || !Focused || !CaretShown || (Composed && !Preedit.CursorShown)) return;
-  const QRect Caret = CaretRect(Composed.get());
-  const QColor Colour = Composed && Preedit.CursorColour.isValid() ? Preedit.CursorColour
-                                                                   : Colours.color(QPalette::Text);
+  if (!CaretOnScreen || !Focused || !CaretShown || Composed) return;
+  const QRect Caret = CaretRect(nullptr);
   Painter.fillRect(QRect(std::min(Caret.left(), Width - 1), Caret.top(), 1, Caret.height()),
-                   Colour);
+                   Colours.color(QPalette::Text));
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {
