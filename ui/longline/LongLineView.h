@@ -206,8 +206,25 @@ class TLongLineView : public QAbstractScrollArea {
   // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
   double RowTop(std::ptrdiff_t Row) const;
   std::ptrdiff_t RowAtY(double Y) const;
+  // A row as a line of a QTextLayout of its paragraph's text around it, so that the bidi levels
+  // of its characters are resolved with the rows before and after, as in the rich box's paragraph.
+  struct TLaidRow {
+    std::shared_ptr<QTextLayout> Laid;
+    // The row's line in the layout, and the position of the layout's first character.
+    int Line = 0;
+    std::ptrdiff_t From = 0;
+    QTextLine TextLine() const { return Laid->lineAt(Line); }
+  };
   // Row laid out by Qt, as the rich box lays out its line: for painting, caret places and hits.
-  const QTextLayout& LaidOut(std::ptrdiff_t Row) const;
+  const TLaidRow& LaidOut(std::ptrdiff_t Row) const;
+  // Lays out Row and the rows after it on a screen as lines of one layout with the paragraph's
+  // text around them, and keeps each row whose line is the row; false when Row's line is not.
+  bool LayOutStretch(std::ptrdiff_t Row) const;
+  // Row on a layout of its own: where a stretch's lines are not the rows.
+  void LayOutAlone(std::ptrdiff_t Row) const;
+  // Forgets the laid-out rows, and what Change (nothing: every character) made stale of the
+  // paragraph direction kept.
+  void ForgetLaidRows(const TChange* Change) const;
   // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
   std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
   // The direction of the paragraph at Pos, from its first strong character, as Qt finds it.
@@ -239,7 +256,19 @@ class TLongLineView : public QAbstractScrollArea {
   int RowHeight = 1;
   int Ascent = 0;
   // The rows laid out lately, by their start; forgotten at every change.
-  mutable std::unordered_map<std::ptrdiff_t, std::shared_ptr<QTextLayout>> RowLayouts;
+  mutable std::unordered_map<std::ptrdiff_t, TLaidRow> RowLayouts;
+  // The layouts made since RowLayouts was last forgotten, which bounds the memory they hold.
+  mutable int Stretches = 0;
+  // The text's first paragraph, which may be all of a huge text: where it ends (the first line
+  // break, or the text's end), the line breaks of the text then, and its first strong character
+  // once found. Edits that leave them be move them, so no layout reads the paragraph again.
+  struct TLeadingParagraph {
+    std::ptrdiff_t End = 0;
+    std::ptrdiff_t Breaks = 0;
+    std::optional<std::ptrdiff_t> Strong;
+    Qt::LayoutDirection Direction = Qt::LeftToRight;
+  };
+  mutable std::optional<TLeadingParagraph> Leading;
   QBasicTimer GrowTimer;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
