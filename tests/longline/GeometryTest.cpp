@@ -331,6 +331,19 @@ TEST_P(BidiTest, RowsResolvedAsTheParagraph) {
   }
 }
 
+// A paragraph longer than any stretch searched at once takes its direction from its first strong
+// character, far before the rows on screen; and again after that character is deleted.
+TEST(LongParagraphTest, TakesItsDirectionFromItsFirstStrongCharacter) {
+  TSideBySide Both(QSize(333, 200));
+  const QString Long = QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם, "), 7000);
+  Both.SetText(QStringLiteral("x\n") + Long + QStringLiteral("\nend"));
+  const int End = 2 + int(Long.size());
+  EXPECT_TRUE(Both.SameEverywhere(7, End - 300));
+  Both.Place(2);
+  for (int Key = 0; Key < 4; ++Key) Both.Key(Qt::Key_Delete);
+  EXPECT_TRUE(Both.SameEverywhere(7, End - 304));
+}
+
 INSTANTIATE_TEST_SUITE_P(LongLineView, BidiTest, ::testing::ValuesIn(kBidiCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QMimeData>
 #include <QTextLayout>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,16 +260,18 @@ class TLongLineView : public QAbstractScrollArea {
   mutable std::unordered_map<std::ptrdiff_t, TLaidRow> RowLayouts;
   // The layouts made since RowLayouts was last forgotten, which bounds the memory they hold.
   mutable int Stretches = 0;
-  // The text's first paragraph, which may be all of a huge text: where it ends (the first line
-  // break, or the text's end), the line breaks of the text then, and its first strong character
-  // once found. Edits that leave them be move them, so no layout reads the paragraph again.
-  struct TLeadingParagraph {
+  // Paragraphs whose direction was asked lately, the latest first: where each starts and ends
+  // (at its line break, or the text's end), and its first strong character once found. Edits that
+  // leave one be move it, so that a long paragraph is not read again at each layout.
+  struct TParagraph {
+    std::ptrdiff_t Start = 0;
     std::ptrdiff_t End = 0;
-    std::ptrdiff_t Breaks = 0;
     std::optional<std::ptrdiff_t> Strong;
     Qt::LayoutDirection Direction = Qt::LeftToRight;
   };
-  mutable std::optional<TLeadingParagraph> Leading;
+  mutable std::array<std::optional<TParagraph>, 4> Paragraphs;
+  // The text's line breaks when the paragraphs were last moved: whether an edit brought any.
+  mutable std::ptrdiff_t ParagraphBreaks = 0;
   QBasicTimer GrowTimer;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;

@@ -164,6 +164,19 @@ std::ptrdiff_t FindInText(const TTextStore& Text, std::ptrdiff_t From, std::ptrd
   return To;
 }
 
+// The start of the paragraph at Pos of Text: after the line break before it, or 0.
+std::ptrdiff_t FindBreakBefore(const TTextStore& Text, std::ptrdiff_t Pos) {
+  while (Pos > 0) {
+    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Pos - SearchChunk);
+    const std::u16string Chars = Text.ExtractUtf16(From, Pos - From);
+    if (const std::size_t Found = Chars.rfind(u'\n'); Found != Chars.npos) {
+      return From + std::ptrdiff_t(Found) + 1;
+    }
+    Pos = From;
+  }
+  return 0;
+}
+
 // The first strong character of Chars, or nothing.
 std::optional<std::size_t> FirstStrong(std::u16string_view Chars) {
   for (std::size_t Index = 0; Index < Chars.size(); ++Index) {
@@ -178,63 +191,74 @@ std::optional<std::size_t> FirstStrong(std::u16string_view Chars) {
 Qt::LayoutDirection TLongLineView::DirectionAt(std::ptrdiff_t Pos) const {
   // Latin-1 has no right-to-left character.
   if (Store.IsNarrow()) return Qt::LeftToRight;
-  // The first strong character of the paragraph decides. The text's first paragraph is kept
-  // (it may be the whole of a huge text); a later one is searched over a stretch only: in one
-  // longer than that, the first strong one after the stretch's start stands in.
+  // The first strong character of the paragraph decides, however far it is. The paragraphs asked
+  // about lately are kept, each found once: a long line is read at most once, not at each row.
   const std::ptrdiff_t Breaks = Store.Counts()[u'\n'];
-  if (!Leading || Leading->Breaks != Breaks || Leading->End > Store.Size()) {
-    Leading = TLeadingParagraph{};
-    Leading->Breaks = Breaks;
-    Leading->End = Breaks == 0 ? Store.Size()
-                               : FindInText(Store, 0, Store.Size(), [](std::u16string_view Chars) {
-                                   const std::size_t Found = Chars.find(u'\n');
-                                   return Found == Chars.npos ? std::nullopt : std::optional(Found);
-                                 });
+  if (Breaks != ParagraphBreaks) {
+    // An edit that was not told: nothing kept is known to hold.
+    Paragraphs.fill(std::nullopt);
+    ParagraphBreaks = Breaks;
   }
-  if (Pos <= Leading->End) {
-    if (!Leading->Strong) {
-      Leading->Strong = FindInText(Store, 0, Leading->End, FirstStrong);
-      Leading->Direction = Qt::LeftToRight;
-      if (*Leading->Strong < Leading->End) {
-        const std::u16string Char = Store.ExtractUtf16(
-            *Leading->Strong, std::min<std::ptrdiff_t>(2, Store.Size() - *Leading->Strong));
-        std::size_t Index = 0;
-        Leading->Direction = StrongAt(Char, Index).value_or(Qt::LeftToRight);
-      }
+  const auto Kept = std::find_if(Paragraphs.begin(), Paragraphs.end(), [&](const auto& Paragraph) {
+    return Paragraph && Paragraph->Start <= Pos && Pos <= Paragraph->End;
+  });
+  // The one found, or a new one, goes first; the one asked about longest ago goes.
+  std::rotate(Paragraphs.begin(), Kept == Paragraphs.end() ? Paragraphs.end() - 1 : Kept,
+              Kept == Paragraphs.end() ? Paragraphs.end() : Kept + 1);
+  std::optional<TParagraph>& Paragraph = Paragraphs.front();
+  if (Kept == Paragraphs.end()) {
+    Paragraph = TParagraph{};
+    if (Breaks > 0) {
+      Paragraph->Start = FindBreakBefore(Store, Pos);
+      Paragraph->End = FindInText(Store, Pos, Store.Size(), [](std::u16string_view Chars) {
+        const std::size_t Found = Chars.find(u'\n');
+        return Found == Chars.npos ? std::nullopt : std::optional(Found);
+      });
+    } else {
+      Paragraph->End = Store.Size();
     }
-    return Leading->Direction;
   }
-  constexpr std::ptrdiff_t Stretch = 1 << 16;
-  std::ptrdiff_t Start = Pos;
-  const std::ptrdiff_t Limit = std::max<std::ptrdiff_t>(Leading->End + 1, Pos - Stretch);
-  while (Start > Limit && Store.At(Start - 1) != u'\n') --Start;
-  const std::ptrdiff_t End = std::min(Store.Size(), Pos + Stretch);
-  const std::u16string Chars = Store.ExtractUtf16(Start, End - Start);
-  for (std::size_t Index = 0; Index < Chars.size() && Chars[Index] != u'\n'; ++Index) {
-    if (const auto Direction = StrongAt(Chars, Index)) return *Direction;
+  if (!Paragraph->Strong) {
+    Paragraph->Strong = FindInText(Store, Paragraph->Start, Paragraph->End, FirstStrong);
+    Paragraph->Direction = Qt::LeftToRight;
+    if (*Paragraph->Strong < Paragraph->End) {
+      const std::u16string Char = Store.ExtractUtf16(
+          *Paragraph->Strong, std::min<std::ptrdiff_t>(2, Store.Size() - *Paragraph->Strong));
+      std::size_t Index = 0;
+      Paragraph->Direction = StrongAt(Char, Index).value_or(Qt::LeftToRight);
+    }
   }
-  return Qt::LeftToRight;
+  return Paragraph->Direction;
 }
 
 void TLongLineView::ForgetLaidRows(const TChange* Change) const {
   RowLayouts.clear();
   Stretches = 0;
-  if (!Leading) return;
-  if (Change == nullptr || Change->Whole) {
-    Leading.reset();
-    return;
-  }
   const std::ptrdiff_t Breaks = Store.Counts()[u'\n'];
-  if (Change->Pos > Leading->End) {
-    // After the first paragraph's line break: that paragraph stays as it was.
-    Leading->Breaks = Breaks;
-  } else if (Change->Pos + Change->Removed <= Leading->End && Breaks == Leading->Breaks) {
-    // Within it, taking and bringing no line break: it only grows or shrinks.
-    Leading->End += Change->Inserted - Change->Removed;
-    if (Leading->Strong && Change->Pos <= *Leading->Strong) Leading->Strong.reset();
-  } else {
-    Leading.reset();
+  for (std::optional<TParagraph>& Paragraph : Paragraphs) {
+    if (!Paragraph) continue;
+    if (Change == nullptr || Change->Whole) {
+      Paragraph.reset();
+      continue;
+    }
+    const std::ptrdiff_t Delta = Change->Inserted - Change->Removed;
+    if (Change->Pos > Paragraph->End) {
+      // After the paragraph's line break: it stays where it was.
+    } else if (Change->Pos + Change->Removed < Paragraph->Start) {
+      // Before the line break ahead of it: it moves.
+      Paragraph->Start += Delta;
+      Paragraph->End += Delta;
+      if (Paragraph->Strong) *Paragraph->Strong += Delta;
+    } else if (Change->Pos >= Paragraph->Start && Change->Pos + Change->Removed <= Paragraph->End &&
+               Breaks == ParagraphBreaks) {
+      // Within it, taking and bringing no line break: it only grows or shrinks.
+      Paragraph->End += Delta;
+      if (Paragraph->Strong && Change->Pos <= *Paragraph->Strong) Paragraph->Strong.reset();
+    } else {
+      Paragraph.reset();
+    }
   }
+  ParagraphBreaks = Breaks;
 }
 
 const TLongLineView::TLaidRow& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
