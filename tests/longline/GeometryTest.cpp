@@ -292,21 +292,21 @@ struct TBidiCase {
 
 const TBidiCase kBidiCases[] = {
     {"HebrewPunctuationInLatin",
-     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 14),
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 80),
      333},
     {"HebrewPunctuationInLatinNarrow",
-     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 14),
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 80),
      251},
     {"ArabicNumbersWithSigns",
-     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 14), 333},
+     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 80), 333},
     {"ArabicNumbersWithSignsWide",
-     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 14), 417},
-    {"ArabicNumbersInLatin", Repeated(QStringLiteral("abc مرحبا 12+34 شكرا 5-6, def "), 14), 333},
-    {"LatinInHebrew", Repeated(QStringLiteral("שלום abc, def (ghi) עולם 1-2 jkl! "), 14), 290},
+     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 80), 417},
+    {"ArabicNumbersInLatin", Repeated(QStringLiteral("abc مرحبا 12+34 شكرا 5-6, def "), 80), 333},
+    {"LatinInHebrew", Repeated(QStringLiteral("שלום abc, def (ghi) עולם 1-2 jkl! "), 80), 290},
     {"ParagraphsOfBothDirections",
-     Repeated(QStringLiteral("abc שלום, עולם (12) def\nשלום abc, 1+2 def עולם\n"), 8), 333},
+     Repeated(QStringLiteral("abc שלום, עולם (12) def\nשלום abc, 1+2 def עולם\n"), 48), 333},
     {"BracketsAcrossRows",
-     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום (עולם מה שלומך היום) def "), 14), 333},
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום (עולם מה שלומך היום) def "), 80), 333},
 };
 
 class BidiTest : public ::testing::TestWithParam<TBidiCase> {};
@@ -314,11 +314,17 @@ class BidiTest : public ::testing::TestWithParam<TBidiCase> {};
 TEST_P(BidiTest, RowsResolvedAsTheParagraph) {
   TSideBySide Both(QSize(GetParam().Width, 200));
   Both.SetText(GetParam().Text);
+  // From the end back, so that each row is laid out first as the top one on screen, with the
+  // rows before it not laid out yet; then on, so that rows are laid out before the rest.
+  const int Size = Both.Rich->document()->characterCount() - 1;
+  for (int Pos = Size; Pos >= 0; --Pos) {
+    Both.Place(Pos);
+    ASSERT_TRUE(Both.Same()) << " at " << Pos << " from the end back";
+  }
   EXPECT_TRUE(Both.SameEverywhere());
   Both.Place(0);
   EXPECT_TRUE(Both.SameHits(3));
   // Selections that start and end on rows' edges and inside them, in runs of both directions.
-  const int Size = Both.Rich->document()->characterCount() - 1;
   for (const auto& [From, To] : {std::pair(0, Size / 3), std::pair(Size / 7, Size / 2)}) {
     QTextCursor Cursor = Both.Rich->textCursor();
     Cursor.setPosition(From);
@@ -328,6 +334,17 @@ TEST_P(BidiTest, RowsResolvedAsTheParagraph) {
     Both.Rich->verticalScrollBar()->setValue(0);
     Both.View->verticalScrollBar()->setValue(0);
     EXPECT_TRUE(Both.SamePixels()) << "selected from " << From << " to " << To;
+  }
+}
+
+// A box tall enough to show the whole text, and with it where the rows laid out together end in
+// the paragraph's middle: there too a click past a row's visual end, or on its logical end inside
+// it, lands as in the rich box.
+TEST(TallBoxTest, HitsTheRowsWhereTheirLayoutsMeet) {
+  TSideBySide Both(QSize(333, 1000));
+  for (const TBidiCase& Case : kBidiCases) {
+    Both.SetText(Case.Text);
+    EXPECT_TRUE(Both.SameHits(4)) << Case.Name;
   }
 }
 
