@@ -349,16 +349,26 @@ TEST(TallBoxTest, HitsTheRowsWhereTheirLayoutsMeet) {
 }
 
 // A paragraph longer than any stretch searched at once takes its direction from its first strong
-// character, far before the rows on screen; and again after that character is deleted.
+// character, far before the rows on screen; text pasted before it moves it, and the rows of the
+// paragraph before it that stand where it stood keep their own direction; and it takes its
+// direction again after that character is deleted.
 TEST(LongParagraphTest, TakesItsDirectionFromItsFirstStrongCharacter) {
   TSideBySide Both(QSize(333, 200));
   const QString Long = QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם, "), 7000);
-  Both.SetText(QStringLiteral("x\n") + Long + QStringLiteral("\nend"));
+  Both.SetText(QStringLiteral("א\n") + Long + QStringLiteral("\nend"));
   const int End = 2 + int(Long.size());
   EXPECT_TRUE(Both.SameEverywhere(7, End - 300));
-  Both.Place(2);
+  Both.Place(0);
+  const QString Pasted = Repeated(QStringLiteral("שלום "), 40);
+  Both.Rich->textCursor().insertText(Pasted);
+  Both.View->InsertText(Pasted);
+  for (int Pos = 0; Pos < int(Pasted.size()) + 40; ++Pos) {
+    Both.Place(Pos);
+    ASSERT_TRUE(Both.Same()) << " at " << Pos << " after the paste";
+  }
+  Both.Place(int(Pasted.size()) + 2);
   for (int Key = 0; Key < 4; ++Key) Both.Key(Qt::Key_Delete);
-  EXPECT_TRUE(Both.SameEverywhere(7, End - 304));
+  EXPECT_TRUE(Both.SameEverywhere(7, int(Pasted.size()) + End - 304));
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, BidiTest, ::testing::ValuesIn(kBidiCases),
