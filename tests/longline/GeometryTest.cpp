@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <functional>
+#include <set>
 
 #include "ui/longline/LongLineView.h"
 
@@ -100,13 +101,57 @@ class TSideBySide {
            << " bar " << Theirs->isVisible();
   }
 
-  // The same at every position of the text: the rows break in the same places and the caret
-  // stands in the same place on them.
-  ::testing::AssertionResult SameEverywhere(int Step = 1) {
+  // The same at every position of the text from From: the rows break in the same places and the
+  // caret stands in the same place on them.
+  ::testing::AssertionResult SameEverywhere(int Step = 1, int From = 0) {
     const int Size = Rich->document()->characterCount() - 1;
-    for (int Pos = 0; Pos <= Size; Pos += Step) {
+    for (int Pos = From; Pos <= Size; Pos += Step) {
       Place(Pos);
       if (auto Result = Same(); !Result) return Result << " at " << Pos;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // A click anywhere on screen, every Step pixels across and down, hits the same position.
+  ::testing::AssertionResult SameHits(int Step) const {
+    const QSize Size = Rich->viewport()->size();
+    for (int Y = 0; Y < Size.height(); Y += Step) {
+      for (int X = 0; X < Size.width(); X += Step) {
+        const int Want = Rich->cursorForPosition(QPoint(X, Y)).position();
+        const std::ptrdiff_t Got = View->PositionAt(QPoint(X, Y));
+        if (Got != Want) {
+          return ::testing::AssertionFailure() << "a click at " << X << "," << Y << " hits " << Got
+                                               << " where the rich box has " << Want;
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Both draw the same pixels, the selection's included; neither has the focus, so that no caret
+  // blinks. The line of pixels where two rows meet is left out: glyphs of each reach into the
+  // other, and the rich box paints a paragraph's selection before its text, clipped to it while
+  // it has one, the view row by row.
+  ::testing::AssertionResult SamePixels() const {
+    if (QWidget* Focused = QApplication::focusWidget()) Focused->clearFocus();
+    QApplication::processEvents();
+    const QImage Ours = View->viewport()->grab().toImage();
+    const QImage Theirs = Rich->viewport()->grab().toImage();
+    if (Ours.size() != Theirs.size()) return ::testing::AssertionFailure() << "another size";
+    std::set<int> Tops;
+    for (std::ptrdiff_t Row = View->FirstVisibleRow();
+         Row <= View->FirstVisibleRow() + View->VisibleRows() && Row < View->RowCount(); ++Row) {
+      const QRect Rect = View->CharacterRect(View->RowSpan(Row).first);
+      Tops.insert(Rect.top());
+      Tops.insert(Rect.bottom() + 1);
+    }
+    for (int Y = 0; Y < Ours.height(); ++Y) {
+      if (Tops.count(Y) != 0) continue;
+      for (int X = 0; X < Ours.width(); ++X) {
+        if (Ours.pixel(X, Y) != Theirs.pixel(X, Y)) {
+          return ::testing::AssertionFailure() << "the pixel at " << X << "," << Y << " differs";
+        }
+      }
     }
     return ::testing::AssertionSuccess();
   }
@@ -235,6 +280,98 @@ TEST_P(GeometryTest, AsTheRichBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, GeometryTest, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Right-to-left runs whose neutrals, numbers and brackets stand at the edges of rows: their
+// levels come from the characters of the rows around them, as in the rich box's paragraph.
+struct TBidiCase {
+  const char* Name;
+  QString Text;
+  int Width;
+};
+
+const TBidiCase kBidiCases[] = {
+    {"HebrewPunctuationInLatin",
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 80),
+     333},
+    {"HebrewPunctuationInLatinNarrow",
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם! (מה שלומך) - 12 טוב, "), 80),
+     251},
+    {"ArabicNumbersWithSigns",
+     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 80), 333},
+    {"ArabicNumbersWithSignsWide",
+     Repeated(QStringLiteral("مرحبا 1+2 بكم 3/4 في 5% العالم (6) 7.8 "), 80), 417},
+    {"ArabicNumbersInLatin", Repeated(QStringLiteral("abc مرحبا 12+34 شكرا 5-6, def "), 80), 333},
+    {"LatinInHebrew", Repeated(QStringLiteral("שלום abc, def (ghi) עולם 1-2 jkl! "), 80), 290},
+    {"ParagraphsOfBothDirections",
+     Repeated(QStringLiteral("abc שלום, עולם (12) def\nשלום abc, 1+2 def עולם\n"), 48), 333},
+    {"BracketsAcrossRows",
+     QStringLiteral("abc ") + Repeated(QStringLiteral("שלום (עולם מה שלומך היום) def "), 80), 333},
+};
+
+class BidiTest : public ::testing::TestWithParam<TBidiCase> {};
+
+TEST_P(BidiTest, RowsResolvedAsTheParagraph) {
+  TSideBySide Both(QSize(GetParam().Width, 200));
+  Both.SetText(GetParam().Text);
+  // From the end back, so that each row is laid out first as the top one on screen, with the
+  // rows before it not laid out yet; then on, so that rows are laid out before the rest.
+  const int Size = Both.Rich->document()->characterCount() - 1;
+  for (int Pos = Size; Pos >= 0; --Pos) {
+    Both.Place(Pos);
+    ASSERT_TRUE(Both.Same()) << " at " << Pos << " from the end back";
+  }
+  EXPECT_TRUE(Both.SameEverywhere());
+  Both.Place(0);
+  EXPECT_TRUE(Both.SameHits(3));
+  // Selections that start and end on rows' edges and inside them, in runs of both directions.
+  for (const auto& [From, To] : {std::pair(0, Size / 3), std::pair(Size / 7, Size / 2)}) {
+    QTextCursor Cursor = Both.Rich->textCursor();
+    Cursor.setPosition(From);
+    Cursor.setPosition(To, QTextCursor::KeepAnchor);
+    Both.Rich->setTextCursor(Cursor);
+    Both.View->SetSelection(From, To - From);
+    Both.Rich->verticalScrollBar()->setValue(0);
+    Both.View->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(Both.SamePixels()) << "selected from " << From << " to " << To;
+  }
+}
+
+// A box tall enough to show the whole text, and with it where the rows laid out together end in
+// the paragraph's middle: there too a click past a row's visual end, or on its logical end inside
+// it, lands as in the rich box.
+TEST(TallBoxTest, HitsTheRowsWhereTheirLayoutsMeet) {
+  TSideBySide Both(QSize(333, 1000));
+  for (const TBidiCase& Case : kBidiCases) {
+    Both.SetText(Case.Text);
+    EXPECT_TRUE(Both.SameHits(4)) << Case.Name;
+  }
+}
+
+// A paragraph longer than any stretch searched at once takes its direction from its first strong
+// character, far before the rows on screen; text pasted before it moves it, and the rows of the
+// paragraph before it that stand where it stood keep their own direction; and it takes its
+// direction again after that character is deleted.
+TEST(LongParagraphTest, TakesItsDirectionFromItsFirstStrongCharacter) {
+  TSideBySide Both(QSize(333, 200));
+  const QString Long = QStringLiteral("abc ") + Repeated(QStringLiteral("שלום עולם, "), 7000);
+  Both.SetText(QStringLiteral("א\n") + Long + QStringLiteral("\nend"));
+  const int End = 2 + int(Long.size());
+  EXPECT_TRUE(Both.SameEverywhere(7, End - 300));
+  Both.Place(0);
+  const QString Pasted = Repeated(QStringLiteral("שלום "), 40);
+  Both.Rich->textCursor().insertText(Pasted);
+  Both.View->InsertText(Pasted);
+  for (int Pos = 0; Pos < int(Pasted.size()) + 40; ++Pos) {
+    Both.Place(Pos);
+    ASSERT_TRUE(Both.Same()) << " at " << Pos << " after the paste";
+  }
+  Both.Place(int(Pasted.size()) + 2);
+  for (int Key = 0; Key < 4; ++Key) Both.Key(Qt::Key_Delete);
+  EXPECT_TRUE(Both.SameEverywhere(7, int(Pasted.size()) + End - 304));
+}
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, BidiTest, ::testing::ValuesIn(kBidiCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

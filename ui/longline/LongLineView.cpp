@@ -60,7 +60,7 @@ TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
   Doc = TDocument();
   Layout.Rebuild(TextWidth());
-  RowLayouts.clear();
+  ForgetLaidRows(nullptr);
   UpdateScrollBar();
   viewport()->update();
   return Taken;
@@ -73,7 +73,7 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   PreferredX = -1;
   CaretAtRowEnd = false;
   Layout.Rebuild(TextWidth());
-  RowLayouts.clear();
+  ForgetLaidRows(nullptr);
   UpdateScrollBar();
   const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()));
   UpdateScrollBar();
@@ -88,7 +88,7 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   } else {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
-  RowLayouts.clear();
+  ForgetLaidRows(&Change);
   UpdateScrollBar();
   CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());

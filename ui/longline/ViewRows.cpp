@@ -28,6 +28,7 @@ void TLongLineView::MeasureFont() {
   RowPitch = std::max<std::int64_t>(1, std::llround(Line.height() * 64));
   RowHeight = std::max(1, int(std::lround(Line.height())));
   RowLayouts.clear();
+  Stretches = 0;
 }
 
 std::int32_t TLongLineView::TextWidth() const {
@@ -38,6 +39,7 @@ void TLongLineView::Rewrap() {
   const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
   Layout.Rebuild(TextWidth());
   RowLayouts.clear();
+  Stretches = 0;
   const std::ptrdiff_t Top = Layout.RowOf(TopPos);
   UpdateScrollBar();
   verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
@@ -101,51 +103,248 @@ void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
   }
 }
 
+namespace {
+
+// Characters of the paragraph on each side of the rows laid out together that the bidi algorithm
+// is given, and more up to a strong character: it resolves neutrals, numbers and brackets by the
+// strong characters around them. Never more than the most, so that rows stay cheap.
+constexpr std::ptrdiff_t Context = 256;
+constexpr std::ptrdiff_t MostContext = 2048;
+// The rows laid out together: about a screen of prose, and rows enough for a narrow box.
+constexpr std::ptrdiff_t StretchChars = 2048;
+constexpr std::ptrdiff_t StretchRows = 96;
+// A stretch's lines stand this far apart, so that drawing one of them draws no other on screen.
+constexpr qreal LineSpacing = 1 << 14;
+// Layouts kept at once, each of a stretch of a few thousand characters.
+constexpr int MostStretches = 48;
+// Characters read at once in a search over the text.
+constexpr std::ptrdiff_t SearchChunk = 4096;
+
+QString ToQString(const std::u16string& Chars) {
+  return QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size()));
+}
+
+// A QTextEdit paragraph's options in Direction: aligned to its leading edge, the right one when
+// it runs right to left.
+QTextOption ParagraphOptions(Qt::LayoutDirection Direction) {
+  QTextOption Option = TRowBreaker::Options();
+  Option.setTextDirection(Direction);
+  Option.setAlignment(Direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  return Option;
+}
+
+// The direction that the strong character at Index of Chars gives, or nothing; Index steps over
+// a surrogate pair.
+std::optional<Qt::LayoutDirection> StrongAt(std::u16string_view Chars, std::size_t& Index) {
+  char32_t Code = Chars[Index];
+  if (IsHighSurrogate(Chars[Index]) && Index + 1 < Chars.size() &&
+      IsLowSurrogate(Chars[Index + 1])) {
+    Code = CodePointOf(Chars[Index], Chars[Index + 1]);
+    ++Index;
+  }
+  const QChar::Direction Direction = QChar::direction(Code);
+  if (Direction == QChar::DirL) return Qt::LeftToRight;
+  if (Direction == QChar::DirR || Direction == QChar::DirAL) return Qt::RightToLeft;
+  return std::nullopt;
+}
+
+// The first place from From to To of Text that Find finds in a piece of it, or To. Each piece
+// reads a character more, so that a surrogate pair at its end is read whole.
+template <class TFind>
+std::ptrdiff_t FindInText(const TTextStore& Text, std::ptrdiff_t From, std::ptrdiff_t To,
+                          TFind&& Find) {
+  for (std::ptrdiff_t Pos = From; Pos < To; Pos += SearchChunk) {
+    const std::u16string Chars = Text.ExtractUtf16(Pos, std::min(SearchChunk + 1, To - Pos));
+    const std::optional<std::size_t> Found = Find(std::u16string_view(Chars));
+    if (Found && std::ptrdiff_t(*Found) < std::min(SearchChunk, To - Pos)) return Pos + *Found;
+  }
+  return To;
+}
+
+// The start of the paragraph at Pos of Text: after the line break before it, or 0.
+std::ptrdiff_t FindBreakBefore(const TTextStore& Text, std::ptrdiff_t Pos) {
+  while (Pos > 0) {
+    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Pos - SearchChunk);
+    const std::u16string Chars = Text.ExtractUtf16(From, Pos - From);
+    if (const std::size_t Found = Chars.rfind(u'\n'); Found != Chars.npos) {
+      return From + std::ptrdiff_t(Found) + 1;
+    }
+    Pos = From;
+  }
+  return 0;
+}
+
+// The first strong character of Chars, or nothing.
+std::optional<std::size_t> FirstStrong(std::u16string_view Chars) {
+  for (std::size_t Index = 0; Index < Chars.size(); ++Index) {
+    const std::size_t At = Index;
+    if (StrongAt(Chars, Index)) return At;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Qt::LayoutDirection TLongLineView::DirectionAt(std::ptrdiff_t Pos) const {
   // Latin-1 has no right-to-left character.
   if (Store.IsNarrow()) return Qt::LeftToRight;
-  // The first strong character of the paragraph decides. Both searches go over a stretch only:
-  // in a paragraph longer than that, the first strong one after the stretch's start stands in.
-  constexpr std::ptrdiff_t Stretch = 1 << 16;
-  std::ptrdiff_t Start = 0;
-  if (Store.Counts()[u'\n'] > 0) {
-    Start = Pos;
-    const std::ptrdiff_t Limit = std::max<std::ptrdiff_t>(0, Pos - Stretch);
-    while (Start > Limit && Store.At(Start - 1) != u'\n') --Start;
+  // The first strong character of the paragraph decides, however far it is. The paragraphs asked
+  // about lately are kept, each found once: a long line is read at most once, not at each row.
+  const std::ptrdiff_t Breaks = Store.Counts()[u'\n'];
+  if (Breaks != ParagraphBreaks) {
+    // An edit that was not told: nothing kept is known to hold.
+    Paragraphs.fill(std::nullopt);
+    ParagraphBreaks = Breaks;
   }
-  const std::ptrdiff_t End = std::min(Store.Size(), std::max(Pos, Start) + Stretch);
-  for (std::ptrdiff_t Index = Start; Index < End; ++Index) {
-    const char16_t Char = Store.At(Index);
-    if (Char == u'\n') break;
-    char32_t Code = Char;
-    if (IsHighSurrogate(Char) && Index + 1 < End && IsLowSurrogate(Store.At(Index + 1))) {
-      Code = CodePointOf(Char, Store.At(++Index));
+  const auto Kept = std::find_if(Paragraphs.begin(), Paragraphs.end(), [&](const auto& Paragraph) {
+    return Paragraph && Paragraph->Start <= Pos && Pos <= Paragraph->End;
+  });
+  // The one found, or a new one, goes first; the one asked about longest ago goes.
+  std::rotate(Paragraphs.begin(), Kept == Paragraphs.end() ? Paragraphs.end() - 1 : Kept,
+              Kept == Paragraphs.end() ? Paragraphs.end() : Kept + 1);
+  std::optional<TParagraph>& Paragraph = Paragraphs.front();
+  if (Kept == Paragraphs.end()) {
+    Paragraph = TParagraph{};
+    if (Breaks > 0) {
+      Paragraph->Start = FindBreakBefore(Store, Pos);
+      Paragraph->End = FindInText(Store, Pos, Store.Size(), [](std::u16string_view Chars) {
+        const std::size_t Found = Chars.find(u'\n');
+        return Found == Chars.npos ? std::nullopt : std::optional(Found);
+      });
+    } else {
+      Paragraph->End = Store.Size();
     }
-    const QChar::Direction Direction = QChar::direction(Code);
-    if (Direction == QChar::DirL) return Qt::LeftToRight;
-    if (Direction == QChar::DirR || Direction == QChar::DirAL) return Qt::RightToLeft;
   }
-  return Qt::LeftToRight;
+  if (!Paragraph->Strong) {
+    Paragraph->Strong = FindInText(Store, Paragraph->Start, Paragraph->End, FirstStrong);
+    Paragraph->Direction = Qt::LeftToRight;
+    if (*Paragraph->Strong < Paragraph->End) {
+      const std::u16string Char = Store.ExtractUtf16(
+          *Paragraph->Strong, std::min<std::ptrdiff_t>(2, Store.Size() - *Paragraph->Strong));
+      std::size_t Index = 0;
+      Paragraph->Direction = StrongAt(Char, Index).value_or(Qt::LeftToRight);
+    }
+  }
+  return Paragraph->Direction;
 }
 
-const QTextLayout& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
-  const std::ptrdiff_t Start = Layout.RowStart(Row);
-  std::shared_ptr<QTextLayout>& Laid = RowLayouts[Start];
-  if (Laid) return *Laid;
-  // A bounded cache: the rows on screen and those the caret and the pointer visit.
-  if (RowLayouts.size() > 512) {
-    RowLayouts.clear();
-    return LaidOut(Row);
+void TLongLineView::ForgetLaidRows(const TChange* Change) const {
+  RowLayouts.clear();
+  Stretches = 0;
+  const std::ptrdiff_t Breaks = Store.Counts()[u'\n'];
+  for (std::optional<TParagraph>& Paragraph : Paragraphs) {
+    if (!Paragraph) continue;
+    if (Change == nullptr || Change->Whole) {
+      Paragraph.reset();
+      continue;
+    }
+    const std::ptrdiff_t Delta = Change->Inserted - Change->Removed;
+    if (Change->Pos > Paragraph->End) {
+      // After the paragraph's line break: it stays where it was.
+    } else if (Change->Pos + Change->Removed < Paragraph->Start) {
+      // Before the line break ahead of it: it moves.
+      Paragraph->Start += Delta;
+      Paragraph->End += Delta;
+      if (Paragraph->Strong) *Paragraph->Strong += Delta;
+    } else if (Change->Pos >= Paragraph->Start && Change->Pos + Change->Removed <= Paragraph->End &&
+               Breaks == ParagraphBreaks) {
+      // Within it, taking and bringing no line break: it only grows or shrinks.
+      Paragraph->End += Delta;
+      if (Paragraph->Strong && Change->Pos <= *Paragraph->Strong) Paragraph->Strong.reset();
+    } else {
+      Paragraph.reset();
+    }
   }
+  ParagraphBreaks = Breaks;
+}
+
+const TLongLineView::TLaidRow& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
+  const std::ptrdiff_t Start = Layout.RowStart(Row);
+  if (const auto Found = RowLayouts.find(Start); Found != RowLayouts.end()) return Found->second;
+  // A bounded cache: the rows on screen and those the caret and the pointer visit.
+  if (RowLayouts.size() > 512 || Stretches >= MostStretches) {
+    RowLayouts.clear();
+    Stretches = 0;
+  }
+  ++Stretches;
+  // Latin-1 has no right-to-left character: every level is the paragraph's, row by row.
+  if (Store.IsNarrow() || !LayOutStretch(Row)) LayOutAlone(Row);
+  return RowLayouts.at(Start);
+}
+
+bool TLongLineView::LayOutStretch(std::ptrdiff_t Row) const {
+  const std::ptrdiff_t Start = Layout.RowStart(Row);
+  // Whole rows before, as many as the context needs, so that the lines break where the rows do.
+  std::ptrdiff_t First = Row;
+  bool Strong = false;
+  while (First > 0 && !Layout.EndsInBreak(First - 1) && Row - First < StretchRows / 2) {
+    const std::ptrdiff_t Before = Start - Layout.RowStart(First);
+    if (Before >= MostContext || (Before >= Context && Strong)) break;
+    --First;
+    const std::u16string Chars =
+        Store.ExtractUtf16(Layout.RowStart(First), Layout.RowEnd(First) - Layout.RowStart(First));
+    Strong = Strong || FirstStrong(Chars).has_value();
+  }
+  // The rows after it up to a screen's worth, in the same paragraph.
+  std::ptrdiff_t Last = Row;
+  while (!Layout.EndsInBreak(Last) && Layout.RowEnd(Last) < Store.Size() &&
+         Last - First < StretchRows && Layout.RowEnd(Last + 1) - Start < StretchChars) {
+    ++Last;
+  }
+  const std::ptrdiff_t From = Layout.RowStart(First);
+  const std::ptrdiff_t End = Layout.RowEnd(Last);
+  std::u16string Chars = Store.ExtractUtf16(From, End - From);
+  if (!Layout.EndsInBreak(Last)) {
+    // The paragraph after the rows, up to a strong character past the context.
+    std::u16string After = Store.ExtractUtf16(End, std::min(MostContext, Store.Size() - End));
+    After.resize(std::min(After.size(), After.find(u'\n')));
+    std::size_t Cut = After.size();
+    for (std::size_t Index = 0; Index < After.size(); ++Index) {
+      if (StrongAt(After, Index) && Index + 1 >= std::size_t(Context)) {
+        Cut = Index + 1;
+        break;
+      }
+    }
+    Chars.append(After, 0, Cut);
+  }
+  auto Laid = std::make_shared<QTextLayout>(ToQString(Chars), TextFont);
+  Laid->setTextOption(ParagraphOptions(DirectionAt(Start)));
+  // Its rows are drawn one by one: the glyphs are kept between them.
+  Laid->setCacheEnabled(true);
+  // The rows before Row serve as rows too when the stretch starts its paragraph.
+  const bool Whole = First == 0 || Layout.EndsInBreak(First - 1);
+  bool Found = false;
+  Laid->beginLayout();
+  for (std::ptrdiff_t Next = First; Next <= Last; ++Next) {
+    QTextLine Line = Laid->createLine();
+    Line.setLineWidth(TextWidth() / 64.0);
+    Line.setPosition(QPointF(0, double(Next - First) * LineSpacing));
+    // A line that is not the row ends the stretch: its breaks went another way.
+    if (From + Line.textStart() != Layout.RowStart(Next) ||
+        From + Line.textStart() + Line.textLength() != Layout.RowEnd(Next)) {
+      break;
+    }
+    if (Next >= Row || Whole) {
+      RowLayouts[Layout.RowStart(Next)] = TLaidRow{Laid, int(Next - First), From};
+      Found = Found || Next == Row;
+    }
+  }
+  // A line after them where the paragraph goes on, so that only its last row is a layout's last
+  // line, as in the rich box: a click past the end of another row stops before its trailing blank.
+  if (QTextLine After = Laid->createLine(); After.isValid()) {
+    After.setLineWidth(TextWidth() / 64.0);
+    After.setPosition(QPointF(0, double(Last + 1 - First) * LineSpacing));
+  }
+  Laid->endLayout();
+  return Found;
+}
+
+void TLongLineView::LayOutAlone(std::ptrdiff_t Row) const {
+  const std::ptrdiff_t Start = Layout.RowStart(Row);
   const std::ptrdiff_t End = Layout.RowEnd(Row);
   const std::u16string Chars = Store.ExtractUtf16(Start, End - Start);
-  Laid = std::make_shared<QTextLayout>(
-      QString(reinterpret_cast<const QChar*>(Chars.data()), qsizetype(Chars.size())), TextFont);
-  QTextOption Option = TRowBreaker::Options();
-  const Qt::LayoutDirection Direction = DirectionAt(Start);
-  Option.setTextDirection(Direction);
-  // Leading, as QTextEdit aligns a paragraph: to the right edge when it runs right to left.
-  Option.setAlignment(Direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  auto Laid = std::make_shared<QTextLayout>(ToQString(Chars), TextFont);
+  QTextOption Option = ParagraphOptions(DirectionAt(Start));
   Laid->setTextOption(Option);
   Laid->beginLayout();
   QTextLine Line = Laid->createLine();
@@ -160,7 +359,7 @@ const QTextLayout& TLongLineView::LaidOut(std::ptrdiff_t Row) const {
     Line.setLineWidth(TextWidth() / 64.0);
   }
   Laid->endLayout();
-  return *Laid;
+  RowLayouts[Start] = TLaidRow{std::move(Laid), 0, Start};
 }
 
 std::ptrdiff_t TLongLineView::CaretEnd(std::ptrdiff_t Row) const {
@@ -174,14 +373,16 @@ std::ptrdiff_t TLongLineView::CaretEnd(std::ptrdiff_t Row) const {
 }
 
 std::int64_t TLongLineView::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
-  const QTextLine Line = LaidOut(Row).lineAt(0);
-  return std::llround(Line.cursorToX(int(Pos - Layout.RowStart(Row))) * 64);
+  const TLaidRow& Laid = LaidOut(Row);
+  return std::llround(Laid.TextLine().cursorToX(int(Pos - Laid.From)) * 64);
 }
 
 std::ptrdiff_t TLongLineView::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
-  const QTextLine Line = LaidOut(Row).lineAt(0);
-  const std::ptrdiff_t Pos = Layout.RowStart(Row) + Line.xToCursor(double(X) / 64);
-  return std::min(Pos, CaretEnd(Row));
+  const TLaidRow& Laid = LaidOut(Row);
+  const std::ptrdiff_t Pos = Laid.From + Laid.TextLine().xToCursor(double(X) / 64);
+  // A layout's last line ends after its trailing blank; the rich box's line there ends before
+  // it, where the paragraph goes on.
+  return Laid.Line + 1 == Laid.Laid->lineCount() ? std::min(Pos, CaretEnd(Row)) : Pos;
 }
 
 TLongLineView::TPlace TLongLineView::PlaceAt(QPoint Point) const {
@@ -246,17 +447,24 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     const std::ptrdiff_t End = Layout.RowEnd(Row);
     const std::ptrdiff_t From = std::max(SelStart, Start);
     const std::ptrdiff_t To = std::min(SelEnd, End);
+    const TLaidRow& Laid = LaidOut(Row);
+    // The selection as the rich box gives it to its paragraph's layout, around the row: a row
+    // that it covers whole is filled whole.
     QList<QTextLayout::FormatRange> Selections;
-    if (From < To) Selections.push_back({int(From - Start), int(To - From), Selected});
-    Painter.setPen(Colours.color(QPalette::Text));
-    const QTextLayout& Laid = LaidOut(Row);
-    Laid.draw(&Painter, QPointF(Margin, Y), Selections);
-    // A selected line break shows as a little room after the row's text.
-    if (SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row)) {
-      const double X = Margin + Laid.lineAt(0).cursorToX(int(End - Start));
-      Painter.fillRect(QRectF(X, Y, RowHeight / 3, double(RowPitch) / 64),
-                       Colours.color(QPalette::Highlight));
+    if (From < To || (SelStart <= End && SelEnd > End && Layout.EndsInBreak(Row))) {
+      const auto Chars = std::ptrdiff_t(Laid.Laid->text().size());
+      const std::ptrdiff_t First = std::clamp<std::ptrdiff_t>(SelStart - Laid.From, -1, Chars + 1);
+      // Past the row's end only where its line break is selected: Qt shows that as a room.
+      const std::ptrdiff_t Past = std::clamp<std::ptrdiff_t>(
+          SelEnd - Laid.From, -1, Layout.EndsInBreak(Row) ? Chars + 1 : End - Laid.From);
+      Selections.push_back({int(First), int(Past - First), Selected});
     }
+    Painter.setPen(Colours.color(QPalette::Text));
+    const QTextLine Line = Laid.TextLine();
+    // The row's line alone: the clip leaves out the stretch's other lines, and the selection
+    // stops at the text's edges, as the rich box clips it to its page.
+    Laid.Laid->draw(&Painter, QPointF(Margin, Y - Line.y()), Selections,
+                    QRectF(Margin, Y - RowHeight, TextWidth() / 64.0, 3 * RowHeight));
   }
   if (Composed) PaintComposed(Painter, Colours, *Composed, Focused && CaretShown);
   if (DropPos) {
