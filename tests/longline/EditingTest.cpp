@@ -461,6 +461,9 @@ TEST_P(ContextMenuPaintTest, ShowsTheSelectionAndCaretAsTheRichBox) {
   TSeen Long;
   for (auto [Box, Result] : {std::pair<QAbstractScrollArea*, TSeen*>{this->Rich, &Rich},
                              std::pair<QAbstractScrollArea*, TSeen*>{View, &Long}}) {
+    // The menu closed over the other box may leave the window inactive until it is asked back.
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
     Box->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Box->hasFocus(); }, 15000));
     const TSeen Before = Seen(*Box);

@@ -70,7 +70,7 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   const QStringView All(Chars.data(), qsizetype(Chars.size()));
   // Laid out as the view lays out its rows, in the paragraph's direction from its text without
   // the preedit, as the rich box's.
-  QTextOption Option = LaidOut(Row).textOption();
+  QTextOption Option = LaidOut(Row).Laid->textOption();
   Option.setWrapMode(TRowBreaker::Options().wrapMode());
   // The input method's formats sorted by their start, where two overlap the later winning, and
   // the rest of the preedit in a format of no properties: as the rich box does it, which shapes
