@@ -26,9 +26,7 @@ namespace {
 // from a seed and compared after every step and through every undo and redo after the last. The
 // texts are short enough that no row wraps, so Home and End go to the ends of lines in both.
 // Left out: the drag of a selection, which in the rich box runs QDrag's loop of its own
-// (EndToEnd.sh moves text by a drag under X); clicks in the margins around the text; and a
-// cluster whose parts were typed apart, then deleted whole, which the rich box gives back in
-// parts, one undo step each (some seeds other than the default meet it).
+// (EndToEnd.sh moves text by a drag under X); and clicks in the margins around the text.
 enum class TKind { Key, Click, ShiftClick, Drag, Paste };
 
 struct TOp {
@@ -279,10 +277,14 @@ std::string Describe(const TRun& Run) {
 
 TEST_F(DifferentialTest, DoesWhatTheRichBoxDoesStepByStep) {
   // A fixed budget, and a seed of its own when one is given.
-  const char* Given = std::getenv("BINCODER_DIFFERENTIAL_SEED");
-  const unsigned Seed = Given != nullptr ? unsigned(std::strtoul(Given, nullptr, 10)) : 20241217u;
-  constexpr int Runs = 150;
-  constexpr std::size_t Steps = 14;
+  // Longer or more runs, for a search by hand, likewise.
+  const auto FromEnvironment = [](const char* Name, unsigned long Default) {
+    const char* Given = std::getenv(Name);
+    return Given != nullptr ? std::strtoul(Given, nullptr, 10) : Default;
+  };
+  const auto Seed = unsigned(FromEnvironment("BINCODER_DIFFERENTIAL_SEED", 20241217u));
+  const auto Runs = int(FromEnvironment("BINCODER_DIFFERENTIAL_RUNS", 150));
+  const auto Steps = std::size_t(FromEnvironment("BINCODER_DIFFERENTIAL_STEPS", 14));
   std::mt19937 Random(Seed);
   for (int Round = 0; Round < Runs; ++Round) {
     TRun Run;
