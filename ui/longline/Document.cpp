@@ -127,10 +127,14 @@ TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t 
     // history. Its place there and the new store are made first, as making them may run out of
     // memory.
     auto Old = std::make_unique<TTextStore>();
-    TTextStore Fresh = NewStore != nullptr ? std::move(*NewStore)
-                                           : TTextStore(std::move(std::get<TTextChunk>(New)));
+    // The order of coming in goes on through both, as through Qt's document.
+    const std::ptrdiff_t Serial = Text.NextSerial();
+    TTextStore Fresh = NewStore != nullptr
+                           ? std::move(*NewStore)
+                           : TTextStore(std::move(std::get<TTextChunk>(New)), Serial);
     *Old = std::move(Text);
     Text = std::move(Fresh);
+    Text.SkipSerialsTo(Serial);
     Change.Whole = true;
     return TStepText(std::move(Old));
   }
@@ -235,6 +239,12 @@ std::optional<TChange> TDocument::Delete(std::ptrdiff_t Pos, std::ptrdiff_t Coun
   return TChange{Pos, Count, 0, false};
 }
 
+void TDocument::SkipSerialsOfBreaks() {
+  // Qt's document, given a whole text in one insertion, puts a paragraph separator of its own
+  // after it for each line break: what is typed next did not come in just after the text.
+  Text.SkipSerialsTo(Text.NextSerial() + Text.Counts()['\n']);
+}
+
 void TDocument::Finish(TEditKind Kind, std::ptrdiff_t Caret) {
   RedoSteps.clear();
   OpenKind = Kind;
@@ -248,6 +258,7 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
+  SkipSerialsOfBreaks();
   UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
@@ -260,6 +271,7 @@ TChange TDocument::SetText(TTextChunk New) {
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   ReplaceRange(0, Text.Size(), Whole, Change);
+  SkipSerialsOfBreaks();
   UndoSteps.clear();
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
@@ -276,8 +288,10 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   const std::ptrdiff_t Restored = SizeOf(Step.Text);
   const bool JoinsBefore = Step.JoinsBefore;
   // A whole text changes hands as its store; anything else goes back as the very characters it
-  // was, and what it takes out is kept so.
-  const bool Whole = Pos == 0 && Step.Length == Text.Size();
+  // was, and what it takes out is kept so. Into an empty text too: what a deletion took comes
+  // back with its places in the order of coming in.
+  const bool Whole =
+      Pos == 0 && Step.Length == Text.Size() && (Text.Size() > 0 || Step.Back.empty());
   std::vector<TSharedRun> Taken;
   if (!Whole) Taken = Text.Share(Pos, Step.Length);
   TChange Change;

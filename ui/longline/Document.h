@@ -126,6 +126,8 @@ class TDocument {
   // a deletion to the one before.
   bool JoinsDeletion(const TStep& Step, std::ptrdiff_t Pos, const TSharedRun& Gone,
                      const TTextChunk& Chars) const;
+  // After a whole text set, as Qt's document takes one.
+  void SkipSerialsOfBreaks();
   // What follows every edit: the redo steps gone, the caret after the edit.
   void Finish(TEditKind Kind, std::ptrdiff_t Caret);
   std::optional<TChange> ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);

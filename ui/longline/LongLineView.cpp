@@ -187,6 +187,7 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
 
 void TLongLineView::SelectAll() {
   Doc.Select(0, Store.Size());
+  PreferredX = -1;
   CaretAtRowEnd = false;
   viewport()->update();
   OfferSelection();

@@ -76,6 +76,8 @@ void TLongLineView::Perform(TKeyCommand Command) {
 
 // Deletes from the caret to Pos, or the selection when there is one.
 void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
+  // Up and Down go on from the caret's x after a deleting key, even one that deletes nothing.
+  PreferredX = -1;
   if (SelectionLength() > 0) {
     ReplaceSelection(std::string(), TEditKind::Other);
     return;
