@@ -27,7 +27,7 @@ namespace {
 // texts are short enough that no row wraps, so Home and End go to the ends of lines in both.
 // Left out: the drag of a selection, which in the rich box runs QDrag's loop of its own
 // (EndToEnd.sh moves text by a drag under X); and clicks in the margins around the text.
-enum class TKind { Key, Click, ShiftClick, Drag, Paste };
+enum class TKind { Key, Click, ShiftClick, Drag, Paste, PasteAsIs };
 
 struct TOp {
   const char* Name;
@@ -46,6 +46,8 @@ const TOp Ops[] = {
     {"type -", Qt::Key_Minus, Qt::NoModifier, "-"},
     {"type combining acute", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x301))},
     {"type 😀", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("😀")},
+    {"type skin tone", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("🏽")},
+    {"type ZWJ", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x200D))},
     {"Left", Qt::Key_Left, Qt::NoModifier, {}},
     {"Right", Qt::Key_Right, Qt::NoModifier, {}},
     {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier, {}},
@@ -53,6 +55,7 @@ const TOp Ops[] = {
     {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, {}},
     {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, {}},
     {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, {}},
+    {"Ctrl+Shift+Left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, {}},
     {"Backspace", Qt::Key_Backspace, Qt::NoModifier, {}},
     {"Delete", Qt::Key_Delete, Qt::NoModifier, {}},
     {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, {}},
@@ -61,6 +64,15 @@ const TOp Ops[] = {
     {"End", Qt::Key_End, Qt::NoModifier, {}},
     {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, {}},
     {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {}},
+    {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, {}},
+    {"Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, {}},
+    {"PageUp", Qt::Key_PageUp, Qt::NoModifier, {}},
+    {"Shift+PageDown", Qt::Key_PageDown, Qt::ShiftModifier, {}},
+    {"Ctrl+K", Qt::Key_K, Qt::ControlModifier, {}},
+    {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {}},
+    {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, {}},
+    {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, {}},
+    {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, {}, TKind::PasteAsIs},
     {"type \u05E9", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u05E9")},
     {"type \u0644", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u0644")},
     {"Return", Qt::Key_Return, Qt::NoModifier, {}},
@@ -159,6 +171,7 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         QApplication::clipboard()->setText(Pieces[Step.Piece]);
         break;
       case TKind::Key:
+      case TKind::PasteAsIs:
         break;
     }
     if (Op.Text.isEmpty()) {
@@ -230,11 +243,11 @@ class DifferentialTest : public ::testing::Test, public TTwin {
       }
       // As the program's box does it: typing after an undo, a redo or a paste is a step of its own.
       if ((Op.Key == Qt::Key_Z && Rich->document()->availableUndoSteps() != Before) ||
-          Op.Kind == TKind::Paste) {
+          Op.Kind == TKind::Paste || Op.Kind == TKind::PasteAsIs) {
         Rich->document()->setModified(false);
       }
       if (Op.Key != Qt::Key_Z) Send(View, Op, Step);
-      Pasted = Pasted || Op.Kind == TKind::Paste;
+      Pasted = Pasted || Op.Kind == TKind::Paste || Op.Kind == TKind::PasteAsIs;
       if (const auto Result = Same();
           !Result && !(Op.Key == Qt::Key_Z && AllowedAfterUndo(Pasted))) {
         return "step " + std::to_string(Index + 1) + ": " + Result.message();
@@ -264,7 +277,7 @@ std::string Describe(const TRun& Run) {
   for (const TStep& Step : Run.Steps) {
     const TOp& Op = Ops[Step.Op];
     Out << " [" << Op.Name;
-    if (Op.Kind == TKind::Click || Op.Kind == TKind::ShiftClick || Op.Kind == TKind::Drag) {
+    if (Op.Kind != TKind::Key && Op.Kind != TKind::Paste && Op.Kind != TKind::PasteAsIs) {
       Out << " at x " << Step.At.x() << " line pick " << Step.At.y();
     }
     if (Op.Kind == TKind::Drag) Out << " to x " << Step.To.x() << " line pick " << Step.To.y();
