@@ -133,6 +133,26 @@ const TKeyCase KeyCases[] = {
      4,
      4,
      {K(Qt::Key_Up), K(Qt::Key_Backspace), K(Qt::Key_Down)}},
+    // A page steps by line steps at the caret's x and stops on the first or the last row there.
+    {"PageUpStopsOnTheFirstRow", "abcdef\nab", 9, 9, {K(Qt::Key_PageUp), K(Qt::Key_PageUp)}},
+    {"ShiftPageDownStopsOnTheLastRow",
+     "ab\nabcdef",
+     2,
+     2,
+     {K(Qt::Key_PageDown, Qt::ShiftModifier), K(Qt::Key_PageDown, Qt::ShiftModifier)}},
+    {"PagesStepAViewportOfRows",
+     QString("ab\n").repeated(80),
+     1,
+     1,
+     {K(Qt::Key_PageDown), K(Qt::Key_PageDown), K(Qt::Key_PageUp, Qt::ShiftModifier),
+      K(Qt::Key_PageDown)}},
+    // Select All is a move: a Backspace after it still joins the one before.
+    {"BackspacesJoinAcrossSelectAll",
+     "abc",
+     3,
+     3,
+     {K(Qt::Key_Backspace), K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Right),
+      K(Qt::Key_Backspace)}},
     {"UpAfterSelectAll",
      "abcdef\nd",
      6,
@@ -447,6 +467,32 @@ TEST_F(ClipboardTest, PastesTheTextOfHtml) {
   View->Paste();
   EXPECT_TRUE(Same());
   EXPECT_GT(View->Length(), 2);
+}
+
+// A paste that brings nothing leaves the selection as the rich box does, and the typing after it
+// is a step of its own, as in the window's rich box, which ends the step after every paste.
+TEST_F(ClipboardTest, APasteOfNothingKeepsTheSelectionAndEndsTheTypingStep) {
+  QApplication::clipboard()->setText(QString());
+  SetBoth("abc", 1, 1);
+  const auto TypeInBoth = [&](const char* Letters) {
+    QTest::keyClicks(Rich, Letters);
+    QTest::keyClicks(View, Letters);
+  };
+  TypeInBoth("x");
+  Rich->paste();
+  Rich->document()->setModified(false);
+  View->Paste();
+  TypeInBoth("y");
+  ASSERT_TRUE(Same());
+  Rich->undo();
+  View->Undo();
+  EXPECT_TRUE(Same());
+  EXPECT_EQ(View->PlainText(), "axbc");
+  SetBoth("abc", 0, 2);
+  Rich->paste();
+  View->Paste();
+  EXPECT_TRUE(Same());
+  EXPECT_EQ(View->SelectionLength(), 2);
 }
 
 // A no-break space copies to other programs as a space, as the rich box's plain text has it, and
