@@ -26,10 +26,8 @@ namespace {
 // from a seed and compared after every step and through every undo and redo after the last. The
 // texts are short enough that no row wraps, so Home and End go to the ends of lines in both.
 // Left out: the drag of a selection, which in the rich box runs QDrag's loop of its own
-// (EndToEnd.sh moves text by a drag under X); clicks in the margins around the text; and a
-// cluster whose parts were typed apart, then deleted whole, which the rich box gives back in
-// parts, one undo step each (some seeds other than the default meet it).
-enum class TKind { Key, Click, ShiftClick, Drag, Paste };
+// (EndToEnd.sh moves text by a drag under X); and clicks in the margins around the text.
+enum class TKind { Key, Click, ShiftClick, Drag, Paste, PasteAsIs };
 
 struct TOp {
   const char* Name;
@@ -48,6 +46,8 @@ const TOp Ops[] = {
     {"type -", Qt::Key_Minus, Qt::NoModifier, "-"},
     {"type combining acute", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x301))},
     {"type 😀", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("😀")},
+    {"type skin tone", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("🏽")},
+    {"type ZWJ", Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x200D))},
     {"Left", Qt::Key_Left, Qt::NoModifier, {}},
     {"Right", Qt::Key_Right, Qt::NoModifier, {}},
     {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier, {}},
@@ -55,6 +55,7 @@ const TOp Ops[] = {
     {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, {}},
     {"Ctrl+Right", Qt::Key_Right, Qt::ControlModifier, {}},
     {"Ctrl+Shift+Right", Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, {}},
+    {"Ctrl+Shift+Left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, {}},
     {"Backspace", Qt::Key_Backspace, Qt::NoModifier, {}},
     {"Delete", Qt::Key_Delete, Qt::NoModifier, {}},
     {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, {}},
@@ -63,6 +64,15 @@ const TOp Ops[] = {
     {"End", Qt::Key_End, Qt::NoModifier, {}},
     {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, {}},
     {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {}},
+    {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, {}},
+    {"Ctrl+Shift+End", Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier, {}},
+    {"PageUp", Qt::Key_PageUp, Qt::NoModifier, {}},
+    {"Shift+PageDown", Qt::Key_PageDown, Qt::ShiftModifier, {}},
+    {"Ctrl+K", Qt::Key_K, Qt::ControlModifier, {}},
+    {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, {}},
+    {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, {}},
+    {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, {}},
+    {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, {}, TKind::PasteAsIs},
     {"type \u05E9", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u05E9")},
     {"type \u0644", Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\u0644")},
     {"Return", Qt::Key_Return, Qt::NoModifier, {}},
@@ -161,6 +171,7 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         QApplication::clipboard()->setText(Pieces[Step.Piece]);
         break;
       case TKind::Key:
+      case TKind::PasteAsIs:
         break;
     }
     if (Op.Text.isEmpty()) {
@@ -232,11 +243,11 @@ class DifferentialTest : public ::testing::Test, public TTwin {
       }
       // As the program's box does it: typing after an undo, a redo or a paste is a step of its own.
       if ((Op.Key == Qt::Key_Z && Rich->document()->availableUndoSteps() != Before) ||
-          Op.Kind == TKind::Paste) {
+          Op.Kind == TKind::Paste || Op.Kind == TKind::PasteAsIs) {
         Rich->document()->setModified(false);
       }
       if (Op.Key != Qt::Key_Z) Send(View, Op, Step);
-      Pasted = Pasted || Op.Kind == TKind::Paste;
+      Pasted = Pasted || Op.Kind == TKind::Paste || Op.Kind == TKind::PasteAsIs;
       if (const auto Result = Same();
           !Result && !(Op.Key == Qt::Key_Z && AllowedAfterUndo(Pasted))) {
         return "step " + std::to_string(Index + 1) + ": " + Result.message();
@@ -266,7 +277,7 @@ std::string Describe(const TRun& Run) {
   for (const TStep& Step : Run.Steps) {
     const TOp& Op = Ops[Step.Op];
     Out << " [" << Op.Name;
-    if (Op.Kind == TKind::Click || Op.Kind == TKind::ShiftClick || Op.Kind == TKind::Drag) {
+    if (Op.Kind != TKind::Key && Op.Kind != TKind::Paste && Op.Kind != TKind::PasteAsIs) {
       Out << " at x " << Step.At.x() << " line pick " << Step.At.y();
     }
     if (Op.Kind == TKind::Drag) Out << " to x " << Step.To.x() << " line pick " << Step.To.y();
@@ -279,10 +290,14 @@ std::string Describe(const TRun& Run) {
 
 TEST_F(DifferentialTest, DoesWhatTheRichBoxDoesStepByStep) {
   // A fixed budget, and a seed of its own when one is given.
-  const char* Given = std::getenv("BINCODER_DIFFERENTIAL_SEED");
-  const unsigned Seed = Given != nullptr ? unsigned(std::strtoul(Given, nullptr, 10)) : 20241217u;
-  constexpr int Runs = 150;
-  constexpr std::size_t Steps = 14;
+  // Longer or more runs, for a search by hand, likewise.
+  const auto FromEnvironment = [](const char* Name, unsigned long Default) {
+    const char* Given = std::getenv(Name);
+    return Given != nullptr ? std::strtoul(Given, nullptr, 10) : Default;
+  };
+  const auto Seed = unsigned(FromEnvironment("BINCODER_DIFFERENTIAL_SEED", 20241217u));
+  const auto Runs = int(FromEnvironment("BINCODER_DIFFERENTIAL_RUNS", 150));
+  const auto Steps = std::size_t(FromEnvironment("BINCODER_DIFFERENTIAL_STEPS", 14));
   std::mt19937 Random(Seed);
   for (int Round = 0; Round < Runs; ++Round) {
     TRun Run;

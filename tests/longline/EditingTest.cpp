@@ -120,6 +120,44 @@ const TKeyCase KeyCases[] = {
      4,
      4,
      {K(Qt::Key_Down, Qt::ShiftModifier), K(Qt::Key_Up)}},
+    // A deleting key, even one that deletes nothing, and Select All start the next line step
+    // from the caret's x.
+    {"UpAfterADeleteOfNothing", "abc\n", 3, 3, {K(Qt::Key_Down), K(Qt::Key_Delete), K(Qt::Key_Up)}},
+    {"UpAfterACtrlDeleteOfNothing",
+     "abc\n",
+     3,
+     3,
+     {K(Qt::Key_Down), K(Qt::Key_Delete, Qt::ControlModifier), K(Qt::Key_Up)}},
+    {"DownAfterABackspaceOfNothing",
+     "\nabc",
+     4,
+     4,
+     {K(Qt::Key_Up), K(Qt::Key_Backspace), K(Qt::Key_Down)}},
+    // A page steps by line steps at the caret's x and stops on the first or the last row there.
+    {"PageUpStopsOnTheFirstRow", "abcdef\nab", 9, 9, {K(Qt::Key_PageUp), K(Qt::Key_PageUp)}},
+    {"ShiftPageDownStopsOnTheLastRow",
+     "ab\nabcdef",
+     2,
+     2,
+     {K(Qt::Key_PageDown, Qt::ShiftModifier), K(Qt::Key_PageDown, Qt::ShiftModifier)}},
+    {"PagesStepAViewportOfRows",
+     QString("ab\n").repeated(80),
+     1,
+     1,
+     {K(Qt::Key_PageDown), K(Qt::Key_PageDown), K(Qt::Key_PageUp, Qt::ShiftModifier),
+      K(Qt::Key_PageDown)}},
+    // Select All is a move: a Backspace after it still joins the one before.
+    {"BackspacesJoinAcrossSelectAll",
+     "abc",
+     3,
+     3,
+     {K(Qt::Key_Backspace), K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Right),
+      K(Qt::Key_Backspace)}},
+    {"UpAfterSelectAll",
+     "abcdef\nd",
+     6,
+     6,
+     {K(Qt::Key_Down), K(Qt::Key_A, Qt::ControlModifier), K(Qt::Key_Up)}},
     {"DownFromWhereShiftUpWent",
      QString::fromUtf8("ab\tж\nМир"),
      7,
@@ -207,6 +245,57 @@ const TKeyCase KeyCases[] = {
      6,
      {K(Qt::Key_Backspace), K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
     {"GroupsDeletes", "abcdef", 1, 1, {K(Qt::Key_Delete), K(Qt::Key_Delete)}},
+    // A cluster whose parts were typed apart goes in one Delete but comes back a part a step;
+    // each part joins the deletion before it only where it came in just after it.
+    {"ClusterTypedApartComesBackInParts",
+     "ab",
+     1,
+     1,
+     {T(QString(QChar(0x301))), K(Qt::Key_Left), K(Qt::Key_Delete)}},
+    {"ClusterPartJoinsTheDeleteBefore",
+     "xab",
+     2,
+     2,
+     {T(QString(QChar(0x301))), K(Qt::Key_Home), K(Qt::Key_Delete), K(Qt::Key_Delete)}},
+    {"ClusterPartsJoinAroundTheBackspaceBefore",
+     QString::fromUtf8("ex\u0301"),
+     2,
+     2,
+     {K(Qt::Key_Backspace), K(Qt::Key_Home), K(Qt::Key_Delete)}},
+    // A text set whole takes a place of its own after it for each line break, so that what is
+    // typed after it did not come in just after its last character.
+    {"TypedAfterATextWithBreaksIsApart",
+     "a\nb",
+     3,
+     3,
+     {T("x"), K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
+    {"TypedAfterATextWithoutBreaksJoins",
+     "ab",
+     2,
+     2,
+     {T("x"), K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
+    // What was typed over the whole text came in after it, and still did once it was undone.
+    {"TypedAfterAnUndoneReplacementIsApart",
+     " ",
+     0,
+     1,
+     {T(" "), K(Qt::Key_Z, Qt::ControlModifier), T(QString::fromUtf8("ж")), T("-"), K(Qt::Key_Left),
+      K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
+    // Undone into an empty text, a deletion gives back characters that came in before the last.
+    {"AnUndoneDeletionOfAllGivesBackItsCharacters",
+     "a",
+     1,
+     1,
+     {T("z"), K(Qt::Key_Left), T(QString(QChar(0x301))), K(Qt::Key_End), T("q"),
+      K(Qt::Key_Backspace), K(Qt::Key_Backspace), K(Qt::Key_Home), K(Qt::Key_Delete),
+      K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_End), T("y"),
+      K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
+    {"TypedAfterAnUndoneDeletionOfAllJoins",
+     QString::fromUtf8("e\u0301"),
+     0,
+     0,
+     {K(Qt::Key_Delete), K(Qt::Key_Z, Qt::ControlModifier), K(Qt::Key_End), T("x"),
+      K(Qt::Key_Backspace), K(Qt::Key_Backspace)}},
     {"TypingThenBackspace",
      "ab",
      2,
@@ -378,6 +467,32 @@ TEST_F(ClipboardTest, PastesTheTextOfHtml) {
   View->Paste();
   EXPECT_TRUE(Same());
   EXPECT_GT(View->Length(), 2);
+}
+
+// A paste that brings nothing leaves the selection as the rich box does, and the typing after it
+// is a step of its own, as in the window's rich box, which ends the step after every paste.
+TEST_F(ClipboardTest, APasteOfNothingKeepsTheSelectionAndEndsTheTypingStep) {
+  QApplication::clipboard()->setText(QString());
+  SetBoth("abc", 1, 1);
+  const auto TypeInBoth = [&](const char* Letters) {
+    QTest::keyClicks(Rich, Letters);
+    QTest::keyClicks(View, Letters);
+  };
+  TypeInBoth("x");
+  Rich->paste();
+  Rich->document()->setModified(false);
+  View->Paste();
+  TypeInBoth("y");
+  ASSERT_TRUE(Same());
+  Rich->undo();
+  View->Undo();
+  EXPECT_TRUE(Same());
+  EXPECT_EQ(View->PlainText(), "axbc");
+  SetBoth("abc", 0, 2);
+  Rich->paste();
+  View->Paste();
+  EXPECT_TRUE(Same());
+  EXPECT_EQ(View->SelectionLength(), 2);
 }
 
 // A no-break space copies to other programs as a space, as the rich box's plain text has it, and

@@ -7,12 +7,12 @@ namespace Bincoder {
 
 namespace {
 
-// Room for one more element, got before anything changes, so that the push after the change
+// Room for Count more elements, got before anything changes, so that the pushes after the change
 // cannot fail. Grows by doubling, as push_back would.
 template <class T>
-void ReserveOneMore(std::vector<T>& Steps) {
-  if (Steps.size() < Steps.capacity()) return;
-  Steps.reserve(std::max<std::size_t>(16, 2 * Steps.capacity()));
+void ReserveMore(std::vector<T>& Steps, std::size_t Count) {
+  if (Steps.size() + Count <= Steps.capacity()) return;
+  Steps.reserve(std::max({std::size_t(16), 2 * Steps.capacity(), Steps.size() + Count}));
 }
 
 // A character of a run of the store as its code unit.
@@ -127,10 +127,14 @@ TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t 
     // history. Its place there and the new store are made first, as making them may run out of
     // memory.
     auto Old = std::make_unique<TTextStore>();
-    TTextStore Fresh = NewStore != nullptr ? std::move(*NewStore)
-                                           : TTextStore(std::move(std::get<TTextChunk>(New)));
+    // The order of coming in goes on through both, as through Qt's document.
+    const std::ptrdiff_t Serial = Text.NextSerial();
+    TTextStore Fresh = NewStore != nullptr
+                           ? std::move(*NewStore)
+                           : TTextStore(std::move(std::get<TTextChunk>(New)), Serial);
     *Old = std::move(Text);
     Text = std::move(Fresh);
+    Text.SkipSerialsTo(Serial);
     Change.Whole = true;
     return TStepText(std::move(Old));
   }
@@ -153,75 +157,108 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   const std::ptrdiff_t Count = SelectionLength();
   const std::ptrdiff_t Added = ChunkSize(New);
   if (Count == 0 && Added == 0) return std::nullopt;
+  if (Kind == TEditKind::Deleting && Added == 0) return Delete(Pos, Count);
   TStep* Last = UndoSteps.empty() || OpenKind != Kind ? nullptr : &UndoSteps.back();
-  // A deletion joins one on its right (Backspace) or at its place (Delete); one that takes a
-  // line break joins nothing.
-  const auto TakesBreak = [&](std::ptrdiff_t From, std::ptrdiff_t Length) {
-    return Text.Counts()['\n'] != 0 && ToQString(Text.Extract(From, Length)).contains(u'\n');
-  };
-  // The characters to remove as the store's stretches; a deletion's, with their order of coming
-  // in, when they came in one stretch.
+  const bool Joins =
+      Last != nullptr && Kind == TEditKind::Typing && Count == 0 && Last->Pos + Last->Length == Pos;
+  if (!Joins) ReserveMore(UndoSteps, 1);
+  // The characters to remove as the store's stretches, for an undo to give those very ones back.
   std::vector<TSharedRun> Taken = Text.Share(Pos, Count);
-  TSharedRun Gone;
-  if (Kind == TEditKind::Deleting && Added == 0 && Taken.size() == 1) Gone = Taken.front();
-  bool Joins = false;
-  if (Last != nullptr && Kind == TEditKind::Typing) {
-    Joins = Count == 0 && Last->Pos + Last->Length == Pos;
-  } else if (Last != nullptr && Kind == TEditKind::Deleting) {
-    const auto* Earlier = std::get_if<TTextChunk>(&Last->Text);
-    const TSharedRun& Before = Last->Gone;
-    const bool Back = Pos + Count == Last->Pos && Gone.Serial + Gone.Length == Before.Serial;
-    const bool On = Pos == Last->Pos && Gone.Serial == Before.Serial + Before.Length;
-    Joins = Added == 0 && Last->Length == 0 && Earlier != nullptr && Gone.Buffer != nullptr &&
-            (Back || On) && !ToQString(*Earlier).contains(u'\n') && !TakesBreak(Pos, Count);
-  }
-  if (!Joins) ReserveOneMore(UndoSteps);
-  // The characters a joined deletion has taken so far, in their order in the text, put together
-  // before anything changes.
-  std::optional<TTextChunk> Joined;
-  std::vector<TSharedRun> JoinedBack;
-  if (Joins && Kind == TEditKind::Deleting) {
-    TTextStore Gone(Text.Extract(Pos, Count));
-    Gone.InsertChunk(Pos == Last->Pos ? 0 : Count, TTextChunk(std::get<TTextChunk>(Last->Text)));
-    Joined = Gone.Take();
-    if (!Last->Back.empty()) {
-      const bool After = Pos == Last->Pos;
-      const std::vector<TSharedRun>& Earlier = After ? Last->Back : Taken;
-      const std::vector<TSharedRun>& Later = After ? Taken : Last->Back;
-      JoinedBack.reserve(Earlier.size() + Later.size());
-      JoinedBack.insert(JoinedBack.end(), Earlier.begin(), Earlier.end());
-      JoinedBack.insert(JoinedBack.end(), Later.begin(), Later.end());
-    }
-  }
   TChange Change;
   TStepText Inserted(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change);
-  if (Joined) {
-    Last->Text = std::move(*Joined);
-    Last->Back = std::move(JoinedBack);
-    if (Pos != Last->Pos) Last->Gone.Serial = Gone.Serial;
-    Last->Gone.Length += Gone.Length;
-    Last->Pos = Pos;
-  } else if (Joins) {
+  if (Joins) {
     Last->Length += Added;
   } else {
     const bool Continues = Kind == TEditKind::Typing && Count == 0 && ContinuesAt == Pos;
-    UndoSteps.push_back(
-        {Pos, Added, std::move(Removed), std::move(Gone), Continues, std::move(Taken)});
+    UndoSteps.push_back({Pos, Added, std::move(Removed), {}, Continues, std::move(Taken)});
   }
-  RedoSteps.clear();
-  OpenKind = Kind;
-  ContinuesAt.reset();
-  CaretPos = AnchorPos = Pos + Added;
+  Finish(Kind, Pos + Added);
   return Change;
 }
 
+bool TDocument::JoinsDeletion(const TStep& Step, std::ptrdiff_t Pos, const TSharedRun& Gone,
+                              const TTextChunk& Chars) const {
+  const auto* Earlier = std::get_if<TTextChunk>(&Step.Text);
+  if (Step.Length != 0 || Earlier == nullptr || Step.Gone.Buffer == nullptr) return false;
+  const TSharedRun& Before = Step.Gone;
+  // Backspace: the characters just before the step's, in the text and in their coming in; Delete:
+  // those at its place that came in just after its own.
+  const bool Back = Pos + Gone.Length == Step.Pos && Gone.Serial + Gone.Length == Before.Serial;
+  const bool On = Pos == Step.Pos && Gone.Serial == Before.Serial + Before.Length;
+  if (!Back && !On) return false;
+  const auto HasBreak = [](const TTextChunk& Chars) { return ToQString(Chars).contains(u'\n'); };
+  return !HasBreak(*Earlier) && !HasBreak(Chars);
+}
+
+std::optional<TChange> TDocument::Delete(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
+  // As Qt's document records a deletion: one step for each stretch of the characters that came
+  // into the text one after another, at the same place, each joining the step before it when it
+  // may. All of them are made before the text changes, the step that they join copied.
+  const std::vector<TSharedRun> Taken = Text.Share(Pos, Count);
+  std::vector<TStep> Made;
+  bool JoinsLast = false;
+  std::ptrdiff_t From = Pos;
+  for (std::size_t First = 0; First < Taken.size();) {
+    std::size_t End = First + 1;
+    TSharedRun Gone = Taken[First];
+    for (; End < Taken.size() && Taken[End].Serial == Gone.Serial + Gone.Length; ++End) {
+      Gone.Length += Taken[End].Length;
+    }
+    std::vector<TSharedRun> Back(Taken.begin() + std::ptrdiff_t(First),
+                                 Taken.begin() + std::ptrdiff_t(End));
+    TTextChunk Chars = Text.Extract(From, Gone.Length);
+    From += Gone.Length;
+    First = End;
+    const bool MayJoinLast = OpenKind == TEditKind::Deleting && !UndoSteps.empty();
+    const TStep* Top = !Made.empty() ? &Made.back() : MayJoinLast ? &UndoSteps.back() : nullptr;
+    if (Top == nullptr || !JoinsDeletion(*Top, Pos, Gone, Chars)) {
+      Made.push_back({Pos, 0, std::move(Chars), Gone, false, std::move(Back)});
+      continue;
+    }
+    if (Made.empty()) {
+      Made.push_back(
+          {Top->Pos, 0, std::get<TTextChunk>(Top->Text), Top->Gone, Top->JoinsBefore, Top->Back});
+      JoinsLast = true;
+    }
+    TStep& Step = Made.back();
+    const bool After = Pos == Step.Pos;
+    TTextStore Joined(std::move(Chars));
+    Joined.InsertChunk(After ? 0 : Joined.Size(), std::move(std::get<TTextChunk>(Step.Text)));
+    Step.Text = Joined.Take();
+    Step.Back.insert(After ? Step.Back.end() : Step.Back.begin(), Back.begin(), Back.end());
+    if (!After) Step.Gone.Serial = Gone.Serial;
+    Step.Gone.Length += Gone.Length;
+    Step.Pos = Pos;
+  }
+  ReserveMore(UndoSteps, Made.size());
+  Text.Erase(Pos, Count);
+  if (JoinsLast) UndoSteps.pop_back();
+  for (TStep& Step : Made) UndoSteps.push_back(std::move(Step));
+  Finish(TEditKind::Deleting, Pos);
+  return TChange{Pos, Count, 0, false};
+}
+
+void TDocument::SkipSerialsOfBreaks() {
+  // Qt's document, given a whole text in one insertion, puts a paragraph separator of its own
+  // after it for each line break: what is typed next did not come in just after the text.
+  Text.SkipSerialsTo(Text.NextSerial() + Text.Counts()['\n']);
+}
+
+void TDocument::Finish(TEditKind Kind, std::ptrdiff_t Caret) {
+  RedoSteps.clear();
+  OpenKind = Kind;
+  ContinuesAt.reset();
+  CaretPos = AnchorPos = Caret;
+}
+
 TChange TDocument::ReplaceAll(TTextChunk New) {
-  ReserveOneMore(UndoSteps);
+  ReserveMore(UndoSteps, 1);
   const std::ptrdiff_t NewSize = ChunkSize(New);
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
+  SkipSerialsOfBreaks();
   UndoSteps.push_back({0, NewSize, std::move(Old), {}});
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
@@ -234,6 +271,7 @@ TChange TDocument::SetText(TTextChunk New) {
   TChange Change;
   TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   ReplaceRange(0, Text.Size(), Whole, Change);
+  SkipSerialsOfBreaks();
   UndoSteps.clear();
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
@@ -244,14 +282,16 @@ TChange TDocument::SetText(TTextChunk New) {
 
 std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To) {
   if (From.empty()) return std::nullopt;
-  ReserveOneMore(To);
+  ReserveMore(To, 1);
   TStep& Step = From.back();
   const std::ptrdiff_t Pos = Step.Pos;
   const std::ptrdiff_t Restored = SizeOf(Step.Text);
   const bool JoinsBefore = Step.JoinsBefore;
   // A whole text changes hands as its store; anything else goes back as the very characters it
-  // was, and what it takes out is kept so.
-  const bool Whole = Pos == 0 && Step.Length == Text.Size();
+  // was, and what it takes out is kept so. Into an empty text too: what a deletion took comes
+  // back with its places in the order of coming in.
+  const bool Whole =
+      Pos == 0 && Step.Length == Text.Size() && (Text.Size() > 0 || Step.Back.empty());
   std::vector<TSharedRun> Taken;
   if (!Whole) Taken = Text.Share(Pos, Step.Length);
   TChange Change;

@@ -24,8 +24,10 @@ struct TChange {
 };
 
 // How an edit joins the undo step before it, as in QTextDocument: typing joins typing that ends
-// where it begins; a character deleted joins the deletions beside it, unless either took a line
-// break; any other edit, a line break typed among them, is a step of its own.
+// where it begins; a character deleted joins the deletions beside it in the text and in the order
+// that characters came in, unless either took a line break; a key that deletes characters that
+// came in apart (a cluster typed in parts) leaves a step for each stretch that came in together;
+// any other edit, a line break typed among them, is a step of its own.
 enum class TEditKind { Other, Typing, Deleting };
 
 // A chunk of text as a QString.
@@ -118,6 +120,16 @@ class TDocument {
   // Replaces Count characters from Pos by New and gives back what they were. When memory runs
   // out, the text and New stay as they were.
   TStepText ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TStepText& New, TChange& Change);
+  // A deletion by a key of Count characters from Pos.
+  std::optional<TChange> Delete(std::ptrdiff_t Pos, std::ptrdiff_t Count);
+  // True when a deletion of Chars at Pos, Gone in the store, joins Step, as Qt's document joins
+  // a deletion to the one before.
+  bool JoinsDeletion(const TStep& Step, std::ptrdiff_t Pos, const TSharedRun& Gone,
+                     const TTextChunk& Chars) const;
+  // After a whole text set, as Qt's document takes one.
+  void SkipSerialsOfBreaks();
+  // What follows every edit: the redo steps gone, the caret after the edit.
+  void Finish(TEditKind Kind, std::ptrdiff_t Caret);
   std::optional<TChange> ApplyStep(std::vector<TStep>& From, std::vector<TStep>& To);
   static std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> RangeOf(
       const std::vector<TStep>& Steps) {

@@ -187,7 +187,9 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
 }
 
 void TLongLineView::SelectAll() {
-  Doc.Select(0, Store.Size());
+  // A move of the user's, as in the rich box: the deletions after it may still join those before.
+  Doc.Place(0, Store.Size());
+  PreferredX = -1;
   CaretAtRowEnd = false;
   viewport()->update();
   OfferSelection();

@@ -72,7 +72,7 @@ constexpr std::ptrdiff_t TypedBuffer = 1 << 16;
 
 }  // namespace
 
-TTextStore::TTextStore(TTextChunk&& Text) {
+TTextStore::TTextStore(TTextChunk&& Text, std::ptrdiff_t FirstSerial) : SerialsTaken(FirstSerial) {
   const std::ptrdiff_t Size = ChunkSize(Text);
   Pieces.reserve(4);
   Starts.reserve(4);
@@ -80,9 +80,9 @@ TTextStore::TTextStore(TTextChunk&& Text) {
   std::visit(
       [this](const auto& Chars) { Count(std::basic_string_view(Chars.data(), Chars.size()), 1); },
       Text);
-  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size, 0});
+  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size, FirstSerial});
   Starts.push_back(0);
-  NextSerial = Size;
+  SerialsTaken += Size;
   WidePieces = IsWide(Pieces.back()) ? 1 : 0;
   Length = Size;
 }
@@ -182,7 +182,7 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   const bool Wide = std::holds_alternative<std::u16string>(Text);
   TPiece New;
   if (Size >= OwnBuffer) {
-    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size, NextSerial};
+    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size, SerialsTaken};
   } else {
     std::shared_ptr<TTextChunk>& Typed = Wide ? WideTyped : NarrowTyped;
     if (!Typed || ChunkSize(*Typed) + Size > TypedBuffer) {
@@ -198,14 +198,14 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
           Chars.append(std::get<TString>(Text));
         },
         *Typed);
-    New = {Typed, Offset, Size, NextSerial};
+    New = {Typed, Offset, Size, SerialsTaken};
   }
   std::visit(
       [&](const auto& Chars) {
         Count(std::basic_string_view(Chars.data() + New.Offset, std::size_t(Size)), 1);
       },
       *New.Buffer);
-  NextSerial += Size;
+  SerialsTaken += Size;
   // Typing on at the end of what was typed just before grows that piece.
   if (Pos > 0 && New.Offset > 0) {
     const std::size_t Before = PieceAt(Pos - 1);
@@ -317,7 +317,7 @@ void TTextStore::Clear() {
   NarrowTyped.reset();
   WideTyped.reset();
   Length = 0;
-  NextSerial = 0;
+  // The order of coming in goes on: characters that an undo gives back keep their places in it.
   WidePieces = 0;
   LastPiece = 0;
   ValueCounts.fill(0);

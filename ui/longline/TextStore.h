@@ -36,8 +36,8 @@ class TTextStore {
  public:
   TTextStore() = default;
   // Takes the text as it is: line breaks must already be single "\n". Text is left as it was
-  // when memory runs out.
-  explicit TTextStore(TTextChunk&& Text);
+  // when memory runs out. Its characters come in from FirstSerial on.
+  explicit TTextStore(TTextChunk&& Text, std::ptrdiff_t FirstSerial = 0);
 
   std::ptrdiff_t Size() const { return Length; }
   // True when every piece is 8-bit, as a digit string's is.
@@ -63,6 +63,12 @@ class TTextStore {
   TTextChunk Take();
   // Count characters from Pos as stretches of the store's own memory, without a copy.
   std::vector<TSharedRun> Share(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
+
+  // The place in the order of coming in that the next character takes. It only grows: Qt's
+  // document keeps every character that it was given in one buffer, for as long as it lives.
+  std::ptrdiff_t NextSerial() const { return SerialsTaken; }
+  // The characters that come in next take places from Serial on, if that is further.
+  void SkipSerialsTo(std::ptrdiff_t Serial) { SerialsTaken = std::max(SerialsTaken, Serial); }
 
   // How many characters of each value below 256 the text holds; index 256 counts all others.
   const std::array<std::ptrdiff_t, 257>& Counts() const { return ValueCounts; }
@@ -158,7 +164,7 @@ class TTextStore {
   std::shared_ptr<TTextChunk> WideTyped;
   std::ptrdiff_t Length = 0;
   // How many characters came into the store so far, the serial of the next.
-  std::ptrdiff_t NextSerial = 0;
+  std::ptrdiff_t SerialsTaken = 0;
   std::ptrdiff_t WidePieces = 0;
   std::array<std::ptrdiff_t, 257> ValueCounts{};
   // The piece that the last read found: reads mostly go on from there.

@@ -77,6 +77,8 @@ void TLongLineView::Perform(TKeyCommand Command) {
 
 // Deletes from the caret to Pos, or the selection when there is one.
 void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
+  // Up and Down go on from the caret's x after a deleting key, even one that deletes nothing.
+  PreferredX = -1;
   if (SelectionLength() > 0) {
     ReplaceSelection(std::string(), TEditKind::Other);
     return;
@@ -130,26 +132,32 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
   const bool Keep = Command.KeepAnchor;
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = CaretRow();
-  const auto Vertical = [&](std::ptrdiff_t Rows) {
+  const auto Vertical = [&](std::ptrdiff_t Rows, bool Page) {
     if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
     const std::int64_t X = PreferredX;
+    const std::ptrdiff_t Last = Layout.RowCount() - 1;
     const std::ptrdiff_t Target = Row + Rows;
-    // Past the first or the last row a line step stays, unless it selects, and a page goes to
-    // the text's edge.
-    // Sent to the text's edge, the caret takes the edge's x for the next line step, as the
-    // rich box's does.
-    if (Target < 0) {
-      if (Rows == -1 && !Keep) return;
-      MoveCaret(0, Keep);
-    } else if (Target >= Layout.RowCount()) {
-      if (Rows == 1 && !Keep) return;
-      MoveCaret(Store.Size(), Keep);
-    } else {
-      MoveCaretInRow({Target, PositionInRow(Target, X)}, Keep);
-      PreferredX = X;
+    if (!Page && (Target < 0 || Target > Last)) {
+      // Past the first or the last row a line step stays, unless it selects: then it goes to
+      // the text's edge, whose x the caret takes for the next line step, as the rich box's does.
+      if (Keep) MoveCaret(Target < 0 ? 0 : Store.Size(), Keep);
+      return;
     }
+    // A page goes on by rows as far as a line step more could go, then scrolls a page with the
+    // caret; short of that it stops on the first or the last row, unscrolled.
+    if (Page && Target - Rows / std::abs(Rows) >= 0 && Target + Rows / std::abs(Rows) <= Last) {
+      verticalScrollBar()->triggerAction(Rows < 0 ? QAbstractSlider::SliderPageStepSub
+                                                  : QAbstractSlider::SliderPageStepAdd);
+    }
+    const std::ptrdiff_t To = std::clamp<std::ptrdiff_t>(Target, 0, Last);
+    if (To == Row) return;
+    MoveCaretInRow({To, PositionInRow(To, X)}, Keep);
+    PreferredX = X;
   };
-  const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(1, VisibleRows() - 1);
+  // The rows that the rich box's page steps over: line steps until they have gone the
+  // viewport's height.
+  const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(
+      1, (std::int64_t(viewport()->height()) * 64 + RowPitch - 1) / RowPitch);
   const bool Collapses = !Keep && SelectionLength() > 0;
   switch (Command.Action) {
     case TKeyAction::NextChar:
@@ -170,15 +178,13 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     case TKeyAction::EndOfDocument:
       return MoveCaret(Store.Size(), Keep);
     case TKeyAction::NextLine:
-      return Vertical(1);
+      return Vertical(1, false);
     case TKeyAction::PreviousLine:
-      return Vertical(-1);
+      return Vertical(-1, false);
     case TKeyAction::NextPage:
-      verticalScrollBar()->setValue(verticalScrollBar()->value() + int(Page));
-      return Vertical(Page);
+      return Vertical(Page, true);
     case TKeyAction::PreviousPage:
-      verticalScrollBar()->setValue(verticalScrollBar()->value() - int(Page));
-      return Vertical(-Page);
+      return Vertical(-Page, true);
     default:
       return;
   }

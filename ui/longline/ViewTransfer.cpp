@@ -34,9 +34,14 @@ void TLongLineView::Paste() {
 }
 
 void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
+  // A paste is a step of its own even when it brings nothing, as in the window's rich box: what
+  // is typed or deleted next joins nothing before it.
+  Doc.Select(Doc.Anchor(), Doc.Caret());
   const QMimeData* Data = SelectionData(Mode);
   if (dynamic_cast<const TCopiedText*>(Data) == nullptr) {
     if (std::optional<std::string> Utf8 = ReadOtherSelection(Mode)) {
+      // Nothing to paste leaves the selection, as QTextEdit does.
+      if (Utf8->empty()) return;
       const TWaitCursor Wait(std::ptrdiff_t(Utf8->size()) >= BigPaste);
       // ASCII, as digits are, is its own 8-bit text.
       if (std::all_of(Utf8->begin(), Utf8->end(),
@@ -62,6 +67,7 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
     return;
   }
   QString Text = TextOf(*Data);
+  if (Text.isEmpty()) return;
   RequireMemory(std::uint64_t(Text.size()) * sizeof(char16_t));
   const TWaitCursor Wait(Text.size() >= BigPaste);
   // Another program's text: a digit string fits in 8 bits and goes in as such, without the
