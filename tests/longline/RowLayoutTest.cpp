@@ -240,6 +240,36 @@ TEST_P(RowLayoutFarWrapTest, GivesTheRowsOfTheWrapOnOneThread) {
 INSTANTIATE_TEST_SUITE_P(Far, RowLayoutFarWrapTest, ::testing::ValuesIn(FarWrapCases()),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// An edit while the rows are wrapped only part of the way: before the rows wrapped so far, and
+// after them among rows the threads found ahead for the text before the edit. The rows not yet
+// wrapped move with the text, and rows found for the old text are not taken for the new.
+TEST(RowLayoutTest, EditsBeforeTheWrapIsCompleteWrapTheEditedText) {
+  const TFontRows Font;
+  const std::u16string Prose =
+      Repeated(u"ab cd-ef gh/ij klm nopq\n", 200) + Repeated(u"abcd ", 40000);
+  for (const std::size_t Threads : {1, 3}) {
+    for (const double Place : {0.02, 0.3, 0.8}) {
+      TTextStore Text{TTextChunk(Prose)};
+      const TRowBreaker Breaker(Font.Font);
+      TRowLayout Layout(Text, Font.Advances, Breaker);
+      Layout.SetParallel({Threads, 700, 0});
+      Layout.Rebuild(Font.Digits(23.5));
+      Layout.RowStart(Layout.RowCount() / 2);
+      ASSERT_FALSE(Layout.IsComplete());
+      const auto Pos = std::ptrdiff_t(double(Text.Size()) * Place);
+      Text.Insert(Pos, u"x");
+      Layout.Update(Pos, 0, 1);
+      TRowLayout Alone(Text, Font.Advances, Font.Breaker);
+      Alone.SetParallel({1, 0, 0});
+      Alone.Rebuild(Font.Digits(23.5));
+      const std::vector<std::ptrdiff_t> Got = StartsOf(Text, Layout);
+      const std::vector<std::ptrdiff_t> Expected = StartsOf(Text, Alone);
+      ASSERT_TRUE(Got == Expected) << FirstDifference(Got, Expected) << ", an edit at " << Pos
+                                   << ", " << Threads << " threads";
+    }
+  }
+}
+
 // The point of the chunks: the rows of prose come from the threads, and the calling thread lays
 // out little more than where the chunks join. Words in an order of their own, as in prose: rows
 // of a sentence repeated may never fall in step.

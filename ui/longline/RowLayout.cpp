@@ -436,6 +436,8 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
           AppendRun(New, {Start, Run.Count - Skipped, Run.Step, 0, Run.Advance});
           const std::ptrdiff_t Shift =
               New.back().FirstRow + New.back().Count - (Run.FirstRow + Run.Count);
+          // The rows not wrapped yet come after the edit too.
+          if (Frontier) *Frontier += Delta;
           return Splice(Seed, Index + 1, New, Delta, Shift);
         }
         // Inside a pure run, rows follow by arithmetic for as long as the run's characters
