@@ -189,6 +189,27 @@ std::vector<TWrapCase> FarWrapCases() {
   Cases.push_back({"DigitRunsAmongWords", Repeated(u"слово и ещё " + Times(u"0110", 700) +
                                                        u" слово " + Times(u"10", 9) + u" ",
                                                    12000)});
+  // Words of many scripts in an order of their own: the blanks and marks at a stretch's start
+  // take their script and direction from what comes before them, so that rows depend on where
+  // the stretch laid out begins, and rows from a chunk's start may part from the text's after
+  // they met.
+  const std::u16string Words[] = {u"Съешь ",
+                                  u"же — ",
+                                  u"well-known/self-made, ",
+                                  u"مرحبا ",
+                                  u"بكم ",
+                                  u"في ",
+                                  u"العالم, ",
+                                  u"שלום ",
+                                  u"עולם; ",
+                                  u"e\u0301t\u00e9\u0301 ",
+                                  u"\U0001F600\U0001F44D\U0001F3FD ",
+                                  u"नमस्ते ",
+                                  u"日本語の文章\tcafé. "};
+  std::u16string Mixed;
+  std::minstd_rand Random(3);
+  while (Mixed.size() < 60000) Mixed += Words[Random() % std::size(Words)];
+  Cases.push_back({"ManyScriptsInAnOrderOfTheirOwn", Mixed});
   return Cases;
 }
 

@@ -182,7 +182,7 @@ void TRowLayout::GrowUntil(TAhead Ahead, TDone Done) const {
   const std::size_t Threads = Parallel.Threads > 0 ? Parallel.Threads : MachineThreads();
   while (Frontier && !Done()) {
     const std::ptrdiff_t Characters = Ahead();
-    if (Threads < 2 || Characters <= Parallel.Least) {
+    if (Threads < 2 || Characters <= Parallel.Least || !RestLaysOutAlike()) {
       Grow(FirstRows);
       continue;
     }
@@ -209,6 +209,34 @@ void TRowLayout::GrowToRow(std::ptrdiff_t Row) const {
 
 void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
   GrowUntil([&] { return Frontier ? Pos + 1 - *Frontier : 0; }, [&] { return *Frontier > Pos; });
+}
+
+namespace {
+
+// Characters whose rows Qt lays out alike whatever the stretch laid out starts with: of the
+// primary font's scripts, left to right. Before a right-to-left or another script's run, the
+// script and direction given to the blanks and punctuation at a stretch's start depend on what
+// comes before it, and with them the font they take and their width.
+template <class TChar>
+bool LaysOutAlike(std::basic_string_view<TChar> Chars) {
+  return std::all_of(Chars.begin(), Chars.end(), [](TChar Char) {
+    const auto Value = char16_t(std::make_unsigned_t<TChar>(Char));
+    return Value < 0x590 ||
+           (Value >= 0x2000 && Value < 0x2070 && (Value < 0x200E || Value > 0x200F) &&
+            (Value < 0x202A || Value > 0x202E) && (Value < 0x2066 || Value > 0x2069));
+  });
+}
+
+}  // namespace
+
+bool TRowLayout::RestLaysOutAlike() const {
+  if (!RestAlike) {
+    bool Alike = true;
+    Text.ForEachRun(*Frontier, Text.Size() - *Frontier,
+                    [&](auto Chars) { Alike = Alike && LaysOutAlike(Chars); });
+    RestAlike = Alike;
+  }
+  return *RestAlike;
 }
 
 namespace {
@@ -356,6 +384,7 @@ void TRowLayout::DropLastRow() {
 
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
+  RestAlike.reset();
   Breaker.Forget();
   Frontier.reset();
   if (const auto Advance = UniformAdvance()) {
@@ -387,6 +416,7 @@ void TRowLayout::UniformAsTable(std::ptrdiff_t OldSize) {
 
 void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
   Breaker.Forget();
+  RestAlike.reset();
   if (const auto Advance = UniformAdvance()) {
     Frontier.reset();
     MakeUniform(*Advance);

@@ -121,6 +121,10 @@ class TRowLayout {
   template <typename TAhead, typename TDone>
   void GrowUntil(TAhead Ahead, TDone Done) const;
   TStep StepAt(std::ptrdiff_t Start) const;
+  // True when the text from the frontier on holds only characters whose rows do not depend on
+  // where a stretch laid out begins: only there do rows wrapped from a chunk's own start equal
+  // the text's where they meet.
+  bool RestLaysOutAlike() const;
   // Wraps the text from the frontier to about Until in chunks on other threads and offers their
   // rows to the breaker; gives how far they reach.
   std::ptrdiff_t WrapAhead(std::ptrdiff_t Until) const;
@@ -170,6 +174,8 @@ class TRowLayout {
   mutable std::optional<std::ptrdiff_t> Frontier;
   TBusy Busy;
   TParallel Parallel;
+  // Whether the text from the frontier on lays out alike, once found out.
+  mutable std::optional<bool> RestAlike;
 };
 
 }  // namespace Bincoder
