@@ -1,5 +1,7 @@
 #include "ui/longline/RowLayout.h"
 
+#include <sched.h>
+
 #include <QFontMetricsF>
 #include <algorithm>
 #include <atomic>
@@ -166,6 +168,17 @@ std::ptrdiff_t TRowLayout::DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance)
   });
 }
 
+std::size_t TRowLayout::ParallelThreads() const {
+  if (Parallel.Threads > 0) return Parallel.Threads;
+  // The processors this process may run on, not all the machine's: more threads than those
+  // only queue for Qt's font lock.
+  cpu_set_t Set;
+  if (sched_getaffinity(0, sizeof(Set), &Set) == 0) {
+    return std::min<std::size_t>(MachineThreads(), std::size_t(std::max(1, CPU_COUNT(&Set))));
+  }
+  return MachineThreads();
+}
+
 template <typename TAhead, typename TDone>
 void TRowLayout::GrowUntil(TAhead Ahead, TDone Done) const {
   if (!Frontier || Done()) return;
@@ -179,7 +192,7 @@ void TRowLayout::GrowUntil(TAhead Ahead, TDone Done) const {
       if (On) Busy(false);
     }
   } Guard(Busy, Ahead() > LongWrap);
-  const std::size_t Threads = Parallel.Threads > 0 ? Parallel.Threads : MachineThreads();
+  const std::size_t Threads = ParallelThreads();
   while (Frontier && !Done()) {
     const std::ptrdiff_t Characters = Ahead();
     if (Threads < 2 || Characters <= Parallel.Least || !RestLaysOutAlike()) {
@@ -314,7 +327,7 @@ std::ptrdiff_t TRowLayout::WrapAhead(std::ptrdiff_t Until) const {
   const std::ptrdiff_t From = *Frontier;
   const std::ptrdiff_t Size = Text.Size();
   Until = std::min(Until, Size);
-  const std::size_t Threads = Parallel.Threads > 0 ? Parallel.Threads : MachineThreads();
+  const std::size_t Threads = ParallelThreads();
   // Chunks enough for every thread to take a few, so that one slow chunk does not hold the rest.
   const std::ptrdiff_t Chunk =
       Parallel.Chunk > 0 ? Parallel.Chunk

@@ -125,6 +125,7 @@ class TRowLayout {
   // where a stretch laid out begins: only there do rows wrapped from a chunk's own start equal
   // the text's where they meet.
   bool RestLaysOutAlike() const;
+  std::size_t ParallelThreads() const;
   // Wraps the text from the frontier to about Until in chunks on other threads and offers their
   // rows to the breaker; gives how far they reach.
   std::ptrdiff_t WrapAhead(std::ptrdiff_t Until) const;
