@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <atomic>
@@ -226,27 +227,45 @@ void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
 
 namespace {
 
-// Characters whose rows Qt lays out alike whatever the stretch laid out starts with: of the
-// primary font's scripts, left to right. Before a right-to-left or another script's run, the
-// script and direction given to the blanks and punctuation at a stretch's start depend on what
-// comes before it, and with them the font they take and their width.
-template <class TChar>
-bool LaysOutAlike(std::basic_string_view<TChar> Chars) {
-  return std::all_of(Chars.begin(), Chars.end(), [](TChar Char) {
-    const auto Value = char16_t(std::make_unsigned_t<TChar>(Char));
-    return Value < 0x590 ||
-           (Value >= 0x2000 && Value < 0x2070 && (Value < 0x200E || Value > 0x200F) &&
-            (Value < 0x202A || Value > 0x202E) && (Value < 0x2066 || Value > 0x2069));
-  });
+// Characters whose rows Qt lays out alike whatever the stretch laid out starts with: of scripts
+// written left to right that one font covers. Before a right-to-left run or one in another font,
+// the script and direction given to the blanks and punctuation at a stretch's start depend on
+// what comes before it, and with them the font they take and their width.
+constexpr char16_t AlikeEnd = 0x2070;
+
+bool MayLayOutAlike(char16_t Value) {
+  return Value < 0x590 ||
+         (Value >= 0x2000 && Value < AlikeEnd && (Value < 0x200E || Value > 0x200F) &&
+          (Value < 0x202A || Value > 0x202E) && (Value < 0x2066 || Value > 0x2069));
+}
+
+// Controls and invisible characters that the font need not have.
+bool NeedsNoGlyph(char16_t Value) {
+  return Value < 0x20 || Value == 0xAD || (Value >= 0x200B && Value <= 0x200D) ||
+         (Value >= 0x2060 && Value <= 0x2064);
 }
 
 }  // namespace
 
 bool TRowLayout::RestLaysOutAlike() const {
   if (!RestAlike) {
+    std::vector<bool> Seen(AlikeEnd);
     bool Alike = true;
-    Text.ForEachRun(*Frontier, Text.Size() - *Frontier,
-                    [&](auto Chars) { Alike = Alike && LaysOutAlike(Chars); });
+    Text.ForEachRun(*Frontier, Text.Size() - *Frontier, [&](auto Chars) {
+      for (auto Char : Chars) {
+        const auto Value = char16_t(std::make_unsigned_t<decltype(Char)>(Char));
+        if (!Alike || !MayLayOutAlike(Value)) {
+          Alike = false;
+          return;
+        }
+        Seen[Value] = true;
+      }
+    });
+    // Every character in the text's own font, none in a fallback font.
+    const QFontMetrics Metrics(Breaker.Font());
+    for (char16_t Value = 0; Alike && Value < AlikeEnd; ++Value) {
+      if (Seen[Value] && !NeedsNoGlyph(Value) && !Metrics.inFont(QChar(Value))) Alike = false;
+    }
     RestAlike = Alike;
   }
   return *RestAlike;
