@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <cmath>
@@ -296,6 +297,11 @@ TEST(RowLayoutTest, EditsBeforeTheWrapIsCompleteWrapTheEditedText) {
 // of a sentence repeated may never fall in step.
 TEST(RowLayoutTest, FarWrapLeavesLittleLayoutToTheCallingThread) {
   const TFontRows Font;
+  // Rows of characters from a fallback font are wrapped on the calling thread alone.
+  const QFontMetrics Metrics(Font.Font);
+  for (const char16_t Char : std::u16string_view(u"Съешьжеёюя—")) {
+    if (!Metrics.inFont(QChar(Char))) GTEST_SKIP() << "the font has no Cyrillic";
+  }
   const std::u16string Words[] = {
       u"Съешь ", u"же ",    u"ещё ",   u"этих ",      u"мягких ", u"булок, ", u"французских ",
       u"да ",    u"выпей ", u"чаю — ", u"по-моему, ", u"это ",    u"вкусно/", u"полезно. "};
