@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <cmath>
@@ -150,6 +151,172 @@ TEST_P(RowLayoutWrapTest, BreaksRowsAsQtLaysOutTheWholeParagraph) {
 
 INSTANTIATE_TEST_SUITE_P(Wrap, RowLayoutWrapTest, ::testing::ValuesIn(kWrapCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The row starts of the whole text, wrapped to its end by a request for its last position, as
+// Ctrl+End asks.
+std::vector<std::ptrdiff_t> StartsOf(const TTextStore& Text, const TRowLayout& Layout) {
+  Layout.RowOf(Text.Size());
+  EXPECT_TRUE(Layout.IsComplete());
+  std::vector<std::ptrdiff_t> Starts;
+  for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row) {
+    Starts.push_back(Layout.RowStart(Row));
+  }
+  return Starts;
+}
+
+std::u16string Times(const std::u16string& Piece, std::size_t Count) {
+  std::u16string Text;
+  for (std::size_t Index = 0; Index < Count; ++Index) Text += Piece;
+  return Text;
+}
+
+// Texts of a few thousand characters from the cases above, and texts made so that rows wrapped
+// from a chunk's own start fall in step with the text's late or never. Rows of words of one
+// length, as many words a row: a chunk that starts a word or two off stays off for good.
+std::vector<TWrapCase> FarWrapCases() {
+  std::vector<TWrapCase> Cases;
+  for (const TWrapCase& Case : kWrapCases) {
+    if (Case.Text.empty()) continue;
+    Cases.push_back({Case.Name, Case.Text.size() > 8000 ? Case.Text.substr(0, 6000)
+                                                        : Repeated(Case.Text, 8000)});
+  }
+  Cases.push_back({"NeverInStep", Repeated(u"abcd ", 12000)});
+  // The long word breaks every wrap at its start: all fall in step there.
+  Cases.push_back(
+      {"InStepAfterALongWord", Repeated(Times(u"abcd ", 300) + Times(u"x", 300) + u" ", 12000)});
+  Cases.push_back({"InStepAfterALineBreak", Repeated(Times(u"abcd ", 300) + u"\n", 12000)});
+  // Digits among words: the rows in them follow by arithmetic, on the threads too, and long
+  // stretches of them reach past a chunk's text.
+  Cases.push_back({"DigitRunsAmongWords", Repeated(u"слово и ещё " + Times(u"0110", 700) +
+                                                       u" слово " + Times(u"10", 9) + u" ",
+                                                   12000)});
+  // Words of many scripts in an order of their own: the blanks and marks at a stretch's start
+  // take their script and direction from what comes before them, so that rows depend on where
+  // the stretch laid out begins, and rows from a chunk's start may part from the text's after
+  // they met.
+  const std::u16string Words[] = {u"Съешь ",
+                                  u"же — ",
+                                  u"well-known/self-made, ",
+                                  u"مرحبا ",
+                                  u"بكم ",
+                                  u"في ",
+                                  u"العالم, ",
+                                  u"שלום ",
+                                  u"עולם; ",
+                                  u"e\u0301t\u00e9\u0301 ",
+                                  u"\U0001F600\U0001F44D\U0001F3FD ",
+                                  u"नमस्ते ",
+                                  u"日本語の文章\tcafé. "};
+  std::u16string Mixed;
+  std::minstd_rand Random(3);
+  while (Mixed.size() < 60000) Mixed += Words[Random() % std::size(Words)];
+  Cases.push_back({"ManyScriptsInAnOrderOfTheirOwn", Mixed});
+  return Cases;
+}
+
+// A chunk size to each kind of place: chunks shorter than a row, of a few rows, and of many.
+const std::ptrdiff_t kChunks[] = {61, 700, 5000};
+const double kFarWidths[] = {0.5, 9, 23.5, 84};
+
+class RowLayoutFarWrapTest : public ::testing::TestWithParam<TWrapCase> {};
+
+// The first row where two lists of row starts part, for a message that shows where.
+std::string FirstDifference(const std::vector<std::ptrdiff_t>& Got,
+                            const std::vector<std::ptrdiff_t>& Expected) {
+  const auto [At, Other] = std::mismatch(Got.begin(), Got.end(), Expected.begin(), Expected.end());
+  if (At == Got.end() && Other == Expected.end()) return "none";
+  return "row " + std::to_string(At - Got.begin()) + " starts at " +
+         (At == Got.end() ? "none" : std::to_string(*At)) + ", not at " +
+         (Other == Expected.end() ? "none" : std::to_string(*Other));
+}
+
+// The wrap on threads, chunk by chunk, gives the rows of the wrap on one thread. The text starts
+// after the rows wrapped when it comes in (one line break each), so that the far wrap takes it
+// all.
+TEST_P(RowLayoutFarWrapTest, GivesTheRowsOfTheWrapOnOneThread) {
+  const TFontRows Font;
+  TTextStore Text(TTextChunk(std::u16string(256, u'\n') + GetParam().Text));
+  for (const double Columns : kFarWidths) {
+    TRowLayout Alone(Text, Font.Advances, Font.Breaker);
+    Alone.SetParallel({1, 0, 0});
+    Alone.Rebuild(Font.Digits(Columns));
+    const std::vector<std::ptrdiff_t> Expected = StartsOf(Text, Alone);
+    for (const std::ptrdiff_t Chunk : kChunks) {
+      const TRowBreaker Breaker(Font.Font);
+      TRowLayout Layout(Text, Font.Advances, Breaker);
+      Layout.SetParallel({3, Chunk, 0});
+      Layout.Rebuild(Font.Digits(Columns));
+      const std::vector<std::ptrdiff_t> ToTheEnd = StartsOf(Text, Layout);
+      ASSERT_TRUE(ToTheEnd == Expected) << FirstDifference(ToTheEnd, Expected) << ", " << Columns
+                                        << " digits wide, chunks of " << Chunk;
+      // A far row asked for first, as the scroll bar's end does, then the rest.
+      Layout.Rebuild(Font.Digits(Columns));
+      Layout.RowStart(Layout.RowCount() * 2 / 3);
+      const std::vector<std::ptrdiff_t> FromAFarRow = StartsOf(Text, Layout);
+      ASSERT_TRUE(FromAFarRow == Expected) << FirstDifference(FromAFarRow, Expected) << ", "
+                                           << Columns << " digits wide, chunks of " << Chunk;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Far, RowLayoutFarWrapTest, ::testing::ValuesIn(FarWrapCases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An edit while the rows are wrapped only part of the way: before the rows wrapped so far, and
+// after them among rows the threads found ahead for the text before the edit. The rows not yet
+// wrapped move with the text, and rows found for the old text are not taken for the new.
+TEST(RowLayoutTest, EditsBeforeTheWrapIsCompleteWrapTheEditedText) {
+  const TFontRows Font;
+  const std::u16string Prose =
+      Repeated(u"ab cd-ef gh/ij klm nopq\n", 200) + Repeated(u"abcd ", 40000);
+  for (const std::size_t Threads : {1, 3}) {
+    for (const double Place : {0.02, 0.3, 0.8}) {
+      TTextStore Text{TTextChunk(Prose)};
+      const TRowBreaker Breaker(Font.Font);
+      TRowLayout Layout(Text, Font.Advances, Breaker);
+      Layout.SetParallel({Threads, 700, 0});
+      Layout.Rebuild(Font.Digits(23.5));
+      Layout.RowStart(Layout.RowCount() / 2);
+      ASSERT_FALSE(Layout.IsComplete());
+      const auto Pos = std::ptrdiff_t(double(Text.Size()) * Place);
+      Text.Insert(Pos, u"x");
+      Layout.Update(Pos, 0, 1);
+      TRowLayout Alone(Text, Font.Advances, Font.Breaker);
+      Alone.SetParallel({1, 0, 0});
+      Alone.Rebuild(Font.Digits(23.5));
+      const std::vector<std::ptrdiff_t> Got = StartsOf(Text, Layout);
+      const std::vector<std::ptrdiff_t> Expected = StartsOf(Text, Alone);
+      ASSERT_TRUE(Got == Expected) << FirstDifference(Got, Expected) << ", an edit at " << Pos
+                                   << ", " << Threads << " threads";
+    }
+  }
+}
+
+// The point of the chunks: the rows of prose come from the threads, and the calling thread lays
+// out little more than where the chunks join. Words in an order of their own, as in prose: rows
+// of a sentence repeated may never fall in step.
+TEST(RowLayoutTest, FarWrapLeavesLittleLayoutToTheCallingThread) {
+  const TFontRows Font;
+  // Rows of characters from a fallback font are wrapped on the calling thread alone.
+  const QFontMetrics Metrics(Font.Font);
+  for (const char16_t Char : std::u16string_view(u"Съешьжеёюя—")) {
+    if (!Metrics.inFont(QChar(Char))) GTEST_SKIP() << "the font has no Cyrillic";
+  }
+  const std::u16string Words[] = {
+      u"Съешь ", u"же ",    u"ещё ",   u"этих ",      u"мягких ", u"булок, ", u"французских ",
+      u"да ",    u"выпей ", u"чаю — ", u"по-моему, ", u"это ",    u"вкусно/", u"полезно. "};
+  std::u16string Prose;
+  std::minstd_rand Random(7);
+  while (Prose.size() < 400000) Prose += Words[Random() % std::size(Words)];
+  TTextStore Text{TTextChunk(Prose)};
+  TRowLayout Layout(Text, Font.Advances, Font.Breaker);
+  Layout.SetParallel({2, 0, 1 << 16});
+  Layout.Rebuild(Font.Digits(84));
+  const std::ptrdiff_t Before = Font.Breaker.LaidOut();
+  Layout.RowOf(Text.Size());
+  EXPECT_TRUE(Layout.IsComplete());
+  EXPECT_LT(Font.Breaker.LaidOut() - Before, Text.Size() / 10);
+}
 
 // A digit string takes the arithmetic path: its rows must be those the general wrap gives.
 TEST(RowLayoutTest, DigitRowsByArithmeticMatchTheGeneralWrap) {

@@ -1,6 +1,7 @@
 #include "ui/longline/Boundaries.h"
 
 #include <QString>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -197,6 +198,22 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> TBoundaries::LineAround(std::ptrdiff_t
     End = After ? *After : End + Count;
   }
   return {Start, End};
+}
+
+std::optional<std::ptrdiff_t> TBoundaries::RowStartFrom(std::ptrdiff_t Pos,
+                                                        std::ptrdiff_t Reach) const {
+  // The characters before Pos decide whether a break may come there, and those after the reach
+  // whether one may come at its end.
+  constexpr std::ptrdiff_t Context = 64;
+  const std::ptrdiff_t Low = std::max<std::ptrdiff_t>(0, Pos - Context);
+  const std::ptrdiff_t High = std::min(Store.Size(), Pos + Reach + Context);
+  if (Pos >= High) return std::nullopt;
+  const QString Chars = QString::fromStdU16String(Store.ExtractUtf16(Low, High - Low));
+  QTextBoundaryFinder Finder(QTextBoundaryFinder::Line, Chars);
+  Finder.setPosition(qsizetype(Pos - Low));
+  const qsizetype At = Finder.isAtBoundary() ? Finder.position() : Finder.toNextBoundary();
+  if (At <= 0 || Low + At >= std::min(High, Pos + Reach)) return std::nullopt;
+  return Low + At;
 }
 
 }  // namespace Bincoder

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "ui/longline/TextStore.h"
@@ -26,6 +27,9 @@ class TBoundaries {
   std::pair<std::ptrdiff_t, std::ptrdiff_t> WordAt(std::ptrdiff_t Pos) const;
   // The line around Pos, from the break before it to the break after it.
   std::pair<std::ptrdiff_t, std::ptrdiff_t> LineAround(std::ptrdiff_t Pos) const;
+  // The first place from Pos on, and less than Reach after it, where the line-breaking rules let
+  // a row start (after a line break among them), or nothing when there is none so near.
+  std::optional<std::ptrdiff_t> RowStartFrom(std::ptrdiff_t Pos, std::ptrdiff_t Reach) const;
 
  private:
   enum class TOp { NextCluster, PreviousCluster, NextWord, PreviousWord, WordStart, WordEnd };

@@ -1,8 +1,15 @@
 #include "ui/longline/RowLayout.h"
 
+#include <sched.h>
+
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "coding/Machine.h"
+#include "ui/longline/Boundaries.h"
 
 namespace Bincoder {
 
@@ -112,20 +119,26 @@ std::size_t TRowLayout::RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos)
   return std::size_t(std::max<std::ptrdiff_t>(0, (After - Runs.begin()) - 1));
 }
 
+TRowLayout::TStep TRowLayout::StepAt(std::ptrdiff_t Start) const {
+  TStep Step{WrapRow(Start)};
+  if (Step.Row.PureAdvance == 0) return Step;
+  // Full rows of digits follow while a digit of the same advance comes after each.
+  const std::ptrdiff_t Length = *Step.Row.Next - Start;
+  Step.DigitsEnd = DigitsEnd(Start, Step.Row.PureAdvance);
+  Step.More = std::max<std::ptrdiff_t>(0, (Step.DigitsEnd - 1 - Start) / Length - 1);
+  return Step;
+}
+
 void TRowLayout::Grow(std::ptrdiff_t Rows) const {
   for (; Frontier && Rows > 0; --Rows) {
     const std::ptrdiff_t Start = *Frontier;
-    const TWrapped Wrapped = WrapRow(Start);
-    AppendRow(Runs, Start, Wrapped);
-    Frontier = Wrapped.Next;
-    if (Wrapped.PureAdvance == 0) continue;
-    // Full rows of digits follow while a digit of the same advance comes after each.
-    const std::ptrdiff_t Step = *Wrapped.Next - Start;
-    const std::ptrdiff_t End = DigitsEnd(Start, Wrapped.PureAdvance);
-    const std::ptrdiff_t More = (End - 1 - Start) / Step - 1;
-    if (More > 0) {
-      AppendRun(Runs, {*Frontier, More, Step, 0, Wrapped.PureAdvance});
-      *Frontier += More * Step;
+    const TStep Step = StepAt(Start);
+    AppendRow(Runs, Start, Step.Row);
+    Frontier = Step.Row.Next;
+    if (Step.More > 0) {
+      const std::ptrdiff_t Length = *Frontier - Start;
+      AppendRun(Runs, {*Frontier, Step.More, Length, 0, Step.Row.PureAdvance});
+      *Frontier += Step.More * Length;
     }
   }
 }
@@ -142,8 +155,19 @@ std::ptrdiff_t TRowLayout::DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance)
   });
 }
 
-template <typename TDone>
-void TRowLayout::GrowUntil(std::ptrdiff_t Characters, TDone Done) const {
+std::size_t TRowLayout::ParallelThreads() const {
+  if (Parallel.Threads > 0) return Parallel.Threads;
+  // The processors this process may run on, not all the machine's: more threads than those
+  // only queue for Qt's font lock.
+  cpu_set_t Set;
+  if (sched_getaffinity(0, sizeof(Set), &Set) == 0) {
+    return std::min<std::size_t>(MachineThreads(), std::size_t(std::max(1, CPU_COUNT(&Set))));
+  }
+  return MachineThreads();
+}
+
+template <typename TAhead, typename TDone>
+void TRowLayout::GrowUntil(TAhead Ahead, TDone Done) const {
   if (!Frontier || Done()) return;
   struct TGuard {
     const TBusy& Busy;
@@ -154,21 +178,219 @@ void TRowLayout::GrowUntil(std::ptrdiff_t Characters, TDone Done) const {
     ~TGuard() {
       if (On) Busy(false);
     }
-  } Guard(Busy, Characters > LongWrap);
-  while (Frontier && !Done()) Grow(FirstRows);
+  } Guard(Busy, Ahead() > LongWrap);
+  const std::size_t Threads = ParallelThreads();
+  while (Frontier && !Done()) {
+    const std::ptrdiff_t Characters = Ahead();
+    if (Threads < 2 || Characters <= Parallel.Least || !RestLaysOutAlike()) {
+      Grow(FirstRows);
+      continue;
+    }
+    // The rows the chunks found are taken in order, each checked where it joins the rows before.
+    const std::ptrdiff_t Reach = WrapAhead(*Frontier + Characters);
+    Grow(FirstRows);
+    while (Frontier && *Frontier < Reach && !Done()) Grow(FirstRows);
+  }
 }
 
 void TRowLayout::GrowToRow(std::ptrdiff_t Row) const {
-  // The rows ahead as long on average as those wrapped.
-  const std::ptrdiff_t Rows = WrappedRows();
-  const std::ptrdiff_t Ahead =
-      Frontier ? std::min(Row - Rows, Text.Size()) * (*Frontier / std::max<std::ptrdiff_t>(1, Rows))
-               : 0;
-  GrowUntil(Ahead, [&] { return WrappedRows() > Row; });
+  // The rows ahead as long on average as those wrapped, and a little more, so that an estimate
+  // a little short leaves no long stretch to wrap alone.
+  GrowUntil(
+      [&]() -> std::ptrdiff_t {
+        const std::ptrdiff_t Rows = WrappedRows();
+        if (!Frontier || Row < Rows) return 0;
+        const std::ptrdiff_t Ahead =
+            std::min(Row - Rows + 1, Text.Size()) * (*Frontier / std::max<std::ptrdiff_t>(1, Rows));
+        return Ahead + Ahead / 16;
+      },
+      [&] { return WrappedRows() > Row; });
 }
 
 void TRowLayout::GrowToPos(std::ptrdiff_t Pos) const {
-  GrowUntil(Frontier ? Pos - *Frontier : 0, [&] { return *Frontier > Pos; });
+  GrowUntil([&] { return Frontier ? Pos + 1 - *Frontier : 0; }, [&] { return *Frontier > Pos; });
+}
+
+namespace {
+
+// Characters whose rows Qt lays out alike whatever the stretch laid out starts with: of scripts
+// written left to right that one font covers. Before a right-to-left run or one in another font,
+// the script and direction given to the blanks and punctuation at a stretch's start depend on
+// what comes before it, and with them the font they take and their width.
+constexpr char16_t AlikeEnd = 0x2070;
+
+bool MayLayOutAlike(char16_t Value) {
+  return Value < 0x590 ||
+         (Value >= 0x2000 && Value < AlikeEnd && (Value < 0x200E || Value > 0x200F) &&
+          (Value < 0x202A || Value > 0x202E) && (Value < 0x2066 || Value > 0x2069));
+}
+
+// Controls and invisible characters that the font need not have.
+bool NeedsNoGlyph(char16_t Value) {
+  return Value < 0x20 || Value == 0xAD || (Value >= 0x200B && Value <= 0x200D) ||
+         (Value >= 0x2060 && Value <= 0x2064);
+}
+
+}  // namespace
+
+bool TRowLayout::RestLaysOutAlike() const {
+  if (!RestAlike) {
+    std::vector<bool> Seen(AlikeEnd);
+    bool Alike = true;
+    Text.ForEachRun(*Frontier, Text.Size() - *Frontier, [&](auto Chars) {
+      for (auto Char : Chars) {
+        const auto Value = char16_t(std::make_unsigned_t<decltype(Char)>(Char));
+        if (!Alike || !MayLayOutAlike(Value)) {
+          Alike = false;
+          return;
+        }
+        Seen[Value] = true;
+      }
+    });
+    // Every character in the text's own font, none in a fallback font.
+    const QFontMetrics Metrics(Breaker.Font());
+    for (char16_t Value = 0; Alike && Value < AlikeEnd; ++Value) {
+      if (Seen[Value] && !NeedsNoGlyph(Value) && !Metrics.inFont(QChar(Value))) Alike = false;
+    }
+    RestAlike = Alike;
+  }
+  return *RestAlike;
+}
+
+namespace {
+
+// Row starts this near the end of a chunk's stretch of text are not taken: the text after it may
+// move them. More than the breaker's own margin at the end of what it lays out.
+constexpr std::ptrdiff_t ChunkMargin = 64;
+// The text a chunk reads past the place where it stops: a few of the breaker's stretches, or
+// the chunk's size if less.
+constexpr std::ptrdiff_t ChunkSlack = 8192;
+
+// A font of the thread's own: copies of a font share its engines, which each thread's font
+// cache loads for itself.
+QFont OwnFont(const QFont& Font) {
+  QFont Own(Font);
+  const bool Kerning = Own.kerning();
+  Own.setKerning(!Kerning);
+  Own.setKerning(Kerning);
+  return Own;
+}
+
+}  // namespace
+
+TRowBreaker::TRowChain TRowLayout::ChainOf(const TRowLayout& Sub, std::ptrdiff_t Base,
+                                           std::ptrdiff_t Until, bool EndsText,
+                                           const TRowBreaker::TRowChain* Join) {
+  TRowBreaker::TRowChain Chain;
+  const std::ptrdiff_t Sure = EndsText ? Sub.Text.Size() : Sub.Text.Size() - ChunkMargin;
+  std::ptrdiff_t Start = 0;
+  Chain.Starts.push_back(Base);
+  const auto Joined = [&] { return Join != nullptr && Join->Leads(Base + Start); };
+  while (Base + Start < Until && !Joined()) {
+    const TStep Step = Sub.StepAt(Start);
+    if (!Step.Row.Next) {
+      Chain.Ends = EndsText;
+      break;
+    }
+    if (*Step.Row.Next > Sure) break;
+    const std::ptrdiff_t Length = *Step.Row.Next - Start;
+    Start = *Step.Row.Next;
+    Chain.Starts.push_back(Base + Start);
+    if (Step.More > 0) {
+      if (!EndsText && Step.DigitsEnd >= Sure) break;
+      Start += Step.More * Length;
+      Chain.Starts.push_back(Base + Start);
+    }
+  }
+  return Chain;
+}
+
+std::vector<TRowBreaker::TRowChain> TRowLayout::ChainsOf(std::vector<TChainJob>& Jobs,
+                                                         std::size_t Threads) const {
+  std::vector<TRowBreaker> Breakers;
+  for (std::size_t Thread = 0; Thread < std::min(Threads, Jobs.size()); ++Thread) {
+    Breakers.emplace_back(OwnFont(Breaker.Font()));
+  }
+  std::vector<TRowBreaker::TRowChain> Chains(Jobs.size());
+  std::atomic<std::size_t> Next = 0;
+  RunPieces(Breakers.size(), [&](std::size_t Thread) {
+    for (std::size_t Index = Next++; Index < Jobs.size(); Index = Next++) {
+      const TChainJob& Job = Jobs[Index];
+      TTextStore Stretch;
+      Stretch.InsertShared(0, Job.Runs);
+      // The rows it kept were of another stretch, which may have had the same address.
+      Breakers[Thread].Forget();
+      TRowLayout Sub(Stretch, Advances, Breakers[Thread]);
+      Sub.Width = Width;
+      Chains[Index] = ChainOf(Sub, Job.Begin, Job.Until, Job.EndsText, Job.Join);
+    }
+  });
+  return Chains;
+}
+
+std::ptrdiff_t TRowLayout::WrapAhead(std::ptrdiff_t Until) const {
+  const std::ptrdiff_t From = *Frontier;
+  const std::ptrdiff_t Size = Text.Size();
+  Until = std::min(Until, Size);
+  const std::size_t Threads = ParallelThreads();
+  // Chunks enough for every thread to take a few, so that one slow chunk does not hold the rest.
+  const std::ptrdiff_t Chunk =
+      Parallel.Chunk > 0 ? Parallel.Chunk
+                         : std::clamp<std::ptrdiff_t>((Until - From) / std::ptrdiff_t(4 * Threads),
+                                                      1 << 14, 1 << 18);
+  // Each chunk begins where a row may begin, as if one did: its rows soon fall in step with the
+  // text's. The first begins at a row start of the text.
+  const TBoundaries Boundaries(Text);
+  std::vector<std::ptrdiff_t> Begins{From};
+  for (std::ptrdiff_t Nominal = From + Chunk; Nominal < Until; Nominal += Chunk) {
+    std::ptrdiff_t Begin = Boundaries.RowStartFrom(Nominal, Chunk / 2).value_or(Nominal);
+    // Not inside a pair of surrogates, where no row of the text starts.
+    if (Begin < Size && IsLowSurrogate(Text.At(Begin)) && IsHighSurrogate(Text.At(Begin - 1))) {
+      ++Begin;
+    }
+    if (Begin >= Until) break;
+    if (Begin > Begins.back()) Begins.push_back(Begin);
+    Nominal = Begin;
+  }
+  // Each chunk goes on a little into the next, so that its last rows can meet the next's.
+  const std::ptrdiff_t Overlap = std::min<std::ptrdiff_t>(Chunk / 4, 4096);
+  const std::ptrdiff_t Slack = std::min(Chunk, ChunkSlack);
+  // Each stretch of text as stretches of the store's own buffers, which nothing changes while
+  // the threads read them: this thread waits for them.
+  const auto JobOf = [&](std::ptrdiff_t Begin, std::ptrdiff_t Stop,
+                         const TRowBreaker::TRowChain* Join) {
+    const std::ptrdiff_t End = std::min(Size, Stop + Slack);
+    return TChainJob{Text.Share(Begin, End - Begin), Begin, Stop, End == Size, Join};
+  };
+  std::vector<TChainJob> Jobs;
+  for (std::size_t Index = 0; Index < Begins.size(); ++Index) {
+    Jobs.push_back(JobOf(Begins[Index],
+                         Index + 1 < Begins.size() ? Begins[Index + 1] + Overlap : Until, nullptr));
+  }
+  std::vector<TRowBreaker::TRowChain> Chains = ChainsOf(Jobs, Threads);
+  // Where a chunk's rows have not met the next chunk's by its end, they go on until they do,
+  // or until that chunk's rows end: rows of prose may take some thousands of characters to
+  // fall in step.
+  std::vector<std::size_t> Joins;
+  Jobs.clear();
+  for (std::size_t Index = 0; Index + 1 < Chains.size(); ++Index) {
+    const TRowBreaker::TRowChain& Chain = Chains[Index];
+    const TRowBreaker::TRowChain& Later = Chains[Index + 1];
+    const std::ptrdiff_t Last = Chain.Starts.back();
+    if (Chain.Ends || Later.Leads(Last) || Last >= Later.Starts.back()) continue;
+    Joins.push_back(Index);
+    Jobs.push_back(JobOf(Last, Later.Starts.back(), &Later));
+  }
+  const std::vector<TRowBreaker::TRowChain> Joined = ChainsOf(Jobs, Threads);
+  for (std::size_t Index = 0; Index < Joins.size(); ++Index) {
+    TRowBreaker::TRowChain& Chain = Chains[Joins[Index]];
+    Chain.Starts.insert(Chain.Starts.end(), Joined[Index].Starts.begin() + 1,
+                        Joined[Index].Starts.end());
+    Chain.Ends = Joined[Index].Ends;
+  }
+  const std::ptrdiff_t Reach = Chains.back().Ends ? Size : Chains.back().Starts.back();
+  Breaker.Offer(Text, Width, std::move(Chains));
+  return Reach;
 }
 
 void TRowLayout::DropLastRow() {
@@ -180,6 +402,7 @@ void TRowLayout::DropLastRow() {
 
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
+  RestAlike.reset();
   Breaker.Forget();
   Frontier.reset();
   if (const auto Advance = UniformAdvance()) {
@@ -211,6 +434,7 @@ void TRowLayout::UniformAsTable(std::ptrdiff_t OldSize) {
 
 void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
   Breaker.Forget();
+  RestAlike.reset();
   if (const auto Advance = UniformAdvance()) {
     Frontier.reset();
     MakeUniform(*Advance);
@@ -260,6 +484,8 @@ void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff
           AppendRun(New, {Start, Run.Count - Skipped, Run.Step, 0, Run.Advance});
           const std::ptrdiff_t Shift =
               New.back().FirstRow + New.back().Count - (Run.FirstRow + Run.Count);
+          // The rows not wrapped yet come after the edit too.
+          if (Frontier) *Frontier += Delta;
           return Splice(Seed, Index + 1, New, Delta, Shift);
         }
         // Inside a pure run, rows follow by arithmetic for as long as the run's characters

@@ -46,6 +46,15 @@ class TRowLayout {
   // view shows that it is busy meanwhile.
   using TBusy = std::function<void(bool)>;
   void SetBusy(TBusy Notify) { Busy = std::move(Notify); }
+  // A wrap on demand of more than Least characters runs on Threads threads (0 for one a core,
+  // 1 for none), in chunks of about Chunk characters (0 for a size fit for the stretch). The
+  // rows are those of the wrap on one thread.
+  struct TParallel {
+    std::size_t Threads = 0;
+    std::ptrdiff_t Chunk = 0;
+    std::ptrdiff_t Least = std::ptrdiff_t(1) << 16;
+  };
+  void SetParallel(TParallel Setting) { Parallel = Setting; }
 
   // Wraps the whole text at Width (in 1/64 pixel).
   void Rebuild(std::int32_t Width);
@@ -86,6 +95,13 @@ class TRowLayout {
     std::optional<std::ptrdiff_t> Next;
     std::int32_t PureAdvance = 0;
   };
+  // A row and, after a full row of digits, the More rows as long that follow it by arithmetic,
+  // as far as the digits of its advance reach (DigitsEnd).
+  struct TStep {
+    TWrapped Row;
+    std::ptrdiff_t More = 0;
+    std::ptrdiff_t DigitsEnd = 0;
+  };
 
   std::optional<std::int32_t> UniformAdvance() const;
   // The advance of a digit row's digits, where the row from Start to Next holds only digits.
@@ -96,8 +112,36 @@ class TRowLayout {
   void GrowToRow(std::ptrdiff_t Row) const;
   void GrowToPos(std::ptrdiff_t Pos) const;
   // Grows until Done, telling Busy when Characters is more than a short wrap.
-  template <typename TDone>
-  void GrowUntil(std::ptrdiff_t Characters, TDone Done) const;
+  // Ahead gives the characters still to wrap, as far as known.
+  template <typename TAhead, typename TDone>
+  void GrowUntil(TAhead Ahead, TDone Done) const;
+  TStep StepAt(std::ptrdiff_t Start) const;
+  // True when the text from the frontier on holds only characters whose rows do not depend on
+  // where a stretch laid out begins: only there do rows wrapped from a chunk's own start equal
+  // the text's where they meet.
+  bool RestLaysOutAlike() const;
+  std::size_t ParallelThreads() const;
+  // Wraps the text from the frontier to about Until in chunks on other threads and offers their
+  // rows to the breaker; gives how far they reach.
+  std::ptrdiff_t WrapAhead(std::ptrdiff_t Until) const;
+  // A stretch of the text, from Begin on, for a thread to wrap as far as Until, or until its
+  // rows meet those of Join when there is one. EndsText when the stretch reaches the text's end.
+  struct TChainJob {
+    std::vector<TSharedRun> Runs;
+    std::ptrdiff_t Begin = 0;
+    std::ptrdiff_t Until = 0;
+    bool EndsText = false;
+    const TRowBreaker::TRowChain* Join = nullptr;
+  };
+  // The rows of each job, wrapped on Threads threads.
+  std::vector<TRowBreaker::TRowChain> ChainsOf(std::vector<TChainJob>& Jobs,
+                                               std::size_t Threads) const;
+  // The rows of Sub's text (the text from Base on) from its start up to Until or the first after
+  // it, or up to one of Join's, as Grow takes them; only rows that the end of Sub's text, when it
+  // is not the text's end, cannot move.
+  static TRowBreaker::TRowChain ChainOf(const TRowLayout& Sub, std::ptrdiff_t Base,
+                                        std::ptrdiff_t Until, bool EndsText,
+                                        const TRowBreaker::TRowChain* Join);
   // Forgets the last row wrapped, which the text after it may change, to wrap it again.
   void DropLastRow();
   TWrapped WrapRow(std::ptrdiff_t Start) const;
@@ -125,6 +169,9 @@ class TRowLayout {
   // The start of the first row not wrapped yet, or nothing when every row is.
   mutable std::optional<std::ptrdiff_t> Frontier;
   TBusy Busy;
+  TParallel Parallel;
+  // Whether the text from the frontier on lays out alike, once found out.
+  mutable std::optional<bool> RestAlike;
 };
 
 }  // namespace Bincoder
