@@ -174,6 +174,36 @@ std::ptrdiff_t FindBreakBefore(const TTextStore& Text, std::ptrdiff_t Pos) {
   return 0;
 }
 
+// Whether every character of Chars resolves to the level of a left-to-right paragraph whatever
+// surrounds it: no right-to-left letter, Arabic number, embedding or isolate.
+bool OnlyLeftToRight(std::u16string_view Chars) {
+  for (std::size_t Index = 0; Index < Chars.size(); ++Index) {
+    char32_t Code = Chars[Index];
+    if (IsHighSurrogate(Chars[Index]) && Index + 1 < Chars.size() &&
+        IsLowSurrogate(Chars[Index + 1])) {
+      Code = CodePointOf(Chars[Index], Chars[Index + 1]);
+      ++Index;
+    }
+    switch (QChar::direction(Code)) {
+      case QChar::DirL:
+      case QChar::DirEN:
+      case QChar::DirES:
+      case QChar::DirET:
+      case QChar::DirCS:
+      case QChar::DirNSM:
+      case QChar::DirBN:
+      case QChar::DirB:
+      case QChar::DirS:
+      case QChar::DirWS:
+      case QChar::DirON:
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 // The first strong character of Chars, or nothing.
 std::optional<std::size_t> FirstStrong(std::u16string_view Chars) {
   for (std::size_t Index = 0; Index < Chars.size(); ++Index) {
@@ -307,8 +337,17 @@ bool TLongLineView::LayOutStretch(std::ptrdiff_t Row) const {
     }
     Chars.append(After, 0, Cut);
   }
+  const Qt::LayoutDirection Direction = DirectionAt(Start);
+  // Where nothing around the rows runs right to left, each row's levels are the paragraph's on
+  // its own, and a row laid out alone is cheaper than the stretch at every edit.
+  if (Direction == Qt::LeftToRight && OnlyLeftToRight(Chars)) {
+    for (std::ptrdiff_t Next = Row; Next <= Last; ++Next) {
+      if (!RowLayouts.contains(Layout.RowStart(Next))) LayOutAlone(Next);
+    }
+    return true;
+  }
   auto Laid = std::make_shared<QTextLayout>(ToQString(Chars), TextFont);
-  Laid->setTextOption(ParagraphOptions(DirectionAt(Start)));
+  Laid->setTextOption(ParagraphOptions(Direction));
   // Its rows are drawn one by one: the glyphs are kept between them.
   Laid->setCacheEnabled(true);
   // The rows before Row serve as rows too when the stretch starts its paragraph.
