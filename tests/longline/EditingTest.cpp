@@ -402,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(LongLineView, WordDragTest, testing::ValuesIn(WordDragC
 // After a double or a triple click the rich box keeps the word or the line it selected: a
 // Shift+click, or a drag, then extends the selection by whole words or lines from it, either way,
 // through key moves and edits (the word moves with the text), until a plain click forgets it.
-enum class TMouse { Click, Shift, CtrlShift, Double, Triple, Drag, Key };
+// Four: two double clicks in a row, the third click in the line it selects.
+enum class TMouse { Click, Shift, CtrlShift, Double, Triple, Four, Drag, Key };
 
 struct TMouseStep {
   TMouse Kind;
@@ -411,13 +412,18 @@ struct TMouseStep {
   TStroke Stroke = {};
   // The button stays down after the press, for a drag to come next.
   bool Held = false;
+  // Right after the step before, within the time of a double click.
+  bool Soon = false;
 };
 
 TMouseStep At(TMouse Kind, int Pos, bool Held = false) {
   return {Kind, Pos, {}, Held};
 }
+TMouseStep SoonAt(TMouse Kind, int Pos) {
+  return {Kind, Pos, {}, false, true};
+}
 TMouseStep Press(TStroke Stroke) {
-  return {TMouse::Key, 0, Stroke, false};
+  return {TMouse::Key, 0, Stroke};
 }
 
 struct TShiftClickCase {
@@ -473,11 +479,15 @@ class ShiftClickTest : public ::testing::TestWithParam<TShiftClickCase>, public 
       }
       case TMouse::Double:
       case TMouse::Triple:
-        Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time);
-        Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time);
-        Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 1);
-        Mouse(Port, QEvent::MouseButtonDblClick, Point, Qt::LeftButton, {}, Time + 1);
-        if (Step.Kind == TMouse::Double) return Release();
+      case TMouse::Four:
+        for (quint64 Pair = 0; Pair < (Step.Kind == TMouse::Four ? 2 : 1); ++Pair) {
+          Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2 * Pair);
+          Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time + 2 * Pair);
+          Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2 * Pair + 1);
+          Mouse(Port, QEvent::MouseButtonDblClick, Point, Qt::LeftButton, {}, Time + 2 * Pair + 1);
+          if (Step.Kind != TMouse::Triple) Release();
+        }
+        if (Step.Kind != TMouse::Triple) return;
         Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time + 1);
         Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2);
         return Release();
@@ -498,9 +508,9 @@ TEST_P(ShiftClickTest, ExtendsAsTheRichBox) {
   quint64 Time = 1000;
   for (std::size_t Index = 0; Index < Case.Steps.size(); ++Index) {
     const TMouseStep& Step = Case.Steps[Index];
-    Time += 1000;
+    if (!Step.Soon) QTest::qWait(30);
+    Time += Step.Soon ? 5 : 1000;
     for (QWidget* Port : {Rich->viewport(), View->viewport()}) Send(Port, Step, Time);
-    if (Step.Kind == TMouse::Double || Step.Kind == TMouse::Triple) QTest::qWait(30);
     ASSERT_TRUE(Same()) << "after step " << Index + 1;
   }
 }
@@ -515,6 +525,8 @@ const TShiftClickCase ShiftClickCases[] = {
     {"WordThenOnThenBack",
      Words,
      {At(TMouse::Double, 7), At(TMouse::Shift, 20), At(TMouse::Shift, 2)}},
+    {"WordThenBackToTheLinesStart", Words, {At(TMouse::Double, 20), At(TMouse::Shift, 0)}},
+    {"WordThenBackToALinesStart", FourLines, {At(TMouse::Double, 21), At(TMouse::Shift, 8)}},
     {"WordThenWithinIt", Words, {At(TMouse::Double, 13), At(TMouse::Shift, 15)}},
     {"WordThenPastTheLinesEnd", Words, {At(TMouse::Double, 7), At(TMouse::Shift, -1)}},
     {"WordThenKeyMove",
@@ -547,6 +559,10 @@ const TShiftClickCase ShiftClickCases[] = {
      Words,
      {At(TMouse::Double, 7), At(TMouse::Shift, 14, true), At(TMouse::Drag, 26)}},
     {"EmptyLineThenOn", "one\n\ntwo three", {At(TMouse::Double, 4), At(TMouse::Shift, 11)}},
+    {"FourClicksTheWord", FourLines, {At(TMouse::Four, 10), At(TMouse::Shift, 22)}},
+    {"ThirdClickAfterAClickElsewhere",
+     FourLines,
+     {At(TMouse::Double, 10), SoonAt(TMouse::Click, 22), SoonAt(TMouse::Click, 10)}},
     {"LineThenDown", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 21)}},
     {"LineThenUp", FourLines, {At(TMouse::Triple, 21), At(TMouse::Shift, 2)}},
     {"LineThenWithinIt", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 15)}},

@@ -192,6 +192,9 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
 
 void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
+  // Its press may have been in the selection: no drag of it follows, but one of words.
+  DragFrom.reset();
+  Dragging = true;
   const auto [Start, End] = Bounds.WordAt(PlaceAt(Event->position().toPoint()).Pos);
   Doc.Place(Start, Start);
   MoveCaret(End, true);
@@ -229,6 +232,8 @@ void TLongLineView::DragSelectTo(QPoint Point) {
     Doc.Place(First, First);
     return MoveCaret(Last, true);
   }
+  // At a line's start the rich box finds no word to go to.
+  if (Place.Pos == 0 || Store.At(Place.Pos - 1) == u'\n') return;
   const auto [Start, End] = Bounds.WordAt(Place.Pos);
   // Only within a row: a word wrapped over two rows is not reached by x.
   const std::ptrdiff_t Row = Layout.RowOf(Start);
