@@ -399,6 +399,189 @@ const TWordDragCase WordDragCases[] = {
 INSTANTIATE_TEST_SUITE_P(LongLineView, WordDragTest, testing::ValuesIn(WordDragCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// After a double or a triple click the rich box keeps the word or the line it selected: a
+// Shift+click, or a drag, then extends the selection by whole words or lines from it, either way,
+// through key moves and edits (the word moves with the text), until a plain click forgets it.
+// Four: two double clicks in a row, the third click in the line it selects.
+enum class TMouse { Click, Shift, CtrlShift, Double, Triple, Four, Drag, Key };
+
+struct TMouseStep {
+  TMouse Kind;
+  // Where, as a position in the text; past the end of the first line when negative.
+  int At = 0;
+  TStroke Stroke = {};
+  // The button stays down after the press, for a drag to come next.
+  bool Held = false;
+  // Right after the step before, within the time of a double click.
+  bool Soon = false;
+};
+
+TMouseStep At(TMouse Kind, int Pos, bool Held = false) {
+  return {Kind, Pos, {}, Held};
+}
+TMouseStep SoonAt(TMouse Kind, int Pos) {
+  return {Kind, Pos, {}, false, true};
+}
+TMouseStep Press(TStroke Stroke) {
+  return {TMouse::Key, 0, Stroke};
+}
+
+struct TShiftClickCase {
+  const char* Name;
+  QString Text;
+  std::vector<TMouseStep> Steps;
+};
+
+class ShiftClickTest : public ::testing::TestWithParam<TShiftClickCase>, public TTwin {
+ protected:
+  void SetUp() override {
+    // Short, for the rich box's timer of a third click to run out between the steps.
+    Interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(20);
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+  void TearDown() override { QApplication::setDoubleClickInterval(Interval); }
+
+  QPoint PointOf(int Pos) const {
+    QTextCursor Cursor(Rich->document());
+    if (Pos < 0) {
+      Cursor.movePosition(QTextCursor::EndOfBlock);
+      return Rich->cursorRect(Cursor).center() + QPoint(60, 0);
+    }
+    Cursor.setPosition(Pos);
+    return Rich->cursorRect(Cursor).center() + QPoint(2, 0);
+  }
+
+  static void Mouse(QWidget* Port, QEvent::Type Type, QPoint Point, Qt::MouseButtons Buttons,
+                    Qt::KeyboardModifiers Modifiers, quint64 Time) {
+    QMouseEvent Event(Type, Point, Port->mapToGlobal(Point),
+                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
+                      Modifiers);
+    Event.setTimestamp(Time);
+    QApplication::sendEvent(Port, &Event);
+  }
+
+  void Send(QWidget* Port, const TMouseStep& Step, quint64 Time) {
+    const QPoint Point = PointOf(Step.At);
+    const auto Release = [&] {
+      if (!Step.Held) Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time + 3);
+    };
+    switch (Step.Kind) {
+      case TMouse::Click:
+      case TMouse::Shift:
+      case TMouse::CtrlShift: {
+        const Qt::KeyboardModifiers Modifiers = Step.Kind == TMouse::Click ? Qt::NoModifier
+                                                : Step.Kind == TMouse::Shift
+                                                    ? Qt::ShiftModifier
+                                                    : Qt::ShiftModifier | Qt::ControlModifier;
+        Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, Modifiers, Time);
+        return Release();
+      }
+      case TMouse::Double:
+      case TMouse::Triple:
+      case TMouse::Four:
+        for (quint64 Pair = 0; Pair < (Step.Kind == TMouse::Four ? 2 : 1); ++Pair) {
+          Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2 * Pair);
+          Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time + 2 * Pair);
+          Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2 * Pair + 1);
+          Mouse(Port, QEvent::MouseButtonDblClick, Point, Qt::LeftButton, {}, Time + 2 * Pair + 1);
+          if (Step.Kind != TMouse::Triple) Release();
+        }
+        if (Step.Kind != TMouse::Triple) return;
+        Mouse(Port, QEvent::MouseButtonRelease, Point, {}, {}, Time + 1);
+        Mouse(Port, QEvent::MouseButtonPress, Point, Qt::LeftButton, {}, Time + 2);
+        return Release();
+      case TMouse::Drag:
+        Mouse(Port, QEvent::MouseMove, Point, Qt::LeftButton, {}, Time);
+        return Release();
+      case TMouse::Key:
+        return ::Bincoder::Send(Port->parentWidget(), Step.Stroke);
+    }
+  }
+
+  int Interval = 0;
+};
+
+TEST_P(ShiftClickTest, ExtendsAsTheRichBox) {
+  const TShiftClickCase& Case = GetParam();
+  SetBoth(Case.Text, 0, 0);
+  quint64 Time = 1000;
+  for (std::size_t Index = 0; Index < Case.Steps.size(); ++Index) {
+    const TMouseStep& Step = Case.Steps[Index];
+    if (!Step.Soon) QTest::qWait(30);
+    Time += Step.Soon ? 5 : 1000;
+    for (QWidget* Port : {Rich->viewport(), View->viewport()}) Send(Port, Step, Time);
+    ASSERT_TRUE(Same()) << "after step " << Index + 1;
+  }
+}
+
+const QString Words = "alpha beta, gamma-delta epsilon";
+const QString FourLines = "one two\nthree four\nfive six\nseven";
+
+const TShiftClickCase ShiftClickCases[] = {
+    {"WordThenOn", Words, {At(TMouse::Double, 7), At(TMouse::Shift, 14)}},
+    {"WordThenOnNearAWordsEnd", Words, {At(TMouse::Double, 7), At(TMouse::Shift, 21)}},
+    {"WordThenBack", Words, {At(TMouse::Double, 20), At(TMouse::Shift, 2)}},
+    {"WordThenOnThenBack",
+     Words,
+     {At(TMouse::Double, 7), At(TMouse::Shift, 20), At(TMouse::Shift, 2)}},
+    {"WordThenBackToTheLinesStart", Words, {At(TMouse::Double, 20), At(TMouse::Shift, 0)}},
+    {"WordThenBackToALinesStart", FourLines, {At(TMouse::Double, 21), At(TMouse::Shift, 8)}},
+    {"WordThenWithinIt", Words, {At(TMouse::Double, 13), At(TMouse::Shift, 15)}},
+    {"WordThenPastTheLinesEnd", Words, {At(TMouse::Double, 7), At(TMouse::Shift, -1)}},
+    {"WordThenKeyMove",
+     Words,
+     {At(TMouse::Double, 7), Press(K(Qt::Key_Right)), At(TMouse::Shift, 20)}},
+    {"WordThenSelectingKey",
+     Words,
+     {At(TMouse::Double, 7), Press(K(Qt::Key_Left, Qt::ShiftModifier)), At(TMouse::Shift, 2)}},
+    {"WordThenTypingOverIt", Words, {At(TMouse::Double, 7), Press(T("x")), At(TMouse::Shift, 20)}},
+    {"WordThenTypingBeforeIt",
+     Words,
+     {At(TMouse::Double, 13), Press(K(Qt::Key_Home)), Press(T("xy")), At(TMouse::Shift, 28)}},
+    {"WordThenTypingAfterIt",
+     Words,
+     {At(TMouse::Double, 7), Press(K(Qt::Key_Right)), Press(T("xyz")), At(TMouse::Shift, 2)}},
+    {"WordThenUndo",
+     Words,
+     {At(TMouse::Double, 13), Press(K(Qt::Key_Home)), Press(T("xy")),
+      Press(K(Qt::Key_Z, Qt::ControlModifier)), At(TMouse::Shift, 28)}},
+    {"WordThenPlainClick",
+     Words,
+     {At(TMouse::Double, 7), At(TMouse::Click, 20), At(TMouse::Shift, 2)}},
+    {"WordThenClickInIt",
+     Words,
+     {At(TMouse::Double, 13), At(TMouse::Click, 14), At(TMouse::Shift, 28)}},
+    {"WordThenCtrlShiftClick",
+     Words,
+     {At(TMouse::Double, 7), At(TMouse::CtrlShift, 20), At(TMouse::Shift, 2)}},
+    {"WordThenShiftClickThenDrag",
+     Words,
+     {At(TMouse::Double, 7), At(TMouse::Shift, 14, true), At(TMouse::Drag, 26)}},
+    {"EmptyLineThenOn", "one\n\ntwo three", {At(TMouse::Double, 4), At(TMouse::Shift, 11)}},
+    {"FourClicksTheWord", FourLines, {At(TMouse::Four, 10), At(TMouse::Shift, 22)}},
+    {"ThirdClickAfterAClickElsewhere",
+     FourLines,
+     {At(TMouse::Double, 10), SoonAt(TMouse::Click, 22), SoonAt(TMouse::Click, 10)}},
+    {"LineThenDown", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 21)}},
+    {"LineThenUp", FourLines, {At(TMouse::Triple, 21), At(TMouse::Shift, 2)}},
+    {"LineThenWithinIt", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 15)}},
+    {"LineThenToTheLast", FourLines, {At(TMouse::Triple, 2), At(TMouse::Shift, 30)}},
+    {"LineThenKeyMove",
+     FourLines,
+     {At(TMouse::Triple, 10), Press(K(Qt::Key_Down)), At(TMouse::Shift, 2)}},
+    {"LineThenDrag", FourLines, {At(TMouse::Triple, 10, true), At(TMouse::Drag, 22)}},
+    {"LineThenWord",
+     FourLines,
+     {At(TMouse::Triple, 10), At(TMouse::Double, 22), At(TMouse::Shift, 2)}},
+    {"LineThenPlainClick",
+     FourLines,
+     {At(TMouse::Triple, 10), At(TMouse::Click, 22), At(TMouse::Shift, 2)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, ShiftClickTest, testing::ValuesIn(ShiftClickCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // Every way in of text, each class of character that the rich box keeps: nothing is dropped.
 class TextInTest : public ::testing::TestWithParam<QString>, public TTwin {
  protected:

@@ -59,6 +59,8 @@ void TLongLineView::changeEvent(QEvent* Event) {
 TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
   Doc = TDocument();
+  ClickedWord.reset();
+  ClickedLine.reset();
   Layout.Rebuild(TextWidth());
   ForgetLaidRows(nullptr);
   UpdateScrollBar();
@@ -68,6 +70,8 @@ TDocument TLongLineView::TakeDocument() {
 
 void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   Doc = std::move(Document);
+  ClickedWord.reset();
+  ClickedLine.reset();
   // Typing after the hand-over is a step of its own.
   Doc.Select(Doc.Anchor(), Doc.Caret());
   PreferredX = -1;
@@ -89,6 +93,7 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
   ForgetLaidRows(&Change);
+  ShiftClicked(Change);
   UpdateScrollBar();
   CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());
@@ -225,24 +230,32 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     return;
   }
   if (Event->button() != Qt::LeftButton) return;
-  // A third click soon after a double click, and near it, selects the whole line.
+  // A third click soon after a double click, and near it, selects the whole line, that of the
+  // caret as the rich box takes it; a click between them elsewhere does not stop the wait.
   const bool Third =
       TripleClickTime &&
       Event->timestamp() - *TripleClickTime <
           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
       (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
-  TripleClickTime.reset();
-  if (Third) return SelectLineAt(PlaceAt(Point).Pos);
+  Dragging = true;
+  PreferredX = -1;
+  if (Third) {
+    TripleClickTime.reset();
+    return SelectLineAt(Doc.Caret());
+  }
+  // Only Shift alone extends; with other keys held a click is a plain one.
+  if (Event->modifiers() == Qt::ShiftModifier) return DragSelectTo(Point);
   const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
-  if (!Event->modifiers().testFlag(Qt::ShiftModifier) && SelectionLength() > 0 &&
-      Pos > SelectionStart() && Pos < SelectionStart() + SelectionLength()) {
+  if (SelectionLength() > 0 && Pos > SelectionStart() &&
+      Pos < SelectionStart() + SelectionLength()) {
     // A press in the selection may start a drag of it; a release without a move places the caret.
+    Dragging = false;
     DragFrom = Point;
     return;
   }
-  Dragging = true;
-  PreferredX = -1;
-  MoveCaretInRow(PlaceAt(Point), Event->modifiers().testFlag(Qt::ShiftModifier));
+  ClickedWord.reset();
+  ClickedLine.reset();
+  MoveCaretInRow(PlaceAt(Point), false);
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
@@ -255,7 +268,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
-  DragSelectTo(PlaceAt(DragPoint));
+  DragSelectTo(DragPoint);
   // Outside the rows the selection goes on growing, row by row, while the button is held.
   if (viewport()->rect().contains(DragPoint)) {
     DragTimer.stop();
@@ -270,7 +283,6 @@ void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
     MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
   }
   Dragging = false;
-  ClickedWord.reset();
   DragTimer.stop();
 }
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
@@ -364,7 +376,7 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
     verticalScrollBar()->setValue(verticalScrollBar()->value() +
                                   Step * verticalScrollBar()->singleStep());
-    DragSelectTo(PlaceAt(DragPoint));
+    DragSelectTo(DragPoint);
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }

@@ -204,8 +204,11 @@ class TLongLineView : public QAbstractScrollArea {
   void MoveByKey(TKeyCommand Command);
   // A third click's selection: the line at Pos with its break.
   void SelectLineAt(std::ptrdiff_t Pos);
-  // Extends the selection to Place while the mouse button is held: by words after a double click.
-  void DragSelectTo(TPlace Place);
+  // Extends the selection to Point, as a drag or a Shift+click does: by whole words or lines from
+  // those a double or a triple click selected.
+  void DragSelectTo(QPoint Point);
+  // The word and the line kept, moved over an edit as the rich box's cursors move.
+  void ShiftClicked(const TChange& Change);
 
   void MeasureFont();
   void Rewrap();
@@ -305,8 +308,10 @@ class TLongLineView : public QAbstractScrollArea {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
-  // The word that a double click selected, while the button is held after it.
+  // The word that a double click selected and the line that a triple click did (start and end),
+  // kept through keys and edits until a plain click.
   std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;
+  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedLine;
   // The input method's text being composed, shown inserted at the caret until it is committed.
   TPreedit Preedit;
 };

@@ -192,10 +192,14 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
 
 void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
+  // Its press may have been in the selection: no drag of it follows, but one of words.
+  DragFrom.reset();
+  Dragging = true;
   const auto [Start, End] = Bounds.WordAt(PlaceAt(Event->position().toPoint()).Pos);
   Doc.Place(Start, Start);
   MoveCaret(End, true);
-  ClickedWord = std::make_pair(Start, End);
+  ClickedWord.reset();
+  if (Start < End) ClickedWord = std::make_pair(Start, End);
   TripleClickTime = Event->timestamp();
   TripleClickPoint = Event->position().toPoint();
 }
@@ -203,26 +207,69 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TLongLineView::SelectLineAt(std::ptrdiff_t Pos) {
   // The line with its break, as the rich box's third click takes it.
   const auto [Start, End] = Bounds.LineAround(Pos);
+  const std::ptrdiff_t Last = End < Store.Size() ? End + 1 : End;
   Doc.Place(Start, Start);
-  MoveCaret(End < Store.Size() ? End + 1 : End, true);
+  MoveCaret(Last, true);
+  ClickedLine.reset();
+  if (Start < Last) ClickedLine = std::make_pair(Start, Last);
 }
 
-void TLongLineView::DragSelectTo(TPlace Place) {
+void TLongLineView::DragSelectTo(QPoint Point) {
+  const TPlace Place = PlaceAt(Point);
+  if (ClickedLine) {
+    // After a triple click, by whole lines from the line first selected.
+    const auto [First, Last] = *ClickedLine;
+    const auto [Start, End] = Bounds.LineAround(Place.Pos);
+    const bool Before = Place.Pos < First;
+    const bool After = Place.Pos > Last;
+    Doc.Place(Before ? Last : First, Before ? Last : First);
+    return MoveCaret(Before ? Start : (After ? (End < Store.Size() ? End + 1 : End) : Last), true);
+  }
   if (!ClickedWord) return MoveCaretInRow(Place, true);
-  // After a double click the selection grows by whole words, from the word first selected.
+  // After a double click, by whole words from the word first selected.
   const auto [First, Last] = *ClickedWord;
   if (Place.Pos >= First && Place.Pos <= Last) {
     Doc.Place(First, First);
     return MoveCaret(Last, true);
   }
+  // At a line's start the rich box finds no word to go to.
+  if (Place.Pos == 0 || Store.At(Place.Pos - 1) == u'\n') return;
   const auto [Start, End] = Bounds.WordAt(Place.Pos);
   // Only within a row: a word wrapped over two rows is not reached by x.
-  if (Start == End || Layout.RowOf(Start) != Layout.RowOf(End)) return;
-  // The side of the word nearer to the pointer.
-  const std::int64_t X = XInRow(Place.Row, Place.Pos);
-  const bool NearStart = X - XInRow(Place.Row, Start) < XInRow(Place.Row, End) - X;
+  const std::ptrdiff_t Row = Layout.RowOf(Start);
+  if (Start == End || Row != Layout.RowOf(End)) return;
+  // Nothing beside the word, past a line's end; else the side of the word nearer to the pointer.
+  const std::int64_t X = std::int64_t(Point.x() - Margin) * 64;
+  const std::int64_t StartX = XInRow(Row, Start);
+  const std::int64_t EndX = XInRow(Row, End);
+  if (X < StartX || X > EndX) return;
   Doc.Place(Place.Pos < First ? Last : First, Place.Pos < First ? Last : First);
-  MoveCaret(NearStart ? Start : End, true);
+  MoveCaret(X - StartX < EndX - X ? Start : End, true);
+}
+
+namespace {
+
+// A place moved over an edit as a QTextCursor moves: back to the edit's start when its
+// characters go, on past text put in at it or before it.
+std::ptrdiff_t Shifted(std::ptrdiff_t Pos, const TChange& Change) {
+  if (Pos > Change.Pos) Pos = std::max(Change.Pos, Pos - Change.Removed);
+  return Pos >= Change.Pos ? Pos + Change.Inserted : Pos;
+}
+
+}  // namespace
+
+void TLongLineView::ShiftClicked(const TChange& Change) {
+  for (auto* Kept : {&ClickedWord, &ClickedLine}) {
+    if (!*Kept) continue;
+    const std::ptrdiff_t Start = Shifted((*Kept)->first, Change);
+    const std::ptrdiff_t End = Shifted((*Kept)->second, Change);
+    // Once empty, or with the whole text gone, it is forgotten.
+    if (Change.Whole || Start >= End) {
+      Kept->reset();
+    } else {
+      **Kept = std::make_pair(Start, End);
+    }
+  }
 }
 
 }  // namespace Bincoder
