@@ -133,16 +133,20 @@ QTextOption ParagraphOptions(Qt::LayoutDirection Direction) {
   return Option;
 }
 
+// The code point at Index of Chars; Index steps onto the second half of a surrogate pair.
+char32_t CodePointAt(std::u16string_view Chars, std::size_t& Index) {
+  if (IsHighSurrogate(Chars[Index]) && Index + 1 < Chars.size() &&
+      IsLowSurrogate(Chars[Index + 1])) {
+    ++Index;
+    return CodePointOf(Chars[Index - 1], Chars[Index]);
+  }
+  return Chars[Index];
+}
+
 // The direction that the strong character at Index of Chars gives, or nothing; Index steps over
 // a surrogate pair.
 std::optional<Qt::LayoutDirection> StrongAt(std::u16string_view Chars, std::size_t& Index) {
-  char32_t Code = Chars[Index];
-  if (IsHighSurrogate(Chars[Index]) && Index + 1 < Chars.size() &&
-      IsLowSurrogate(Chars[Index + 1])) {
-    Code = CodePointOf(Chars[Index], Chars[Index + 1]);
-    ++Index;
-  }
-  const QChar::Direction Direction = QChar::direction(Code);
+  const QChar::Direction Direction = QChar::direction(CodePointAt(Chars, Index));
   if (Direction == QChar::DirL) return Qt::LeftToRight;
   if (Direction == QChar::DirR || Direction == QChar::DirAL) return Qt::RightToLeft;
   return std::nullopt;
@@ -178,13 +182,7 @@ std::ptrdiff_t FindBreakBefore(const TTextStore& Text, std::ptrdiff_t Pos) {
 // surrounds it: no right-to-left letter, Arabic number, embedding or isolate.
 bool OnlyLeftToRight(std::u16string_view Chars) {
   for (std::size_t Index = 0; Index < Chars.size(); ++Index) {
-    char32_t Code = Chars[Index];
-    if (IsHighSurrogate(Chars[Index]) && Index + 1 < Chars.size() &&
-        IsLowSurrogate(Chars[Index + 1])) {
-      Code = CodePointOf(Chars[Index], Chars[Index + 1]);
-      ++Index;
-    }
-    switch (QChar::direction(Code)) {
+    switch (QChar::direction(CodePointAt(Chars, Index))) {
       case QChar::DirL:
       case QChar::DirEN:
       case QChar::DirES:
