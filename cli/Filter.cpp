@@ -24,8 +24,12 @@ namespace {
 // The digits of the stream, gathered in a room of fixed size and written in lines.
 class TDigitSink {
  public:
-  TDigitSink(const TWrite& Write, std::size_t Wrap, std::size_t Room)
-      : Write(Write), Wrap(Wrap), Room(Room), Digits(new char[Room + TEncoder::Slack]) {}
+  TDigitSink(const TWrite& Write, TLines Layout, std::size_t Room)
+      : Write(Write),
+        Wrap(Layout.Wrap),
+        LastBreak(Layout.LastBreak),
+        Room(Room),
+        Digits(new char[Room + TEncoder::Slack]) {}
 
   // Encodes Text into the room, writing the room out whenever less than a quarter of it is left.
   // Each step encodes only as many bytes as the longest code lets fit.
@@ -58,7 +62,8 @@ class TDigitSink {
   // Writes what is left and the last line break, unless a full last line has written it.
   void Finish() {
     Flush();
-    if (Wrap == 0 || Column == 0 || Column % Wrap != 0) Write("\n");
+    if (Column == 0) return;
+    if (Wrap == 0 ? LastBreak : Column % Wrap != 0) Write("\n");
   }
 
  private:
@@ -87,6 +92,7 @@ class TDigitSink {
 
   const TWrite& Write;
   const std::size_t Wrap;
+  const bool LastBreak;
   const std::size_t Room;
   // Left uninitialised: filling it first would cost as much as the encoding.
   const std::unique_ptr<char[]> Digits;
@@ -411,12 +417,37 @@ TStreamReport* StartWorkers(const TStreamSizes& Sizes, std::size_t Offset, std::
   return &Used;
 }
 
-}  // namespace
+// Ends the input at the first read that throws, and keeps the exception until the output of
+// what was read before it is written, as cat and base64 write it before they report.
+class TGuardedRead {
+ public:
+  explicit TGuardedRead(const TRead& Source)
+      : Read([this, &Source](char* Buffer, std::size_t Size) -> std::size_t {
+          if (Error) return 0;
+          try {
+            return Source(Buffer, Size);
+          } catch (...) {
+            Error = std::current_exception();
+            return 0;
+          }
+        }) {}
+  TGuardedRead(const TGuardedRead&) = delete;
+  TGuardedRead& operator=(const TGuardedRead&) = delete;
 
-void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
-                  const TStreamSizes& Sizes, TStreamReport* Report) {
+  void RethrowAny() const {
+    if (Error) std::rethrow_exception(Error);
+  }
+
+  const TRead Read;
+
+ private:
+  std::exception_ptr Error;
+};
+
+void EncodeAll(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
+               const TStreamSizes& Sizes, TStreamReport* Report) {
   const TEncoder& Encoder = ProgramEncoder();
-  TDigitSink Sink(Write, Wrap, std::max({Sizes.Write, Encoder.LongestCode(), std::size_t{1}}));
+  TDigitSink Sink(Write, Lines, std::max({Sizes.Write, Encoder.LongestCode(), std::size_t{1}}));
   TUtf8ToCp1251 Converter;
   const std::size_t ReadSize = std::max<std::size_t>(1, Sizes.Read);
   const std::unique_ptr<char[]> Buffer(new char[ReadSize]);
@@ -444,9 +475,9 @@ void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_
   Sink.Finish();
 }
 
-std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
-                                         bool IgnoreGarbage, const TStreamSizes& Sizes,
-                                         TStreamReport* Report) {
+std::optional<TWrongSymbol> DecodeAll(const TRead& Read, const TWrite& Write, bool Bytes,
+                                      bool IgnoreGarbage, const TStreamSizes& Sizes,
+                                      TStreamReport* Report) {
   TDecoder Decoder(ProgramCodeTable());
   const TMachine Machine = OneThread();
   const std::size_t ReadSize = std::max<std::size_t>(1, Sizes.Read);
@@ -476,6 +507,25 @@ std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write,
     Offset += Got;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
+                  const TStreamSizes& Sizes, TStreamReport* Report) {
+  TGuardedRead Input(Read);
+  EncodeAll(Input.Read, Write, Bytes, Lines, Sizes, Report);
+  Input.RethrowAny();
+}
+
+std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
+                                         bool IgnoreGarbage, const TStreamSizes& Sizes,
+                                         TStreamReport* Report) {
+  TGuardedRead Input(Read);
+  const std::optional<TWrongSymbol> Wrong =
+      DecodeAll(Input.Read, Write, Bytes, IgnoreGarbage, Sizes, Report);
+  Input.RethrowAny();
+  return Wrong;
 }
 
 }  // namespace Bincoder

@@ -50,9 +50,20 @@ struct TStreamReport {
   std::size_t MostAhead = 0;
 };
 
+// How the digits are laid out in lines.
+struct TLines {
+  TLines(std::size_t Wrap = 0, bool LastBreak = true) : Wrap(Wrap), LastBreak(LastBreak) {}
+  // Digits a line; 0 for one line.
+  std::size_t Wrap;
+  // Whether one line ends in a line break, as the filter's own default has it; basenc's -w 0
+  // writes none. A wrapped line always ends in one.
+  bool LastBreak;
+};
+
 // Encodes the whole input, Windows-1251 bytes when Bytes is set and UTF-8 otherwise, and writes
-// the digits in lines of Wrap digits (one line when Wrap is 0), ended by a line break.
-void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, std::size_t Wrap,
+// the digits in Lines; no digits, no line. A read that throws ends the input: the digits of what
+// was read before it are written, the last line ended, and then the exception goes on.
+void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
                   const TStreamSizes& Sizes = {}, TStreamReport* Report = nullptr);
 
 // The first character that stops decoding: its value as the wrong-symbol message gives it, and
@@ -65,7 +76,8 @@ struct TWrongSymbol {
 // Checks and decodes the whole input, writing text as UTF-8 unless Bytes is set. Line breaks are
 // skipped, and with IgnoreGarbage every other character that is not a digit. Stops at the first
 // character that is neither, after writing the text in front of it, and returns it; reads of it
-// no more than the rest of its UTF-8 sequence.
+// no more than the rest of its UTF-8 sequence. A read that throws ends the input: the text of
+// what was read before it is written, and then the exception goes on.
 std::optional<TWrongSymbol> DecodeStream(const TRead& Read, const TWrite& Write, bool Bytes,
                                          bool IgnoreGarbage, const TStreamSizes& Sizes = {},
                                          TStreamReport* Report = nullptr);

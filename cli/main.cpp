@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <csignal>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,8 +37,9 @@ constexpr const char* Help =
     "  -b, --bytes           read and write Windows-1251 bytes instead of UTF-8\n"
     "  -d, --decode          decode digits into text\n"
     "  -i, --ignore-garbage  when decoding, skip every character other than 0 and 1\n"
-    "  -w, --wrap=COLS       when encoding, break lines after COLS digits;\n"
-    "                          0 (the default) writes one line\n"
+    "  -w, --wrap=COLS       when encoding, break lines after COLS digits; 0 writes\n"
+    "                          one line with no line break after it (without -w,\n"
+    "                          one line and a line break)\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -132,18 +133,24 @@ struct TOptions {
   bool Decode = false;
   bool Bytes = false;
   bool IgnoreGarbage = false;
-  std::size_t Wrap = 0;
+  // One line ended by a line break unless -w says otherwise.
+  TLines Lines;
   std::vector<std::string> Files;
 };
 
-// Digits only, as the coreutils encoders take it; a width past any line is no wrap at all.
-std::size_t ParseWrap(std::string_view Text) {
-  std::size_t Wrap = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Wrap);
-  if (Error == std::errc::invalid_argument || End != Text.data() + Text.size()) {
+// As basenc reads it: blanks and a sign may lead. A width past any line is no wrap at all, and
+// that and 0 write one line with no line break after it.
+TLines ParseWrap(const char* Text) {
+  errno = 0;
+  char* End = nullptr;
+  const std::intmax_t Wrap = std::strtoimax(Text, &End, 10);
+  if (End == Text || *End != '\0' || Wrap < 0) {
     throw TWrongCall{"invalid wrap size: '" + std::string(Text) + "'"};
   }
-  return Error == std::errc::result_out_of_range ? 0 : Wrap;
+  if (errno == ERANGE || Wrap == 0 || static_cast<std::uintmax_t>(Wrap) > PTRDIFF_MAX) {
+    return TLines(0, false);
+  }
+  return TLines(static_cast<std::size_t>(Wrap));
 }
 
 enum TLongOnly { VersionOption = 256 };
@@ -176,7 +183,7 @@ TOptions ParseOptions(int Argc, char** Argv, const char*& Info) {
         Options.IgnoreGarbage = true;
         break;
       case 'w':
-        Options.Wrap = ParseWrap(optarg);
+        Options.Lines = ParseWrap(optarg);
         break;
       case 'h':
         Info = Help;
@@ -208,9 +215,8 @@ TOptions ParseOptions(int Argc, char** Argv, const char*& Info) {
 }  // namespace
 
 int main(int Argc, char** Argv) {
-  // A closed pipe ends the filter quietly by the signal, as it does the rest of a pipeline, even
-  // when the caller left it ignored; every other write error is reported.
-  std::signal(SIGPIPE, SIG_DFL);
+  // SIGPIPE is left as the caller set it, as coreutils leaves it: by default a closed pipe ends
+  // the filter quietly, and where it is ignored the write fails and is reported.
   TOptions Options;
   const char* Info = nullptr;
   try {
@@ -225,7 +231,7 @@ int main(int Argc, char** Argv) {
     TInput Input(Options.Files);
     const TRead Read = [&](char* Buffer, std::size_t Size) { return Input.Read(Buffer, Size); };
     if (!Options.Decode) {
-      EncodeStream(Read, WriteAll, Options.Bytes, Options.Wrap);
+      EncodeStream(Read, WriteAll, Options.Bytes, Options.Lines);
       return Success;
     }
     const std::optional<TWrongSymbol> Wrong =

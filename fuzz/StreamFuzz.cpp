@@ -1,10 +1,12 @@
 // The filter's streams, fed any input in reads of any sizes through small buffers, alone or
 // through workers in small pieces, against one pass over the whole input by the plain walks, in
-// both directions: the same output, and the same wrong symbol at the same position.
+// both directions: the same output, and the same wrong symbol at the same position. A read that
+// fails at the end of the input gives the same output before its error.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const bool Bytes = Provider.ConsumeBool();
   const bool IgnoreGarbage = Provider.ConsumeBool();
   const std::size_t Wrap = Provider.ConsumeIntegralInRange<std::size_t>(0, 80);
+  // The seed's top bits, so that the cuts of older inputs stay as they were.
+  const TLines Lines(Wrap, (Seed >> 31) == 0);
+  const bool ReadFails = ((Seed >> 30) & 1) != 0;
   TStreamSizes Sizes;
   Sizes.Read = Provider.ConsumeIntegralInRange<std::size_t>(1, 300);
   Sizes.Write = Provider.ConsumeIntegralInRange<std::size_t>(1, 2000);
@@ -44,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::vector<std::size_t> ReadEnds;
   const TRead Read = [&](char* Buffer, std::size_t Wanted) -> std::size_t {
     while (Next < Ends.size() && Ends[Next] <= Served) ++Next;
-    if (Next == Ends.size()) return 0;
+    if (Next == Ends.size()) {
+      if (ReadFails) throw std::runtime_error("read error");
+      return 0;
+    }
     const std::size_t Give = std::min(Wanted, Ends[Next] - Served);
     std::copy_n(Input.data() + Served, Give, Buffer);
     Served += Give;
@@ -57,18 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require(Decode || Wrap != 0 || Out.size() <= Room, "a write of no more than the room");
     Got.Out += Out;
   };
-  Testing::TWhole Expected;
   TStreamReport Report;
-  if (Decode) {
-    Got.Wrong = DecodeStream(Read, Write, Bytes, IgnoreGarbage, Sizes, &Report);
-    Expected = Testing::DecodeWhole(Input, Bytes, IgnoreGarbage);
-  } else {
-    EncodeStream(Read, Write, Bytes, Wrap, Sizes, &Report);
-    Expected = Testing::EncodeWhole(Input, Bytes, Wrap);
+  bool Failed = false;
+  try {
+    if (Decode) {
+      Got.Wrong = DecodeStream(Read, Write, Bytes, IgnoreGarbage, Sizes, &Report);
+    } else {
+      EncodeStream(Read, Write, Bytes, Lines, Sizes, &Report);
+    }
+  } catch (const std::runtime_error&) {
+    Failed = true;
   }
+  const Testing::TWhole Expected = Decode ? Testing::DecodeWhole(Input, Bytes, IgnoreGarbage)
+                                          : Testing::EncodeWhole(Input, Bytes, Lines);
   Require(Report.MostAhead <= Sizes.Queue, "no more pieces read ahead than the queue holds");
   Require(Got.Out == Expected.Out, "the output of one pass");
-  Require(Testing::SameWrong(Got.Wrong, Expected.Wrong), "the wrong symbol of one pass");
+  Require(!Failed || (ReadFails && Served == Input.size()), "an error only from the failing read");
+  // A failing read past a wrong character ends the stream with the error instead.
+  Require(Failed || Testing::SameWrong(Got.Wrong, Expected.Wrong), "the wrong symbol of one pass");
+  Require(Failed || !ReadFails || Expected.Wrong, "the failing read's error goes on");
   if (Expected.Wrong) {
     // Past the read that holds the wrong character, no more than the rest of its bytes.
     const std::size_t Position = Expected.Wrong->Position;

@@ -1,6 +1,6 @@
 // The filter never reports a failure as success: every input or output that fails gives a message
 // on standard error and the exit status 1, but for a reader that has gone, which ends it quietly by
-// SIGPIPE as it ends the other filters of a pipeline.
+// SIGPIPE as it ends the other filters of a pipeline, unless the caller ignores that signal.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -25,7 +26,8 @@ namespace Bincoder {
 namespace {
 
 enum class TInput { Text, Directory, Closed };
-enum class TOutput { Full, ReaderGone, Closed };
+// ReaderGoneSigpipeIgnored: as `trap '' PIPE` leaves the filter.
+enum class TOutput { Full, ReaderGone, ReaderGoneSigpipeIgnored, Closed };
 
 struct TFailureCase {
   const char* Name;
@@ -78,6 +80,7 @@ TEST_P(CliFailureTest, FailsWithAMessage) {
       posix_spawn_file_actions_addopen(&Actions, 1, "/dev/full", O_WRONLY, 0);
       break;
     case TOutput::ReaderGone:
+    case TOutput::ReaderGoneSigpipeIgnored:
       ASSERT_EQ(pipe2(Pipe, O_CLOEXEC), 0);
       posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
       break;
@@ -93,9 +96,14 @@ TEST_P(CliFailureTest, FailsWithAMessage) {
   for (std::string& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
   pid_t Child;
-  ASSERT_EQ(posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ), 0);
+  // An ignored signal stays ignored across exec.
+  const bool Ignored = Case.Output == TOutput::ReaderGoneSigpipeIgnored;
+  void (*const Before)(int) = Ignored ? std::signal(SIGPIPE, SIG_IGN) : SIG_DFL;
+  const int Spawned = posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ);
+  if (Ignored) std::signal(SIGPIPE, Before);
+  ASSERT_EQ(Spawned, 0);
   posix_spawn_file_actions_destroy(&Actions);
-  if (Case.Output == TOutput::ReaderGone) {
+  if (Pipe[1] >= 0) {
     // The reader takes the first piece and goes away.
     close(Pipe[1]);
     char Piece[4096];
@@ -112,6 +120,7 @@ TEST_P(CliFailureTest, FailsWithAMessage) {
 }
 
 const std::string NoSpace = "bincoder-cli: write error: No space left on device\n";
+const std::string BrokenPipe = "bincoder-cli: write error: Broken pipe\n";
 const std::string NoOutput = "bincoder-cli: write error: Bad file descriptor\n";
 const std::string IsDirectory = "bincoder-cli: read error: Is a directory\n";
 const std::string NoInput = "bincoder-cli: read error: Bad file descriptor\n";
@@ -124,6 +133,18 @@ const TFailureCase FailureCases[] = {
     {"VersionToAFullDisk", {"--version"}, TInput::Text, TOutput::Full, 1, NoSpace},
     {"EncodeToAClosedPipe", {"--bytes", "encode"}, TInput::Text, TOutput::ReaderGone, 141, ""},
     {"DecodeToAClosedPipe", {"decode"}, TInput::Text, TOutput::ReaderGone, 141, ""},
+    {"EncodeToAClosedPipeWithSigpipeIgnored",
+     {"--bytes", "encode"},
+     TInput::Text,
+     TOutput::ReaderGoneSigpipeIgnored,
+     1,
+     BrokenPipe},
+    {"DecodeToAClosedPipeWithSigpipeIgnored",
+     {"decode"},
+     TInput::Text,
+     TOutput::ReaderGoneSigpipeIgnored,
+     1,
+     BrokenPipe},
     {"EncodeWithoutOutput", {"encode"}, TInput::Text, TOutput::Closed, 1, NoOutput},
     {"EncodeFromADirectory", {"encode"}, TInput::Directory, TOutput::Full, 1, IsDirectory},
     {"DecodeFromADirectory", {"decode"}, TInput::Directory, TOutput::Full, 1, IsDirectory},

@@ -47,8 +47,8 @@ class CliTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(Temp.Path.empty()); }
 
   // The filter runs in the folder, so that file operands name files there.
-  TRun Run(std::vector<std::string> Args, const std::string& Input,
-           const std::string& OutPath = "") {
+  TRun Run(std::vector<std::string> Args, const std::string& Input, const std::string& OutPath = "",
+           const char* Program = BINCODER_CLI) {
     const std::string In = Folder + "/in", Out = OutPath.empty() ? Folder + "/out" : OutPath,
                       Err = Folder + "/err";
     std::ofstream(In, std::ios::binary) << Input;
@@ -58,13 +58,13 @@ class CliTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Args.insert(Args.begin(), BINCODER_CLI);
+    Args.insert(Args.begin(), Program);
     std::vector<char*> Argv;
     for (std::string& Arg : Args) Argv.push_back(Arg.data());
     Argv.push_back(nullptr);
     pid_t Child;
     TRun Result;
-    if (posix_spawn(&Child, BINCODER_CLI, &Actions, nullptr, Argv.data(), environ) == 0) {
+    if (posix_spawnp(&Child, Program, &Actions, nullptr, Argv.data(), environ) == 0) {
       // A filter that waits for input past the end fails here, not at the test runner's timeout;
       // the bound is loose enough for a run under valgrind.
       const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
@@ -143,17 +143,27 @@ const TCliCase CliCases[] = {
      0,
      RankCode(5) + RankCode(82) + RankCode(6) + RankCode(5) + "\n",
      ""},
-    {"EncodeEmpty", {"encode"}, "", 0, "\n", ""},
+    {"EncodeEmpty", {"encode"}, "", 0, "", ""},
+    {"NoDigitsNoLine", {"encode"}, " \n", 0, "", ""},
     {"EncodeIsTheDefault", {}, "ЕАИ", 0, "010110\n", ""},
     {"EncodeIgnoresIgnoreGarbage", {"-i"}, "ЕА", 0, "010\n", ""},
     {"CharacterWithoutByteVanishes", {"encode"}, "漢?", 0, RankCode(73) + "\n", ""},
+    // The tree's inner mark matches at the root, so it gets no digits.
+    {"StarVanishes", {"encode"}, "Е*Е", 0, "00\n", ""},
+    {"InvalidUtf8Vanishes",
+     {"encode"},
+     "Е\xFF\xC0\x80\xE2(Е",
+     0,
+     EncodeText(ProgramEncoder(), "\xC5(\xC5") + "\n",
+     ""},
     {"WrapBreaksLines", {"-w", "4"}, "ЕАИ", 0, "0101\n10\n", ""},
     {"WrapOfAFullLastLineEndsOnce", {"--wrap=3"}, "ЕАИ", 0, "010\n110\n", ""},
     {"WrapOfOneDigit", {"-w1"}, "ЕА", 0, "0\n1\n0\n", ""},
-    {"WrapZeroIsOneLine", {"-w", "0"}, "ЕАИ", 0, "010110\n", ""},
+    {"WrapZeroIsOneLineWithoutABreak", {"-w", "0"}, "ЕАИ", 0, "010110", ""},
     {"WrapWiderThanTheOutput", {"-w", "7"}, "ЕАИ", 0, "010110\n", ""},
-    {"WrapPastAnyNumberIsOneLine", {"-w", "99999999999999999999999"}, "ЕА", 0, "010\n", ""},
-    {"WrapOfNothingIsALineBreak", {"-w", "3"}, "", 0, "\n", ""},
+    {"WrapPastAnyNumberIsOneLine", {"-w", "99999999999999999999999"}, "ЕА", 0, "010", ""},
+    {"WrapWithBlankAndSign", {"-w", " +2"}, "ЕА", 0, "01\n0\n", ""},
+    {"WrapOfNothingIsNothing", {"-w", "3"}, "", 0, "", ""},
     {"DecodeUtf8SkipsLineBreaks", {"decode"}, "0\r\n10\n110\n", 0, "ЕАИ", ""},
     {"DecodeBytes", {"-b", "decode"}, "010", 0, "\xC5\xC0", ""},
     {"DecodeOption", {"-d"}, "010", 0, "ЕА", ""},
@@ -208,11 +218,11 @@ const TCliCase CliCases[] = {
      "ЕА",
      Message + "120 at position 3\n",
      {{"a", "01"}, {"b", "0x"}}},
-    {"MissingFileIsNamed",
+    {"MissingFileIsNamedAfterWhatCameBefore",
      {"encode", "a", "missing"},
      "",
      1,
-     "",
+     "0\n",
      "bincoder-cli: missing: No such file or directory\n",
      {{"a", "Е"}}},
     {"FolderIsNamed",
@@ -372,6 +382,123 @@ TEST_F(CliTest, AWriteErrorFailsWithAMessage) {
   const TRun Result = Run({"encode"}, "abc", "/dev/full");
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(Result.Err.find("write error"), std::string::npos) << Result.Err;
+}
+
+// basenc is the reference for -w: the same values taken and refused, and the same lines, on
+// output of the same length (40 digits: 5 bytes for basenc, 40 of the code "0" here).
+TEST_F(CliTest, WrapIsReadAsBasencReadsIt) {
+  const char* const Widths[] = {"0",
+                                "7",
+                                "40",
+                                "41",
+                                " 7",
+                                "\t+7",
+                                "+7",
+                                "07",
+                                "-0",
+                                " -0",
+                                "-7",
+                                "7 ",
+                                "",
+                                " ",
+                                "x",
+                                "0x7",
+                                "+-7",
+                                "1e3",
+                                "7.",
+                                "9223372036854775807",
+                                "9223372036854775808",
+                                "99999999999999999999999",
+                                "-99999999999999999999999"};
+  const std::string Digits(40, '0');
+  for (const char* Width : Widths) {
+    const TRun Basenc = Run({"--base2msbf", "-w", Width}, "\x01\x02\x03\x04\x05", "", "basenc");
+    ASSERT_NE(Basenc.Status, 127) << "basenc did not run";
+    const TRun Ours = Run({"--bytes", "-w", Width}, std::string(40, '\xC5'));
+    EXPECT_EQ(Ours.Status == 0, Basenc.Status == 0) << "-w '" << Width << "': " << Ours.Err;
+    if (Ours.Status != 0 || Basenc.Status != 0) continue;
+    std::string Shape = Basenc.Out;
+    std::replace(Shape.begin(), Shape.end(), '1', '0');
+    EXPECT_EQ(Ours.Out, Shape) << "-w '" << Width << "'";
+  }
+}
+
+// cat and base64 write all they read before an error: here the digits of a file far larger than
+// the filter's buffers, ahead of the file that is missing.
+TEST_F(CliTest, WritesEverythingReadBeforeAMissingFile) {
+  std::string Text;
+  for (int Index = 0; Index < 20000; ++Index) Text += "Пример. ";
+  const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf8(Text));
+  std::ofstream(Folder + "/text", std::ios::binary) << Text;
+  std::ofstream(Folder + "/digits", std::ios::binary) << Digits;
+  const std::string Missing = "bincoder-cli: missing: No such file or directory\n";
+  struct TCall {
+    std::vector<std::string> Args;
+    std::string Out;
+  };
+  const TCall Calls[] = {
+      {{"text", "missing"}, Digits + "\n"},
+      {{"-w", "76", "text", "missing"}, Run({"-w", "76", "text"}, "").Out},
+      {{"-d", "digits", "missing"}, Run({"-d", "digits"}, "").Out},
+  };
+  for (const TCall& Call : Calls) {
+    const TRun Result = Run(Call.Args, "");
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out.size(), Call.Out.size()) << Call.Args[0];
+    EXPECT_TRUE(Result.Out == Call.Out) << Call.Args[0];
+    EXPECT_EQ(Result.Err, Missing);
+  }
+}
+
+// Each symbol has a code of its own, so the work can be split over processes or machines: a text
+// cut between characters encodes, and digits cut right after a "0" decode, piece by piece to the
+// whole. Random cuts through the real filter, as GNU parallel's --pipe would make them.
+TEST_F(CliTest, PiecesCodedApartJoinToTheWhole) {
+  std::mt19937 Random(7);
+  std::string Text;
+  const char* const Words[] = {"Пример", "ещё", "раз", "1", "0", "*", "ab", "😀", "漢", "\n"};
+  std::uniform_int_distribution<std::size_t> Word(0, std::size(Words) - 1);
+  for (int Index = 0; Index < 3000; ++Index) Text += std::string(Words[Word(Random)]) + " ";
+  const TRun Whole = Run({"-w", "0"}, Text);
+  ASSERT_EQ(Whole.Status, 0) << Whole.Err;
+  const TRun Wrapped = Run({"-w", "76"}, Text);
+  // Some thirty pieces, cut at random places where MayCut allows.
+  auto Cuts = [&](const std::string& Input, auto MayCut) {
+    std::vector<std::size_t> Places;
+    for (std::size_t At = 1; At < Input.size(); ++At) {
+      if (MayCut(At)) Places.push_back(At);
+    }
+    std::shuffle(Places.begin(), Places.end(), Random);
+    Places.resize(std::min<std::size_t>(Places.size(), 30));
+    std::sort(Places.begin(), Places.end());
+    Places.push_back(Input.size());
+    std::vector<std::string> Pieces;
+    std::size_t From = 0;
+    for (const std::size_t To : Places) {
+      Pieces.push_back(Input.substr(From, To - From));
+      From = To;
+    }
+    return Pieces;
+  };
+  const auto Encoded = Cuts(Text, [&](std::size_t At) { return (Text[At] & 0xC0) != 0x80; });
+  ASSERT_GT(Encoded.size(), 10u);
+  std::string Joined;
+  for (const std::string& Piece : Encoded) Joined += Run({"-w", "0"}, Piece).Out;
+  EXPECT_TRUE(Joined == Whole.Out) << "encoding in " << Encoded.size() << " pieces";
+
+  const TRun Decoded = Run({"-d"}, Whole.Out);
+  ASSERT_EQ(Decoded.Status, 0) << Decoded.Err;
+  for (const std::string* Digits : {&Whole.Out, &Wrapped.Out}) {
+    const auto Pieces = Cuts(*Digits, [&](std::size_t At) { return (*Digits)[At - 1] == '0'; });
+    ASSERT_GT(Pieces.size(), 10u);
+    std::string Back;
+    for (const std::string& Piece : Pieces) {
+      const TRun Part = Run({"-d"}, Piece);
+      ASSERT_EQ(Part.Status, 0) << Part.Err;
+      Back += Part.Out;
+    }
+    EXPECT_TRUE(Back == Decoded.Out) << "decoding in " << Pieces.size() << " pieces";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,7 +45,7 @@ struct TStreamCase {
   // no more than it is asked.
   std::vector<std::size_t> Reads;
   TStreamSizes Sizes = {};
-  std::size_t Wrap = 0;
+  TLines Lines = {};
   bool IgnoreGarbage = false;
 };
 
@@ -65,6 +67,9 @@ const TStreamCase StreamCases[] = {
     {"BytesInUnevenReads", false, true, Mixed, {5, 64, 1, 129}},
     {"WrappedAcrossFlushes", false, false, Mixed, {13, 1000}, {.Read = 100, .Write = 300}, 7},
     {"WrappedFullLastLine", false, true, [] { return Repeat("\xC5", 12); }, {5}, {}, 4},
+    {"OneLineWithoutALastBreak", false, false, Mixed, {13}, {}, TLines(0, false)},
+    // Blanks, line breaks and Latin capitals have no code.
+    {"NoDigitsNoLine", false, false, [] { return std::string(" \n ABC\r\n"); }, {3}, {}, 4},
     // A read that ends next to a lead byte whose sequence is broken or malformed: the byte after
     // it is read afresh, not held back with it. The bytes around have codes (a blank has none).
     {"CutAfterABrokenThreeByteLead",
@@ -221,9 +226,9 @@ enum class TPath { Alone, Workers };
 
 class StreamTest : public ::testing::TestWithParam<std::tuple<TStreamCase, TPath>> {};
 
-TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
-  TStreamCase Case = std::get<0>(GetParam());
-  if (std::get<1>(GetParam()) == TPath::Workers && Case.Sizes.Threads == 0) {
+// The row as the path runs it.
+TStreamCase OnPath(TStreamCase Case, TPath Path) {
+  if (Path == TPath::Workers && Case.Sizes.Threads == 0) {
     Case.Sizes.Parallel = 5;
     Case.Sizes.EncodePiece = 11;
     Case.Sizes.ParallelDecode = 5;
@@ -231,17 +236,42 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     Case.Sizes.Queue = 3;
     Case.Sizes.Threads = 3;
   }
-  const std::string Input = Case.Input();
-  std::size_t Served = 0, Turn = 0;
-  std::vector<std::size_t> ReadEnds;
-  const TRead Read = [&](char* Buffer, std::size_t Size) {
+  return Case;
+}
+
+// Serves the row's input in the row's reads; at the end, 0 or else a read error.
+class TRowReads {
+ public:
+  TRowReads(const TStreamCase& Case, bool FailAtTheEnd)
+      : Input(Case.Input()), Case(Case), FailAtTheEnd(FailAtTheEnd) {}
+
+  std::size_t operator()(char* Buffer, std::size_t Size) {
+    if (Served == Input.size() && FailAtTheEnd) throw std::runtime_error("read error");
     const std::size_t Give =
         std::min({Size, Case.Reads[Turn++ % Case.Reads.size()], Input.size() - Served});
     std::copy_n(Input.data() + Served, Give, Buffer);
     Served += Give;
     ReadEnds.push_back(Served);
     return Give;
-  };
+  }
+
+  const std::string Input;
+  std::size_t Served = 0;
+  std::vector<std::size_t> ReadEnds;
+
+ private:
+  const TStreamCase& Case;
+  const bool FailAtTheEnd;
+  std::size_t Turn = 0;
+};
+
+TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
+  const TStreamCase Case = OnPath(std::get<0>(GetParam()), std::get<1>(GetParam()));
+  TRowReads Reads(Case, false);
+  const std::string& Input = Reads.Input;
+  const std::size_t& Served = Reads.Served;
+  const std::vector<std::size_t>& ReadEnds = Reads.ReadEnds;
+  const TRead Read = std::ref(Reads);
   TWhole Got;
   std::vector<std::size_t> Writes;
   const TWrite Write = [&](std::string_view Data) {
@@ -254,8 +284,8 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     Got.Wrong = DecodeStream(Read, Write, Case.Bytes, Case.IgnoreGarbage, Case.Sizes, &Report);
     Expected = Testing::DecodeWhole(Input, Case.Bytes, Case.IgnoreGarbage);
   } else {
-    EncodeStream(Read, Write, Case.Bytes, Case.Wrap, Case.Sizes, &Report);
-    Expected = Testing::EncodeWhole(Input, Case.Bytes, Case.Wrap);
+    EncodeStream(Read, Write, Case.Bytes, Case.Lines, Case.Sizes, &Report);
+    Expected = Testing::EncodeWhole(Input, Case.Bytes, Case.Lines);
   }
   EXPECT_LE(Report.MostAhead, Case.Sizes.Queue);
   EXPECT_EQ(Got.Out, Expected.Out);
@@ -269,7 +299,7 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     ASSERT_NE(Holding, ReadEnds.end());
     EXPECT_LE(Served, std::max(*Holding, Position + 4));
   }
-  if (!Case.Decode && Case.Wrap == 0) {
+  if (!Case.Decode && Case.Lines.Wrap == 0) {
     for (const std::size_t Size : Writes)
       EXPECT_LE(Size, std::max<std::size_t>(Case.Sizes.Write, 1));
   }
@@ -282,6 +312,39 @@ INSTANTIATE_TEST_SUITE_P(Reads, StreamTest,
                            return std::string(std::get<0>(Info.param).Name) +
                                   (std::get<1>(Info.param) == TPath::Workers ? "_Workers" : "");
                          });
+
+// A read that fails, here at the end of the input, ends it as the end would: everything read before
+// it is written, a wrapped last line ended, and the error goes on to the caller, as cat and base64
+// write what they read before they report.
+TEST_P(StreamTest, AFailingReadWritesWhatCameBefore) {
+  const TStreamCase Case = OnPath(std::get<0>(GetParam()), std::get<1>(GetParam()));
+  TRowReads Reads(Case, true);
+  const TRead Read = std::ref(Reads);
+  std::string Out;
+  const TWrite Write = [&](std::string_view Data) { Out += Data; };
+  TWhole Expected;
+  std::optional<TWrongSymbol> Wrong;
+  bool Failed = false;
+  try {
+    if (Case.Decode) {
+      Expected = Testing::DecodeWhole(Reads.Input, Case.Bytes, Case.IgnoreGarbage);
+      Wrong = DecodeStream(Read, Write, Case.Bytes, Case.IgnoreGarbage, Case.Sizes);
+    } else {
+      Expected = Testing::EncodeWhole(Reads.Input, Case.Bytes, Case.Lines);
+      EncodeStream(Read, Write, Case.Bytes, Case.Lines, Case.Sizes);
+    }
+  } catch (const std::runtime_error&) {
+    Failed = true;
+  }
+  EXPECT_EQ(Out, Expected.Out);
+  // A wrong symbol stops the reads before the end, unless its character ends the input.
+  if (Failed) {
+    EXPECT_EQ(Reads.Served, Reads.Input.size());
+  } else {
+    ASSERT_TRUE(Expected.Wrong.has_value()) << "the read error was lost";
+    EXPECT_TRUE(Testing::SameWrong(Wrong, Expected.Wrong));
+  }
+}
 
 // The workers start only once the input has shown that it is large, and only where there are
 // two threads to run them; decoding by default not at all.

@@ -25,16 +25,17 @@ inline bool SameWrong(const std::optional<TWrongSymbol>& A, const std::optional<
          (!A || (A->Value == B->Value && A->Position == B->Position));
 }
 
-inline TWhole EncodeWhole(std::string_view Input, bool Bytes, std::size_t Wrap) {
+inline TWhole EncodeWhole(std::string_view Input, bool Bytes, TLines Lines) {
   const std::string Text = Bytes ? std::string(Input) : Cp1251FromUtf8(Input);
   const std::string Digits = EncodeTextLiteral(ProgramCodeTable(), Text);
   TWhole Whole;
-  if (Wrap == 0 || Digits.empty()) {
-    Whole.Out = Digits + "\n";
+  if (Digits.empty()) return Whole;
+  if (Lines.Wrap == 0) {
+    Whole.Out = Lines.LastBreak ? Digits + "\n" : Digits;
     return Whole;
   }
-  for (std::size_t At = 0; At < Digits.size(); At += Wrap) {
-    Whole.Out += Digits.substr(At, Wrap) + "\n";
+  for (std::size_t At = 0; At < Digits.size(); At += Lines.Wrap) {
+    Whole.Out += Digits.substr(At, Lines.Wrap) + "\n";
   }
   return Whole;
 }
