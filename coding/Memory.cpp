@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <new>
@@ -19,6 +20,20 @@ std::optional<std::uint64_t> NumberAt(std::string_view Text) {
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   if (Error != std::errc() || End == Text.data()) return std::nullopt;
   return Value;
+}
+
+// The value of a "key value" line of a memory.stat text.
+std::optional<std::uint64_t> StatValue(std::string_view Stat, std::string_view Key) {
+  for (std::size_t Start = 0; Start < Stat.size();) {
+    std::size_t End = Stat.find('\n', Start);
+    if (End == std::string_view::npos) End = Stat.size();
+    const std::string_view Line = Stat.substr(Start, End - Start);
+    Start = End + 1;
+    if (Line.size() > Key.size() && Line.substr(0, Key.size()) == Key && Line[Key.size()] == ' ') {
+      return NumberAt(Line.substr(Key.size()));
+    }
+  }
+  return std::nullopt;
 }
 
 // The whole of a small file of /proc or /sys, empty where it cannot be read. A read that comes
@@ -44,10 +59,11 @@ std::optional<std::uint64_t> Least(std::optional<std::uint64_t> A, std::optional
   return std::min(*A, *B);
 }
 
-// A memory cgroup's limit file and usage file.
+// A memory cgroup's limit, usage and statistics files.
 struct TGroupFiles {
   std::filesystem::path Limit;
   std::filesystem::path Usage;
+  std::filesystem::path Stat;
 };
 
 // The files of this process's memory cgroup and of each above it that the file system shows,
@@ -87,7 +103,7 @@ std::vector<TGroupFiles> FindGroupFiles() {
     for (std::filesystem::path Directory = Mount / Group.relative_path();;
          Directory = Directory.parent_path()) {
       if (!FileText(Directory / LimitFile).empty()) {
-        Found.push_back({Directory / LimitFile, Directory / UsageFile});
+        Found.push_back({Directory / LimitFile, Directory / UsageFile, Directory / "memory.stat"});
       }
       if (Directory == Mount || !Directory.has_relative_path()) break;
     }
@@ -102,7 +118,7 @@ std::optional<std::uint64_t> CgroupRoomOfProcess() {
   for (const TGroupFiles& Group : Files) {
     const std::string Limit = FileText(Group.Limit);
     if (!CgroupRoom(Limit, {})) continue;
-    Room = Least(Room, CgroupRoom(Limit, FileText(Group.Usage)));
+    Room = Least(Room, CgroupRoom(Limit, FileText(Group.Usage), FileText(Group.Stat)));
   }
   return Room;
 }
@@ -123,12 +139,18 @@ std::optional<std::uint64_t> MemAvailableOf(std::string_view Meminfo) {
   return *KiB * 1024;
 }
 
-std::optional<std::uint64_t> CgroupRoom(std::string_view Limit, std::string_view Usage) {
+std::optional<std::uint64_t> CgroupRoom(std::string_view Limit, std::string_view Usage,
+                                        std::string_view Stat) {
   const std::optional<std::uint64_t> Most = NumberAt(Limit);
   if (!Most) return std::nullopt;
   // v1 writes its "no limit" as a number near the top of the range.
   if (*Most >= (std::uint64_t{1} << 62)) return std::nullopt;
-  const std::uint64_t Used = NumberAt(Usage).value_or(0);
+  std::uint64_t Used = NumberAt(Usage).value_or(0);
+  // v1 counts the group's own pages in inactive_file, with those of the groups below it in
+  // total_inactive_file; v2 has only the first, for the whole subtree.
+  std::optional<std::uint64_t> Inactive = StatValue(Stat, "total_inactive_file");
+  if (!Inactive) Inactive = StatValue(Stat, "inactive_file");
+  Used -= std::min(Used, Inactive.value_or(0));
   return Used < *Most ? *Most - Used : 0;
 }
 

@@ -14,8 +14,11 @@ namespace Bincoder {
 std::optional<std::uint64_t> MemAvailableOf(std::string_view Meminfo);
 
 // The room under a memory cgroup's limit: the texts of its limit file (a number, or "max" for
-// none) and of its usage file. Nothing where no limit applies.
-std::optional<std::uint64_t> CgroupRoom(std::string_view Limit, std::string_view Usage);
+// none), of its usage file and of its memory.stat. The group's inactive file pages count as
+// room, since the kernel drops them before it fails an allocation: the limit less the working
+// set, as the kernel's own tools count it. Nothing where no limit applies.
+std::optional<std::uint64_t> CgroupRoom(std::string_view Limit, std::string_view Usage,
+                                        std::string_view Stat = {});
 
 // The bytes this process may still take: MemAvailable, or less where its memory cgroup (v2, or
 // v1's memory controller) leaves less room. Nothing where neither can be read.

@@ -14,7 +14,8 @@ rm -rf "$logs"
 mkdir -p "$logs"
 status=0
 # Valgrind's log file takes the lowest free descriptor, so a closed standard output is not closed.
-skip='*EncodeWithoutOutput*'
+# The real cgroup's child takes hundreds of megabytes under a limit that valgrind's own would pass.
+skip='*EncodeWithoutOutput*:*RealCgroup*'
 valgrind --tool=memcheck --trace-children=yes --leak-check=full \
   --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
   --suppressions="$PWD/tests/memcheck.supp" --error-exitcode=99 --log-file="$logs/%p.log" \

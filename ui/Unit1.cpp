@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -72,16 +73,37 @@ struct TStop {
   unsigned char Byte = 0;
 };
 
+// The most letters that Runs decode to: every code ends in one "0" but the rarest, which is as
+// many "1"s as the table has symbols less one. A count at the memory's speed, on every core for
+// a long string, where one letter a digit would refuse strings of "1"s a hundred times too soon.
+std::uint64_t MostLetters(const TCodeTable& Table, const std::vector<std::string_view>& Runs,
+                          const TMachine& Machine) {
+  std::uint64_t Digits = 0, Zeros = 0;
+  for (const std::string_view Run : Runs) {
+    const std::size_t Pieces = PiecesFor(Machine, Run.size(), Machine.ParallelDigits);
+    std::vector<std::uint64_t> Counts(Pieces);
+    RunPieces(Pieces, [&](std::size_t Index) {
+      const std::string_view Piece =
+          Run.substr(Run.size() / Pieces * Index,
+                     Index + 1 == Pieces ? std::string_view::npos : Run.size() / Pieces);
+      Counts[Index] = std::uint64_t(std::count(Piece.begin(), Piece.end(), '0'));
+    });
+    for (const std::uint64_t Count : Counts) Zeros += Count;
+    Digits += Run.size();
+  }
+  const std::int32_t Symbols = Table.SymbolCount();
+  const std::uint64_t Rarest = Symbols >= 2 ? std::uint64_t(Symbols - 1) : 1;
+  return Zeros + (Digits - Zeros) / Rarest;
+}
+
 // Checks and decodes one digit string, cut into Runs, appending its text to Decoded, which is of
 // no use when a character that is not a digit stops it.
 std::optional<TStop> CheckAndDecodeRuns(const TCodeTable& Table,
                                         const std::vector<std::string_view>& Runs,
                                         std::string& Decoded, const TMachine& Machine) {
-  std::uint64_t Digits = 0;
-  for (const std::string_view Run : Runs) Digits += Run.size();
-  // At most one letter a digit, in 8 bits and then in UTF-16. Linux would end the program, not
-  // refuse them, where they do not fit; a wrong symbol is still told before that.
-  if (!MemoryFits(Digits * (1 + sizeof(char16_t)))) {
+  // In 8 bits and then in UTF-16. Linux would end the program, not refuse them, where they do
+  // not fit; a wrong symbol is still told before that.
+  if (!MemoryFits(MostLetters(Table, Runs, Machine) * (1 + sizeof(char16_t)))) {
     std::size_t At = 0;
     for (const std::string_view Run : Runs) {
       if (const std::optional<std::size_t> Wrong = FindWrongDigit(Run)) {

@@ -184,6 +184,36 @@ const TMemoryCase MemoryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Form1, OutOfMemoryTest, testing::ValuesIn(MemoryCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A Decode asks for the room of its letters, not of its digits: every code ends in one "0" but
+// the rarest, which is 116 "1"s. So 116,000 "1"s and 500 zeros are 1,500 letters, 4,500 bytes in
+// 8 bits and in UTF-16; one letter a digit would ask for 349,500.
+struct TDecodeRoomCase {
+  const char* Name;
+  std::uint64_t Available;
+  bool Refused;
+};
+
+class DecodeRoomTest : public FaultTest, public testing::WithParamInterface<TDecodeRoomCase> {};
+
+TEST_P(DecodeRoomTest, AsksForTheRoomOfItsLetters) {
+  const QString Digits = QString(116000, u'1') + QString(500, u'0');
+  PastePlain(Digits);
+  SetMemorySource([] { return std::optional<std::uint64_t>(GetParam().Available); });
+  TBoxCloser Closer;
+  Click("Decode");
+  SetMemorySource({});
+  EXPECT_EQ(Closer.Seen().Shown, GetParam().Refused);
+  EXPECT_EQ(Text(), GetParam().Refused ? Digits : QString(1000, u'я') + QString(500, u'Е'));
+}
+
+const TDecodeRoomCase DecodeRoomCases[] = {
+    {"JustEnough", 4500, false},
+    {"OneByteShort", 4499, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Form1, DecodeRoomTest, testing::ValuesIn(DecodeRoomCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 struct TShortWrongCase {
   const char* Name;
   QString Content;
