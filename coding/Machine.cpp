@@ -1,10 +1,15 @@
 #include "coding/Machine.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace Bincoder {
@@ -32,8 +37,89 @@ const std::vector<TVectorWidth>& SupportedWidths() {
   return Widths;
 }
 
-std::size_t ThreadsFor(unsigned HardwareThreads) {
-  return HardwareThreads == 0 ? std::size_t{1} : std::size_t{HardwareThreads};
+namespace {
+
+std::optional<std::int64_t> IntegerAt(std::string_view Text) {
+  while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+  std::int64_t Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End == Text.data()) return std::nullopt;
+  return Value;
+}
+
+std::optional<std::size_t> QuotaOver(std::optional<std::int64_t> Quota,
+                                     std::optional<std::int64_t> Period) {
+  if (!Quota || !Period || *Quota <= 0 || *Period <= 0) return std::nullopt;
+  return std::size_t((*Quota + *Period - 1) / *Period);
+}
+
+std::string SmallFile(const std::string& Path) {
+  std::string Text;
+  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (File < 0) return Text;
+  char Buffer[4096];
+  const ssize_t Got = read(File, Buffer, sizeof Buffer);
+  if (Got > 0) Text.assign(Buffer, std::size_t(Got));
+  close(File);
+  return Text;
+}
+
+// The least CPU quota of this process's cgroups and of every group above them.
+std::optional<std::size_t> ProcessCpuQuota() {
+  std::optional<std::size_t> Least;
+  auto Take = [&](std::optional<std::size_t> Quota) {
+    if (Quota && (!Least || *Quota < *Least)) Least = Quota;
+  };
+  const std::string Groups = SmallFile("/proc/self/cgroup");
+  for (std::size_t Start = 0; Start < Groups.size();) {
+    std::size_t End = Groups.find('\n', Start);
+    if (End == std::string::npos) End = Groups.size();
+    const std::string_view Line = std::string_view(Groups).substr(Start, End - Start);
+    Start = End + 1;
+    // "0::/path" for v2, "N:cpu,cpuacct:/path" for v1.
+    const std::size_t First = Line.find(':'), Second = Line.find(':', First + 1);
+    if (Second == std::string_view::npos) continue;
+    const std::string Controllers(Line.substr(First + 1, Second - First - 1));
+    const bool Version2 = Controllers.empty();
+    if (!Version2 && ("," + Controllers + ",").find(",cpu,") == std::string::npos) continue;
+    const std::string Mount = Version2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/cpu";
+    std::string Group(Line.substr(Second + 1));
+    for (;;) {
+      const std::string Directory = Mount + (Group == "/" ? "" : Group);
+      Take(Version2 ? CpuQuotaOf(SmallFile(Directory + "/cpu.max"))
+                    : CpuQuotaOf(SmallFile(Directory + "/cpu.cfs_quota_us"),
+                                 SmallFile(Directory + "/cpu.cfs_period_us")));
+      const std::size_t Slash = Group.rfind('/');
+      if (Group == "/" || Slash == std::string::npos) break;
+      Group = Slash == 0 ? "/" : Group.substr(0, Slash);
+    }
+  }
+  return Least;
+}
+
+}  // namespace
+
+std::optional<std::size_t> CpuQuotaOf(std::string_view CpuMax) {
+  const std::size_t Blank = CpuMax.find(' ');
+  if (Blank == std::string_view::npos) return std::nullopt;
+  return QuotaOver(IntegerAt(CpuMax.substr(0, Blank)), IntegerAt(CpuMax.substr(Blank + 1)));
+}
+
+std::optional<std::size_t> CpuQuotaOf(std::string_view CfsQuota, std::string_view CfsPeriod) {
+  return QuotaOver(IntegerAt(CfsQuota), IntegerAt(CfsPeriod));
+}
+
+std::size_t ThreadsFor(std::size_t Processors, std::optional<std::size_t> Quota) {
+  std::size_t Threads = Processors == 0 ? 1 : Processors;
+  if (Quota && *Quota < Threads) Threads = *Quota;
+  return Threads == 0 ? 1 : Threads;
+}
+
+std::size_t ProcessThreads() {
+  std::size_t Processors = std::thread::hardware_concurrency();
+  cpu_set_t Set;
+  if (sched_getaffinity(0, sizeof(Set), &Set) == 0) Processors = std::size_t(CPU_COUNT(&Set));
+  return ThreadsFor(Processors, ProcessCpuQuota());
 }
 
 std::size_t PiecesFor(const TMachine& Machine, std::size_t Size, std::size_t Threshold) {
@@ -41,7 +127,7 @@ std::size_t PiecesFor(const TMachine& Machine, std::size_t Size, std::size_t Thr
 }
 
 std::size_t MachineThreads() {
-  static const std::size_t Threads = ThreadsFor(std::thread::hardware_concurrency());
+  static const std::size_t Threads = ProcessThreads();
   return Threads;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace Bincoder {
@@ -23,9 +25,20 @@ std::vector<TVectorWidth> WidthsFor(const TProcessorFeatures& Features);
 // The widths this processor runs: WidthsFor(ProcessorFeatures()).
 const std::vector<TVectorWidth>& SupportedWidths();
 
-// The threads to use where the system reports HardwareThreads (0 for unknown), at least 1.
-std::size_t ThreadsFor(unsigned HardwareThreads);
-// The number of threads the processor runs at once, at least 1.
+// A cgroup's CPU quota in processors, rounded up; nothing where it sets none or cannot be read.
+// v2's cpu.max reads "QUOTA PERIOD" or "max PERIOD"; v1 has cpu.cfs_quota_us (-1 for none) and
+// cpu.cfs_period_us.
+std::optional<std::size_t> CpuQuotaOf(std::string_view CpuMax);
+std::optional<std::size_t> CpuQuotaOf(std::string_view CfsQuota, std::string_view CfsPeriod);
+
+// The threads to use where the process may run on Processors (0 for unknown) and a quota allows
+// Quota: the fewer, at least 1.
+std::size_t ThreadsFor(std::size_t Processors, std::optional<std::size_t> Quota = std::nullopt);
+// The threads this process may run at once, read afresh: the processors of its affinity mask,
+// fewer where its cgroups' CPU quotas (v2, or v1's cpu controller) allow fewer, as nproc and Go's
+// runtime count them.
+std::size_t ProcessThreads();
+// ProcessThreads() as it was at the first call: the process keeps its threads.
 std::size_t MachineThreads();
 
 // How one call of the coder uses the machine. The default takes all of it: the widest vectors,

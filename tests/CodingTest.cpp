@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -750,11 +754,81 @@ TEST_P(PiecesChoiceTest, CutsIntoOnePiecePerThreadFromTheThreshold) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PiecesChoiceTest, ::testing::ValuesIn(PiecesChoiceCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(Machine, TheDefaultTakesEveryThreadTheSystemRuns) {
+// A cgroup's CPU quota files: v2's cpu.max, or v1's quota and period.
+struct TQuotaCase {
+  const char* Name;
+  bool Version1;
+  std::string First;
+  std::string Second;
+  std::optional<std::size_t> Quota;
+};
+
+const TQuotaCase QuotaCases[] = {
+    {"NoneInVersion2", false, "max 100000\n", "", std::nullopt},
+    {"WholeProcessors", false, "200000 100000\n", "", 2},
+    {"PartOfAProcessorRoundsUp", false, "150001 100000\n", "", 2},
+    {"LessThanOneProcessorIsOne", false, "5000 100000\n", "", 1},
+    {"ShortPeriod", false, "300000 50000\n", "", 6},
+    {"Unreadable", false, "", "", std::nullopt},
+    {"NoneInVersion1", true, "-1\n", "100000\n", std::nullopt},
+    {"Version1", true, "250000\n", "100000\n", 3},
+    {"Version1WithoutPeriod", true, "250000\n", "", std::nullopt},
+};
+
+class CpuQuotaTest : public ::testing::TestWithParam<TQuotaCase> {};
+
+TEST_P(CpuQuotaTest, GivesTheProcessorsRoundedUp) {
+  const TQuotaCase& Case = GetParam();
+  EXPECT_EQ(Case.Version1 ? CpuQuotaOf(Case.First, Case.Second) : CpuQuotaOf(Case.First),
+            Case.Quota);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CpuQuotaTest, ::testing::ValuesIn(QuotaCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Machine, TakesTheFewerOfTheProcessorsAndTheQuota) {
   EXPECT_EQ(ThreadsFor(0), 1u);
   EXPECT_EQ(ThreadsFor(3), 3u);
-  EXPECT_EQ(MachineThreads(), ThreadsFor(std::thread::hardware_concurrency()));
+  EXPECT_EQ(ThreadsFor(8, 2), 2u);
+  EXPECT_EQ(ThreadsFor(2, 8), 2u);
+  EXPECT_EQ(ThreadsFor(0, 4), 1u);
+  EXPECT_EQ(ThreadsFor(4, 0), 1u);
+  EXPECT_EQ(MachineThreads(), ProcessThreads());
   EXPECT_EQ(TMachine().Threads, MachineThreads());
+}
+
+// A CPU quota of two and a half processors on a cgroup of the test's own gives three threads to a
+// process in it, whatever the processors.
+TEST(Machine, TakesNoMoreThreadsThanTheCgroupsQuota) {
+  const Testing::TOwnCgroup Group("cpu", {"cpu.cfs_quota_us", "250000"},
+                                  {"cpu.max", "250000 100000"});
+  if (Group.Path.empty()) GTEST_SKIP() << Group.Why;
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    Group.Enter();
+    _exit(int(std::min<std::size_t>(ProcessThreads(), 100)));
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), int(std::min<std::size_t>(3, ProcessThreads())));
+}
+
+// The affinity mask as taskset sets it: a process bound to one processor takes one thread.
+TEST(Machine, CountsOnlyTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t Before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
+  int First = 0;
+  while (!CPU_ISSET(First, &Before)) ++First;
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  CPU_SET(First, &One);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
+  const std::size_t Threads = ProcessThreads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(Before), &Before), 0);
+  EXPECT_EQ(Threads, 1u);
+  EXPECT_LE(ProcessThreads(), std::size_t(CPU_COUNT(&Before)));
 }
 
 TEST(Machine, TheDecoderCutsALongStringIntoOnePiecePerThread) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "coding/Memory.h"
+#include "tests/Helpers.h"
 
 namespace Bincoder {
 namespace {
@@ -82,83 +83,31 @@ TEST(Memory, RefusesOnlyWhatIsMoreThanAvailable) {
   EXPECT_THROW(RequireMemory(std::uint64_t(1) << 60), std::bad_alloc);
 }
 
-std::string WholeFile(const std::filesystem::path& Path) {
-  std::ifstream File(Path);
-  std::stringstream Text;
-  Text << File.rdbuf();
-  return Text.str();
-}
-
-// A memory cgroup of this test's own below the process's own, v1 or v2; removed at the end.
-class TOwnCgroup {
- public:
-  explicit TOwnCgroup(std::uint64_t Limit) {
-    std::istringstream Groups(WholeFile("/proc/self/cgroup"));
-    for (std::string Line; std::getline(Groups, Line);) {
-      const std::size_t First = Line.find(':'), Second = Line.find(':', First + 1);
-      if (Second == std::string::npos) continue;
-      const std::string Controllers = Line.substr(First + 1, Second - First - 1);
-      const std::filesystem::path Own =
-          std::filesystem::path(Line.substr(Second + 1)).relative_path();
-      if (Controllers == "memory") {
-        Make("/sys/fs/cgroup/memory" / Own, "memory.limit_in_bytes", Limit);
-      } else if (Controllers.empty() && Path.empty()) {
-        Make("/sys/fs/cgroup" / Own, "memory.max", Limit);
-      }
-      if (!Path.empty()) return;
-    }
-  }
-  ~TOwnCgroup() {
-    if (!Path.empty()) rmdir(Path.c_str());
-  }
-  TOwnCgroup(const TOwnCgroup&) = delete;
-  TOwnCgroup& operator=(const TOwnCgroup&) = delete;
-
-  // Empty, with Why set, where no group could be made.
-  std::filesystem::path Path;
-  std::string LimitFile, UsageFile, Why = "this process is in no memory cgroup";
-
- private:
-  void Make(const std::filesystem::path& Parent, const char* Limit, std::uint64_t Bytes) {
-    const std::filesystem::path Group = Parent / ("bincoder-test-" + std::to_string(getpid()));
-    if (mkdir(Group.c_str(), 0755) != 0) {
-      Why = "cannot make " + Group.string() + ": " + std::strerror(errno);
-      return;
-    }
-    std::ofstream(Group / Limit) << Bytes;
-    if (WholeFile(Group / Limit) != std::to_string(Bytes) + "\n") {
-      Why = "no memory limit can be set in " + Group.string();
-      rmdir(Group.c_str());
-      return;
-    }
-    Path = Group;
-    LimitFile = Limit;
-    UsageFile = LimitFile == "memory.max" ? "memory.current" : "memory.usage_in_bytes";
-  }
-};
-
 // The kernel's own answer. In a group of 768 MiB that holds 512 MiB of page cache, the room
 // reported counts the cache, and half of it can be taken and touched without the kernel ending
 // the process: it drops the cache first. Limit less usage would give less than 256 MiB.
 TEST(Memory, RoomInARealCgroupIsRoomTheKernelGives) {
   constexpr std::uint64_t MiB = 1 << 20, Limit = 768 * MiB, Cache = 512 * MiB;
-  TOwnCgroup Group(Limit);
+  const Testing::TOwnCgroup Group("memory", {"memory.limit_in_bytes", std::to_string(Limit)},
+                                  {"memory.max", std::to_string(Limit)});
   if (Group.Path.empty()) GTEST_SKIP() << Group.Why;
+  const bool Version1 = Group.Version1;
   // On the disk, not in a tmpfs, whose pages are no cache that can be dropped.
   const std::string CacheFile = std::filesystem::current_path() / "cgroup-cache";
   const pid_t Child = fork();
   ASSERT_GE(Child, 0);
   if (Child == 0) {
-    std::ofstream(Group.Path / "cgroup.procs") << getpid() << std::flush;
+    Group.Enter();
     const int File = open(CacheFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const std::vector<char> Block(MiB, 'x');
     for (std::uint64_t Written = 0; File >= 0 && Written < Cache; Written += MiB) {
       if (write(File, Block.data(), Block.size()) != static_cast<ssize_t>(Block.size())) _exit(3);
     }
     if (File < 0 || fsync(File) != 0 || close(File) != 0) _exit(3);
-    const std::optional<std::uint64_t> Room =
-        CgroupRoom(WholeFile(Group.Path / Group.LimitFile), WholeFile(Group.Path / Group.UsageFile),
-                   WholeFile(Group.Path / "memory.stat"));
+    const std::optional<std::uint64_t> Room = CgroupRoom(
+        Testing::WholeFile(Group.Path / (Version1 ? "memory.limit_in_bytes" : "memory.max")),
+        Testing::WholeFile(Group.Path / (Version1 ? "memory.usage_in_bytes" : "memory.current")),
+        Testing::WholeFile(Group.Path / "memory.stat"));
     if (!Room || *Room < Limit - Cache + 256 * MiB) _exit(4);
     const std::size_t Taken = *Room / 2;
     const std::unique_ptr<char[]> Memory(new char[Taken]);

@@ -1,7 +1,5 @@
 #include "ui/longline/RowLayout.h"
 
-#include <sched.h>
-
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <algorithm>
@@ -159,10 +157,6 @@ std::size_t TRowLayout::ParallelThreads() const {
   if (Parallel.Threads > 0) return Parallel.Threads;
   // The processors this process may run on, not all the machine's: more threads than those
   // only queue for Qt's font lock.
-  cpu_set_t Set;
-  if (sched_getaffinity(0, sizeof(Set), &Set) == 0) {
-    return std::min<std::size_t>(MachineThreads(), std::size_t(std::max(1, CPU_COUNT(&Set))));
-  }
   return MachineThreads();
 }
 
