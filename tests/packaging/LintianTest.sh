@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The .deb that cpack makes from a build tree draws no error, no warning and no hardening note from
-# lintian, recommends what the window needs on Wayland and in other languages, holds programs
-# without a search path of their own, the icons in every size, and one version throughout.
+# The .deb that cpack makes from a build tree draws no error, no warning and no note from lintian,
+# recommends what the window needs on Wayland and in other languages, holds programs without a
+# search path of their own, the icons in every size, and one version throughout.
 # Usage: LintianTest.sh BUILD-DIR BUILD-TYPE; exits 77 (skipped) where lintian or dpkg-deb is
 # missing, and for a build other than the release one that the package is made from.
 set -euo pipefail
@@ -75,7 +75,7 @@ plain=$(nm --dynamic --undefined-only --format=just-symbols "$root/usr/bin/binco
   sed 's/@.*//' | grep -xFf "$fortifiable" | grep -vxE 'poll|read' | tr '\n' ' ' || true)
 [ -z "$plain" ] || fail "bincoder calls these fortifiable functions plain: $plain"
 
-# Notes (I:) are shown and pass, but for those of missing hardening; any error or warning fails.
+# Any error, warning or note (I:) fails; overridden tags are not shown.
 findings=$(lintian --display-info --fail-on none "$package")
 echo "$findings"
-! grep -qE '^[EW]: |^I: .* hardening-' <<< "$findings"
+! grep -qE '^[EWI]: ' <<< "$findings"

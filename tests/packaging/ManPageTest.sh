@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# The manual page and --help name the same commands and options, and the page formats without a
-# warning. Usage: ManPageTest.sh BINCODER-CLI PAGE
+# The manual page and --help name the same commands and options, the page is of the version that
+# --version shows, and it formats without a warning. Usage: ManPageTest.sh BINCODER-CLI PAGE
 set -euo pipefail
 cli=$1 page=$2
+
+# ".TH BINCODER\-CLI 1 DATE "Bincoder 1.1" ..." against "bincoder-cli 1.1".
+shown=$("$cli" --version)
+titled=$(sed -nE 's/^\.TH .* "Bincoder ([^"]+)" .*/\1/p' "$page")
+if [ "bincoder-cli $titled" != "$shown" ]; then
+  echo "$page is of version '$titled', --version shows '$shown'" >&2
+  exit 1
+fi
 
 # "  -w, --wrap=COLS   text" gives -w and --wrap; "  encode   text" gives encode.
 from_help=$("$cli" --help | sed -nE '/^ +[a-z-]/{s/^ +//; s/  .*//; p}' |
