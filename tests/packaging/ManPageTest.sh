@@ -28,6 +28,11 @@ if [ "$from_help" != "$from_page" ]; then
   exit 1
 fi
 
+# What vanishes on encoding without a word, the kinds that users meet and ask about.
+for vanishing in 'the asterisk \*' 'not UTF\\-8' 'characters that Windows\\-1251 lacks'; do
+  grep -q "$vanishing" "$page" || { echo "$page does not say that $vanishing vanishes" >&2; exit 1; }
+done
+
 if command -v man > /dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 > /dev/null)
   [ -z "$warnings" ] || { echo "$warnings" >&2; exit 1; }
