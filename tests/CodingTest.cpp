@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -840,6 +841,53 @@ TEST(Machine, TheDecoderCutsALongStringIntoOnePiecePerThread) {
   Decoder.DecodeAppend(std::string(Machine.ParallelDigits, '0'), Text);
   EXPECT_EQ(Decoder.PiecesUsed(), Machine.Threads);
   EXPECT_EQ(Text.size(), 2 * Machine.ParallelDigits - 1);
+}
+
+// A decoder used again keeps nothing of the last call's pieces: each call's own, however many the
+// call before it had.
+TEST(Machine, ADecoderUsedAgainDecodesOnlyTheNewDigits) {
+  TMachine Machine;
+  Machine.Threads = 4;
+  Machine.ParallelDigits = 256;
+  TDecoder Decoder(ProgramCodeTable());
+  const std::string First(3000, '\xC0'), Second(1000, '\xE0');
+  for (const bool Check : {false, true}) {
+    std::string Text;
+    Decoder.DecodeAppend(EncodeText(ProgramEncoder(), First), Text, Machine);
+    ASSERT_EQ(Decoder.PiecesUsed(), 4u);
+    ASSERT_EQ(Text, First);
+    std::string Again;
+    const std::string Digits = EncodeText(ProgramEncoder(), Second);
+    if (Check) {
+      EXPECT_EQ(Decoder.DecodeValid(Digits, Again, Machine), Digits.size());
+    } else {
+      Decoder.DecodeAppend(Digits, Again, Machine);
+    }
+    ASSERT_EQ(Decoder.PiecesUsed(), 4u);
+    EXPECT_TRUE(Again == Second) << Again.size() << " symbols, not " << Second.size();
+  }
+}
+
+// The threads kept for the process are not in a child forked after they started: there a call
+// starts its own, and ends.
+TEST(Machine, PiecesRunInAChildForkedAfterTheThreadsStarted) {
+  std::atomic<int> Ran{0};
+  RunPieces(4, [&](std::size_t) { ++Ran; });
+  ASSERT_EQ(Ran.load(), 4);
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    // A hang ends the child rather than the test run.
+    alarm(30);
+    std::atomic<int> InChild{0};
+    RunPieces(4, [&](std::size_t) { ++InChild; });
+    RunPieces(3, [&](std::size_t) { ++InChild; });
+    _exit(InChild.load());
+  }
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << WTERMSIG(Status);
+  EXPECT_EQ(WEXITSTATUS(Status), 7);
 }
 
 }  // namespace
