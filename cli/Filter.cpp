@@ -231,8 +231,9 @@ void RunPipeline(std::vector<TPiece>& Slots, std::size_t Workers,
   RunPieces(Workers + 1, [&](std::size_t Index) { Index == 0 ? Lead() : Serve(); });
 }
 
-std::vector<TPiece> MakeSlots(const TStreamSizes& Sizes, std::size_t InRoom, std::size_t OutRoom) {
-  std::vector<TPiece> Slots(std::max<std::size_t>(1, Sizes.Queue));
+std::vector<TPiece> MakeSlots(const TStreamSizes& Sizes, std::size_t Workers, std::size_t InRoom,
+                              std::size_t OutRoom) {
+  std::vector<TPiece> Slots(Sizes.Queue != 0 ? Sizes.Queue : 2 * std::max<std::size_t>(1, Workers));
   for (TPiece& Piece : Slots) {
     // Left uninitialised: a page is only taken when it is written.
     Piece.In.reset(new char[InRoom]);
@@ -270,7 +271,7 @@ void EncodePieces(const TRead& Read, TDigitSink& Sink, bool Bytes, std::string_v
   std::copy_n(Unfinished.data(), KeptSize, Kept.data());
   const std::size_t InRoom = PieceSize + Kept.size();
   std::vector<TPiece> Slots =
-      MakeSlots(Sizes, InRoom, Encoder.LongestCode() * InRoom + TEncoder::Slack);
+      MakeSlots(Sizes, Workers, InRoom, Encoder.LongestCode() * InRoom + TEncoder::Slack);
   const auto Fill = [&](TPiece& Piece) {
     std::copy_n(Kept.data(), KeptSize, Piece.In.get());
     Piece.Size = KeptSize;
@@ -356,7 +357,7 @@ std::optional<TWrongSymbol> DecodePieces(const TRead& Read, const TWrite& Write,
   const TMachine Machine = OneThread();
   const std::size_t PieceSize = std::max<std::size_t>(1, Sizes.DecodePiece);
   std::vector<TPiece> Slots =
-      MakeSlots(Sizes, PieceSize, Bytes ? 0 : PieceSize * Utf8PerCp1251 + 1);
+      MakeSlots(Sizes, Workers, PieceSize, Bytes ? 0 : PieceSize * Utf8PerCp1251 + 1);
   std::vector<TDecoder> Decoders(Slots.size(), TDecoder(ProgramCodeTable()));
   // No read goes past a wrong character: a writer that keeps the input open would wait for the
   // message for ever.

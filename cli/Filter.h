@@ -34,9 +34,11 @@ struct TStreamSizes {
   // cores cost more than the other cores gave.
   std::size_t ParallelDecode = static_cast<std::size_t>(-1);
   std::size_t DecodePiece = 256 * 1024;
-  // At most Queue pieces are read ahead, coded by Threads workers at once (0 for one per core)
-  // and written in order. With fewer than two threads the stream is coded in turn.
-  std::size_t Queue = 3;
+  // At most Queue pieces are read ahead (0 for two per worker, so that each has the next while
+  // the calling thread writes one), coded by Threads workers at once (0 for one per processor
+  // the process may use) and written in order. With fewer than two threads the stream is coded
+  // in turn.
+  std::size_t Queue = 0;
   std::size_t Threads = 0;
 };
 

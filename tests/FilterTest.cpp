@@ -287,7 +287,7 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     EncodeStream(Read, Write, Case.Bytes, Case.Lines, Case.Sizes, &Report);
     Expected = Testing::EncodeWhole(Input, Case.Bytes, Case.Lines);
   }
-  EXPECT_LE(Report.MostAhead, Case.Sizes.Queue);
+  EXPECT_LE(Report.MostAhead, Case.Sizes.Queue != 0 ? Case.Sizes.Queue : 2 * Report.Workers);
   EXPECT_EQ(Got.Out, Expected.Out);
   ASSERT_EQ(Got.Wrong.has_value(), Expected.Wrong.has_value());
   if (Expected.Wrong) {
