@@ -1,7 +1,7 @@
 #!/bin/bash
 # The real main window in a right-to-left language beside the designed one: started with
 # LANG=he_IL.UTF-8 (Qt's Hebrew words turn the layout right to left) and with LANG=C.UTF-8, the
-# Hebrew window's picture, mirrored, equals the other's pixel for pixel but for the texts listed
+# Hebrew window's picture, mirrored, equals the other's pixel for pixel but for what is listed
 # below; at the designed size and, where the window manager lets the test resize it, wider.
 # Under X (Xvfb and openbox) by default; with "sway" first, natively on Wayland, as a client of a
 # headless sway that ../longline/UnderSway.sh starts, where the window is tiled.
@@ -66,7 +66,6 @@ fi
 
 # Starts the program in language $1 and sets Program_pid and, under X, Main, its window.
 start_program() {
-  Program_pid=
   env -u LC_ALL -u LANGUAGE -u LC_MESSAGES LANG="$1" "$Program" >"$Work/program.log" 2>&1 &
   Program_pid=$!
   Pids+=("$Program_pid")
