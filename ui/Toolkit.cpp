@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
 #include <exception>
@@ -112,6 +113,31 @@ void TDesignedPlace::Place() {
   // move() places the frame, resize() sets the client area.
   Window.move(Fitted.topLeft());
   if (Fitted.size() != Client.size() + Margins) Window.resize(Fitted.size() - Margins);
+}
+
+TMirroredPlaces::TMirroredPlaces(QWidget& Area) : QObject(&Area), Area(Area) {
+  Follow();
+  Area.installEventFilter(this);
+}
+
+bool TMirroredPlaces::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == &Area && Event->type() == QEvent::LayoutDirectionChange) Follow();
+  return QObject::eventFilter(Watched, Event);
+}
+
+void TMirroredPlaces::Follow() {
+  if (Area.isRightToLeft() == Mirrored) return;
+  Mirrored = !Mirrored;
+  for (QWidget* Child : Area.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    Child->move(Area.width() - Child->x() - Child->width(), Child->y());
+  }
+  // A scroll area aligns its widget anew on a resize, not on a change of direction.
+  QWidget* Viewport = Area.parentWidget();
+  auto* Scroll =
+      Viewport != nullptr ? qobject_cast<QScrollArea*>(Viewport->parentWidget()) : nullptr;
+  if (Scroll != nullptr && Scroll->widget() == &Area) {
+    QCoreApplication::postEvent(Scroll, new QEvent(QEvent::LayoutRequest));
+  }
 }
 
 }  // namespace Bincoder

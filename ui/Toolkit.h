@@ -58,4 +58,22 @@ class TDesignedPlace : public QObject {
   bool Framed = false;
 };
 
+// Qt mirrors what its layouts place in a right-to-left language, not a widget placed by hand.
+// This keeps the children of Area, whose places are designed left to right, mirrored about Area's
+// width while Area lays out right to left, and back at their designed places otherwise; Area keeps
+// its size. Where Area is a scroll area's widget, the scroll area places it anew after a change.
+class TMirroredPlaces : public QObject {
+ public:
+  explicit TMirroredPlaces(QWidget& Area);
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void Follow();
+
+  QWidget& Area;
+  bool Mirrored = false;
+};
+
 }  // namespace Bincoder

@@ -149,6 +149,8 @@ TForm1::TForm1(TTableSource TableSource, QWidget* Parent)
                    Palette.brush(QPalette::Inactive, QPalette::Text));
   Edit1.setPalette(Palette);
   Box = new TBox(*Ui->Edit1);
+  // The box's long-line view is among the controls to mirror.
+  new TMirroredPlaces(ClientArea);
 
   connect(Ui->Encode, &QPushButton::clicked, this, &TForm1::EncodeClick);
   connect(Ui->Decode, &QPushButton::clicked, this, &TForm1::DecodeClick);

@@ -45,6 +45,7 @@ TForm2::TForm2(QWidget* Parent) : QWidget(Parent), Ui(std::make_unique<Ui::TForm
   for (QLabel* Label : {Ui->Label1, Ui->Label2, Ui->Label3, Ui->Label4, Ui->Label5}) {
     FitToText(*Label, ClientSize.width());
   }
+  new TMirroredPlaces(*this);
   new TDesignedPlace(*this, DesignedPlace);
 }
 

@@ -28,34 +28,14 @@ fi
 [ -n "${BINCODER_ACCESSIBILITY_BUS:-}" ] ||
   exec "$Here/../WithAccessibilityBus.sh" "$0" "$@"
 
-Work=$(mktemp -d)
-Pids=()
-cleanup() {
-  for Pid in "${Pids[@]}"; do kill "$Pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$Work"
-}
-trap cleanup EXIT
+# shellcheck source-path=SCRIPTDIR source=Session.sh
+. "$Here/Session.sh"
 fail() {
   echo "FAILED: $*"
   [ -s "$Work/program.log" ] && sed 's/^/  program: /' "$Work/program.log"
   exit 1
 }
 
-# A display of our own of the size given, on whatever number is free, and the window manager.
-start_display() {
-  : >"$Work/display"
-  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$Work/display" 2>"$Work/xvfb.log" &
-  Pids+=($!)
-  for _ in $(seq 100); do [ -s "$Work/display" ] && break; sleep 0.1; done
-  [ -s "$Work/display" ] || fail "Xvfb did not start: $(cat "$Work/xvfb.log")"
-  export DISPLAY=:$(cat "$Work/display")
-  if [ "$Framed" = yes ]; then
-    openbox >"$Work/openbox.log" 2>&1 &
-    Pids+=($!)
-    sleep 1
-  fi
-}
 # Starts the program and sets Program_pid and Main, the main window.
 start_program() {
   "$Program" >"$Work/program.log" 2>&1 &

@@ -13,6 +13,7 @@ set -u
 
 Program=${1:?usage: EndToEnd.sh path/to/bincoder path/to/bincoder_virtual_pointer}
 PointerTool=${2:?usage: EndToEnd.sh path/to/bincoder path/to/bincoder_virtual_pointer}
+Here=$(cd "$(dirname "$0")" && pwd)
 for Tool in sway swaymsg wtype wl-copy wl-paste grim python3 setpriv; do
   if ! command -v "$Tool" >/dev/null; then
     echo "FAILED: $Tool is not installed (scripts/deps.sh test installs it)"
@@ -106,19 +107,7 @@ Pids+=($!)
 # "X Y WIDTH HEIGHT ID" of the content of program $1's window whose title matches $2 (a regex);
 # with $3 "focused", only while it has the seat's focus.
 window_of() {
-  timeout 10 swaymsg -t get_tree | python3 -c '
-import json, re, sys
-def Walk(Node):
-    yield Node
-    for Child in Node.get("nodes", []) + Node.get("floating_nodes", []):
-        yield from Walk(Child)
-for Node in Walk(json.load(sys.stdin)):
-    if Node.get("pid") == int(sys.argv[1]) and re.fullmatch(sys.argv[2], Node.get("name") or "") \
-            and (sys.argv[3] != "focused" or Node["focused"]):
-        Outer, Inner = Node["rect"], Node["window_rect"]
-        print(Outer["x"] + Inner["x"], Outer["y"] + Inner["y"], Inner["width"], Inner["height"],
-              Node["id"])
-        break' "$1" "$2" "${3:-}"
+  timeout 10 swaymsg -t get_tree | python3 "$Here/SwayWindow.py" "$@"
 }
 wait_for_window() {  # sets Place to window_of's answer, within 20 s
   for _ in $(seq 100); do
