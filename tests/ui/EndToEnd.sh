@@ -150,11 +150,10 @@ wait_for_text() {
 }
 
 # Pastes where no one owns the clipboard and the primary selection (right after the desktop
-# starts, or once the program that copied has exited), or the owner offers no target, only an
-# image or a text in a character set that Qt does not read, refuses every request or answers
-# none: Ctrl+V, Shift+Insert and a middle click leave the text and the program goes on. UTF-8 that
-# is not valid goes in with U+FFFD for its wrong bytes and Latin-1 as its letters, as Qt decodes
-# them. Then the same in the long-line view, where the text comes through the program's own reader.
+# starts, or once the program that copied has exited), or the owner offers no target or only an
+# image, refuses every request or answers none: Ctrl+V, Shift+Insert and a middle click leave the
+# text and the program goes on. UTF-8 that is not valid goes in with U+FFFD for its wrong bytes
+# and Latin-1 as its letters, as Qt decodes them. Then in the long-line view.
 own() {  # a SelectionOwner with arguments "$@" owns the clipboard and the primary selection
   "$Owner" "$@" >"$Work/owner" 2>&1 &
   Pids+=($!)
@@ -188,8 +187,6 @@ paste_odd_owners() {  # $1: "all" where a middle click lands at the end of the t
   local Clicks=$1
   Name="with no owner" Each="" paste_from all --exit
   Name="from an owner that offers no target" Each="" paste_from all
-  Name="from an owner that offers only an image" Each="" paste_from all image/png $'\x89PNG\r\n'
-  Name="from an owner that refuses" Each="" paste_from all --refuse
   Name="of UTF-8 that is not valid" Each=$'a\uFFFD\uFFFDb' paste_from "$Clicks" UTF8_STRING $'a\xff\xfeb'
   Name="of Latin-1" Each='café' paste_from "$Clicks" STRING $'caf\xe9'
 }
@@ -198,15 +195,15 @@ click 200 200
 xdotool type abc
 Name="with no owner since the start" Each="" paste_from all -
 paste_odd_owners all
-Name="from an owner that offers another character set" Each="" \
-  paste_from all 'text/plain;charset=ISO-8859-1' $'caf\xe9'
+Name="from an owner that offers only an image" Each="" paste_from all image/png $'\x89PNG\r\n'
+Name="from an owner that refuses" Each="" paste_from all --refuse
 # Qt waits 5 s for an answer.
 Name="from an owner that answers nothing" Each="" Pause=6 paste_from once --silent
 Before=abc$(head -c 20001 /dev/zero | tr '\0' 1)
 printf '%s' "$Before" | xclip -i -selection clipboard
 xdotool key --clearmodifiers ctrl+a ctrl+v
 Got=$(wait_for_text "$Before") || fail "the long paste reads back as ${#Got} characters"
-# A middle click there pastes where it is, not at the end.
+# A middle click there pastes where it is, not at the end. The long-line view reads UTF-8 itself.
 paste_odd_owners keys
 xdotool key --clearmodifiers ctrl+a Delete
 

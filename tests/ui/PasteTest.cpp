@@ -137,5 +137,36 @@ INSTANTIATE_TEST_SUITE_P(Box, PasteTest,
                                   (std::get<2>(Info.param) == TRoute::Drop ? "Dropped" : "Pasted");
                          });
 
+// Data whose owner goes after the first look at its formats, as under X the list comes back
+// empty once the owner has exited; its text is still there to be read, as Qt holds it.
+class TVanishingData : public QMimeData {
+ public:
+  QStringList formats() const override {
+    if (Looks++ > 0) return {};
+    return {QStringLiteral("text/plain")};
+  }
+  bool hasFormat(const QString& Format) const override { return formats().contains(Format); }
+
+ protected:
+  QVariant retrieveData(const QString& Format, QMetaType) const override {
+    if (Format != QLatin1String("text/plain")) return {};
+    return QStringLiteral("t");
+  }
+
+ private:
+  mutable int Looks = 0;
+};
+
+class VanishingOwnerTest : public Test::TWindowTest<> {};
+
+TEST_F(VanishingOwnerTest, APasteReadsTheFormatsOnceAndTakesWhatTheyOffered) {
+  Box().Replace(std::string("abc"));
+  Box().Select(3, 0);
+  QGuiApplication::clipboard()->setMimeData(new TVanishingData);
+  Edit1().setFocus();
+  QTest::keyClick(&Edit1(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(ToQString(Box().Text()), "abct");
+}
+
 }  // namespace
 }  // namespace Bincoder
