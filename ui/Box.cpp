@@ -94,8 +94,9 @@ bool TRichBox::canInsertFromMimeData(const QMimeData* Source) const {
 
 void TRichBox::insertFromMimeData(const QMimeData* Source) {
   const TOfferedData Offered(Source);
-  // Nothing is pasted, the text and its history stay; Qt's own reads past an empty list of
-  // formats, which X gives when no one owns the selection or the owner does not answer.
+  // Nothing is pasted, the text and its history stay. Qt's own reads past an empty list of
+  // formats, which comes where no one owns the selection, and under X where the owner refuses
+  // or does not answer.
   if (!CarriesText(&Offered)) {
     if (Owner != nullptr) Owner->Seal();
     return;

@@ -36,8 +36,9 @@ bool CarriesText(const QMimeData* Data) {
 QString TextOf(const QMimeData& Data) {
   const QStringList Formats = Data.formats();
   if (HasPlain(Formats)) return Data.text();
-  if (Formats.contains(HtmlFormat))
+  if (Formats.contains(HtmlFormat)) {
     return QTextDocumentFragment::fromHtml(Data.html()).toPlainText();
+  }
   if (LeadsWithMarkdown(Formats)) {
     return QTextDocumentFragment::fromMarkdown(QString::fromUtf8(Data.data(MarkdownFormat)))
         .toPlainText();
@@ -58,8 +59,8 @@ QStringList TOfferedData::formats() const {
 
 QVariant TOfferedData::retrieveData(const QString& Format, QMetaType Type) const {
   if (!Formats.contains(Format)) return {};
-  // Typed as the source gives them, so that nothing is decoded twice: HTML that names a
-  // character set of its own is decoded by it.
+  // Strings as the source gives them: passed on as bytes they would be decoded again, HTML by
+  // the character set it names.
   if (Type.id() == QMetaType::QString && IsPlain(Format)) {
     if (!Plain) Plain = Source->text();
     if (Plain->isNull()) return {};
