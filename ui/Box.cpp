@@ -22,6 +22,7 @@
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/KeyMap.h"
+#include "ui/longline/OfferedData.h"
 #include "ui/longline/WaitCursor.h"
 
 namespace Bincoder {
@@ -84,9 +85,24 @@ bool HasLongBlock(QTextBlock Block, int Until) {
 
 TRichBox::TRichBox(QWidget* Parent) : QTextEdit(Parent) {}
 
+bool TRichBox::canInsertFromMimeData(const QMimeData* Source) const {
+  // A drop takes what a paste takes: Qt's own check refuses UTF-8 text without plain
+  // text/plain, and Markdown, which its paste takes.
+  return CarriesText(Source) &&
+         (QTextEdit::canInsertFromMimeData(Source) || !TextOf(*Source).isEmpty());
+}
+
 void TRichBox::insertFromMimeData(const QMimeData* Source) {
-  if (Owner != nullptr && Source != nullptr && Source->hasText()) {
-    const QString Text = Source->text();
+  const TOfferedData Offered(Source);
+  // Nothing is pasted, the text and its history stay. Qt's own reads past an empty list of
+  // formats, which comes where no one owns the selection, and under X where the owner refuses
+  // or does not answer.
+  if (!CarriesText(&Offered)) {
+    if (Owner != nullptr) Owner->Seal();
+    return;
+  }
+  if (Owner != nullptr && Offered.hasText()) {
+    const QString Text = Offered.text();
     const TLines Lines = LinesOf(Utf16View(Text));
     const QTextCursor Cursor = textCursor();
     const QTextBlock First = document()->findBlock(Cursor.selectionStart());
@@ -103,7 +119,7 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
       return;
     }
   }
-  QTextEdit::insertFromMimeData(Source);
+  QTextEdit::insertFromMimeData(&Offered);
   // A paste is a step of its own: typing after it does not join it.
   if (Owner != nullptr) Owner->Seal();
 }

@@ -18,8 +18,8 @@ class TBox;
 class TLineWrap;
 
 // The rich text box of the main window. Its undo, redo and context menu go to the box's one
-// history, and a paste that would make a line too long for rich text goes to the long-line view
-// without being laid out.
+// history, a paste that would make a line too long for rich text goes to the long-line view
+// without being laid out, and a paste or a drop without text (see CarriesText) changes nothing.
 class TRichBox : public QTextEdit {
   Q_OBJECT
 
@@ -27,6 +27,7 @@ class TRichBox : public QTextEdit {
   explicit TRichBox(QWidget* Parent = nullptr);
 
  protected:
+  bool canInsertFromMimeData(const QMimeData* Source) const override;
   void insertFromMimeData(const QMimeData* Source) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void inputMethodEvent(QInputMethodEvent* Event) override;

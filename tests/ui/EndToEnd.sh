@@ -1,5 +1,6 @@
 #!/bin/bash
-# Drives the real program under Xvfb with real X input: paste a text into the box, Encode, read
+# Drives the real program under Xvfb with real X input: pastes of nothing and of odd texts from
+# clipboard owners that misbehave (SelectionOwner.cpp), in both views; paste a text into the box, Encode, read
 # the box back through the clipboard, Decode, compare; undo both; what a screen reader finds over
 # AT-SPI (AtSpiCheck.py) of the rich box and, after an Encode that gives a long line, of the
 # long-line view and its events; big pastes from another program, the primary selection and drags
@@ -11,7 +12,8 @@
 # Exits 77 (skipped) only when a tool it needs is missing.
 set -u
 
-Program=${1:?usage: EndToEnd.sh path/to/bincoder}
+Program=${1:?usage: EndToEnd.sh path/to/bincoder path/to/bincoder_selection_owner}
+Owner=${2:?usage: EndToEnd.sh path/to/bincoder path/to/bincoder_selection_owner}
 Here=$(cd "$(dirname "$0")" && pwd)
 for Tool in Xvfb xdotool xclip xprop xwd python3; do
   if ! command -v "$Tool" >/dev/null; then
@@ -32,6 +34,10 @@ fi
 . "$Here/Session.sh"
 fail() {
   echo "FAILED: $*"
+  if [ -n "${Program_pid:-}" ] && ! kill -0 "$Program_pid" 2>/dev/null; then
+    wait "$Program_pid"
+    echo "  the program had ended, with status $?"
+  fi
   [ -s "$Work/program.log" ] && sed 's/^/  program: /' "$Work/program.log"
   exit 1
 }
@@ -122,6 +128,64 @@ wait_for_text() {
   echo "$Got"
   return 1
 }
+
+# Pastes where no one owns the clipboard and the primary selection (right after the desktop
+# starts, or once the program that copied has exited), or the owner offers no target or only an
+# image, refuses every request or answers none: Ctrl+V, Shift+Insert and a middle click leave the
+# text and the program goes on. UTF-8 that is not valid goes in with U+FFFD for its wrong bytes
+# and Latin-1 as its letters, as Qt decodes them. Then in the long-line view.
+own() {  # a SelectionOwner with arguments "$@" owns the clipboard and the primary selection
+  "$Owner" "$@" >"$Work/owner" 2>&1 &
+  Pids+=($!)
+  for _ in $(seq 50); do grep -q ready "$Work/owner" && return 0; sleep 0.1; done
+  fail "the selection owner did not start: $(cat "$Work/owner")"
+}
+# Pastes at the end of the text: with $1 "all" by Ctrl+V, Shift+Insert and a middle click, with
+# "keys" by the two keys, with "once" by Ctrl+V alone; the rest is own's arguments, or "-" for
+# no owner at all. Each paste brings $Each after the text $Before, which becomes the text then;
+# $Name names the case.
+paste_from() {
+  local Keys=$1 Want=$Before
+  shift
+  [ "${1:-}" = - ] || own "$@"
+  xdotool key --clearmodifiers ctrl+End ctrl+v
+  Want+=$Each
+  if [ "$Keys" != once ]; then
+    xdotool key --clearmodifiers ctrl+End shift+Insert
+    Want+=$Each
+  fi
+  if [ "$Keys" = all ]; then
+    xdotool mousemove --window "$Main" 200 200 click 2
+    Want+=$Each
+  fi
+  sleep "${Pause:-0.5}"
+  kill -0 "$Program_pid" 2>/dev/null || fail "a paste $Name ended the program"
+  Got=$(wait_for_text "$Want") || fail "a paste $Name gave ${#Got} characters: '${Got:0:12}'"
+  Before=$Want
+}
+paste_odd_owners() {  # $1: "all" where a middle click lands at the end of the text, else "keys"
+  local Clicks=$1
+  Name="with no owner" Each="" paste_from all --exit
+  Name="from an owner that offers no target" Each="" paste_from all
+  Name="of UTF-8 that is not valid" Each=$'a\uFFFD\uFFFDb' paste_from "$Clicks" UTF8_STRING $'a\xff\xfeb'
+  Name="of Latin-1" Each='café' paste_from "$Clicks" STRING $'caf\xe9'
+}
+Before=abc
+click 200 200
+xdotool type abc
+Name="with no owner since the start" Each="" paste_from all -
+paste_odd_owners all
+Name="from an owner that offers only an image" Each="" paste_from all image/png $'\x89PNG\r\n'
+Name="from an owner that refuses" Each="" paste_from all --refuse
+# Qt waits 5 s for an answer.
+Name="from an owner that answers nothing" Each="" Pause=6 paste_from once --silent
+Before=abc$(head -c 20001 /dev/zero | tr '\0' 1)
+printf '%s' "$Before" | xclip -i -selection clipboard
+xdotool key --clearmodifiers ctrl+a ctrl+v
+Got=$(wait_for_text "$Before") || fail "the long paste reads back as ${#Got} characters"
+# A middle click there pastes where it is, not at the end. The long-line view reads UTF-8 itself.
+paste_odd_owners keys
+xdotool key --clearmodifiers ctrl+a Delete
 
 Text=$'Привет, мир!\nЁлка 2024'
 Coded='Привет,мир!Ёлка2024'

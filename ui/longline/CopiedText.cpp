@@ -1,6 +1,5 @@
 #include "ui/longline/CopiedText.h"
 
-#include <QTextDocumentFragment>
 #include <type_traits>
 #include <variant>
 
@@ -14,15 +13,6 @@ bool IsText(const QString& Format) {
 }
 
 }  // namespace
-
-bool CarriesText(const QMimeData* Data) {
-  return Data != nullptr && (Data->hasText() || Data->hasHtml());
-}
-
-QString TextOf(const QMimeData& Data) {
-  if (Data.hasText() || !Data.hasHtml()) return Data.text();
-  return QTextDocumentFragment::fromHtml(Data.html()).toPlainText();
-}
 
 TCopiedText::TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count)
     : Runs(Store.Share(Pos, Count)), Length(Count) {}

@@ -11,12 +11,6 @@ namespace Bincoder {
 // The clipboard's payload for a copy out of a text store: Count characters from Pos. It shares the
 // store's memory, which edits never change, and makes the clipboard's string only when it is read,
 // so that copying a hundred million digits copies nothing.
-// True when Data has text to paste or drop: plain text, or HTML, whose text goes in as the rich
-// box's does.
-bool CarriesText(const QMimeData* Data);
-// That text.
-QString TextOf(const QMimeData& Data);
-
 class TCopiedText : public QMimeData {
  public:
   TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdiff_t Count);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "ui/longline/CopiedText.h"
+#include "ui/longline/OfferedData.h"
 #include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
 

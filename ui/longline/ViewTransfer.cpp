@@ -9,6 +9,7 @@
 #include "coding/Memory.h"
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/OfferedData.h"
 #include "ui/longline/PlatformSelection.h"
 #include "ui/longline/WaitCursor.h"
 

@@ -2,7 +2,8 @@
 # Drives the real program natively on Wayland, under a headless sway of its own: keys through the
 # virtual keyboard (wtype), the mouse through the virtual pointer (bincoder_virtual_pointer), the
 # clipboard and the primary selection through wl-clipboard, the screen through grim. It starts
-# without a word on stderr and draws no scroll bar; a text typed and pasted in, Encode, Decode,
+# without a word on stderr and draws no scroll bar; pastes of nothing and of an image alone; a
+# text typed and pasted in, Encode, Decode,
 # undo, the clipboard both ways in the rich box and in the long-line view, the primary selection
 # and a middle click, drags within the long-line view, the wrong-symbol message, the About
 # window, and closing the main window; then a start at twice the scale. Where the windows go is
@@ -215,7 +216,29 @@ start_program
 [ -s "$Work/program.log" ] && fail "the program warned at start-up"
 plain_beyond "$Place" 596 498 || fail "the window shows scroll bars or more beyond its controls"
 
-# Keys reach the window once a click has given it the seat's focus.
+# Keys reach the window once a click has given it the seat's focus. With the clipboard and the
+# primary selection empty, or only an image on the clipboard, Ctrl+V, Shift+Insert and a middle
+# click paste nothing: the text stays and the program goes on.
+click 200 200
+keys abc
+empty_selection
+empty_selection --primary
+keys -M ctrl v -m ctrl -M shift -k Insert -m shift
+click 200 300 "" "" middle
+sleep 0.5
+kill -0 "$Program_pid" 2>/dev/null || fail "a paste of nothing ended the program"
+Got=$(wait_for_text abc) || fail "a paste of nothing gave '$Got'"
+printf '\x89PNG\r\n' >"$Work/image"
+wl-copy --foreground -t image/png <"$Work/image" &
+Pids+=($!)
+for _ in $(seq 50); do timeout 5 wl-paste -l 2>/dev/null | grep -qx image/png && break; sleep 0.2; done
+click 200 200
+keys -M ctrl v -m ctrl -M shift -k Insert -m shift
+sleep 0.5
+kill -0 "$Program_pid" 2>/dev/null || fail "a paste of an image ended the program"
+Got=$(wait_for_text abc) || fail "a paste of an image gave '$Got'"
+keys -M ctrl a -m ctrl -k Delete
+
 Text=$'Привет, мир!\nЁлка 2024'
 Coded='Привет,мир!Ёлка2024'
 click 200 200

@@ -1,0 +1,120 @@
+// An owner of the X clipboard and primary selection for the end-to-end test, as other programs
+// misbehave: it offers the targets given, each with its value, and answers TARGETS with just
+// those (none at all where none is given); or, with --refuse, refuses every request; or, with
+// --silent, answers none; or, with --exit, leaves at once, which leaves no owner.
+//   SelectionOwner [--refuse | --silent | --exit] [TARGET VALUE]...
+// It prints "ready" once it owns both, and ends when it has lost both.
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TTarget {
+  xcb_atom_t Atom;
+  std::string Value;
+};
+
+xcb_atom_t AtomOf(xcb_connection_t* Connection, const char* Name) {
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
+      xcb_intern_atom_reply(Connection,
+                            xcb_intern_atom(Connection, 0, std::uint16_t(std::strlen(Name)), Name),
+                            nullptr),
+      &std::free);
+  return Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  enum class TMode { Answer, Refuse, Silent, Exit } Mode = TMode::Answer;
+  int First = 1;
+  if (argc > 1 && std::strcmp(argv[1], "--refuse") == 0) Mode = TMode::Refuse;
+  if (argc > 1 && std::strcmp(argv[1], "--silent") == 0) Mode = TMode::Silent;
+  if (argc > 1 && std::strcmp(argv[1], "--exit") == 0) Mode = TMode::Exit;
+  if (Mode != TMode::Answer) First = 2;
+  if ((argc - First) % 2 != 0) {
+    std::fprintf(stderr, "usage: %s [--refuse | --silent | --exit] [TARGET VALUE]...\n", argv[0]);
+    return 2;
+  }
+  xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(Connection) != 0) {
+    std::fprintf(stderr, "no X display\n");
+    return 1;
+  }
+  std::vector<TTarget> Targets;
+  for (int Arg = First; Arg < argc; Arg += 2) {
+    Targets.push_back({AtomOf(Connection, argv[Arg]), argv[Arg + 1]});
+  }
+  const xcb_atom_t TargetsAtom = AtomOf(Connection, "TARGETS");
+  const xcb_atom_t Selections[] = {AtomOf(Connection, "CLIPBOARD"), XCB_ATOM_PRIMARY};
+  const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
+  const xcb_window_t Window = xcb_generate_id(Connection);
+  xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  for (const xcb_atom_t Selection : Selections) {
+    xcb_set_selection_owner(Connection, Window, Selection, XCB_CURRENT_TIME);
+  }
+  // The owner is known to every other client once the server has answered a request after it.
+  const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> Owner(
+      xcb_get_selection_owner_reply(Connection, xcb_get_selection_owner(Connection, Selections[0]),
+                                    nullptr),
+      &std::free);
+  if (!Owner || Owner->owner != Window) {
+    std::fprintf(stderr, "could not own the clipboard\n");
+    return 1;
+  }
+  std::puts("ready");
+  std::fflush(stdout);
+  if (Mode == TMode::Exit) {
+    xcb_disconnect(Connection);
+    return 0;
+  }
+
+  int Owned = 2;
+  while (Owned > 0) {
+    const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> Event(
+        xcb_wait_for_event(Connection), &std::free);
+    if (!Event) break;
+    const int Type = Event->response_type & 0x7F;
+    if (Type == XCB_SELECTION_CLEAR) {
+      --Owned;
+      continue;
+    }
+    if (Type != XCB_SELECTION_REQUEST || Mode == TMode::Silent) continue;
+    const auto* Request = reinterpret_cast<const xcb_selection_request_event_t*>(Event.get());
+    // An old requestor names no property: the target is the property then.
+    const xcb_atom_t Property = Request->property != XCB_NONE ? Request->property : Request->target;
+    xcb_atom_t Answered = XCB_NONE;
+    if (Mode == TMode::Answer && Request->target == TargetsAtom) {
+      std::vector<xcb_atom_t> Atoms;
+      for (const TTarget& Target : Targets) Atoms.push_back(Target.Atom);
+      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Request->requestor, Property,
+                          XCB_ATOM_ATOM, 32, std::uint32_t(Atoms.size()), Atoms.data());
+      Answered = Property;
+    }
+    for (const TTarget& Target : Targets) {
+      if (Mode != TMode::Answer || Request->target != Target.Atom) continue;
+      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Request->requestor, Property,
+                          Target.Atom, 8, std::uint32_t(Target.Value.size()), Target.Value.data());
+      Answered = Property;
+    }
+    xcb_selection_notify_event_t Notify{};
+    Notify.response_type = XCB_SELECTION_NOTIFY;
+    Notify.time = Request->time;
+    Notify.requestor = Request->requestor;
+    Notify.selection = Request->selection;
+    Notify.target = Request->target;
+    Notify.property = Answered;
+    xcb_send_event(Connection, 0, Request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&Notify));
+    xcb_flush(Connection);
+  }
+  xcb_disconnect(Connection);
+  return 0;
+}
