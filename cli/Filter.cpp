@@ -24,7 +24,7 @@ namespace {
 // The digits of the stream, gathered in a room of fixed size and written in lines.
 class TDigitSink {
  public:
-  TDigitSink(const TWrite& Write, TLines Layout, std::size_t Room)
+  TDigitSink(const TWrite& Write, TDigitLines Layout, std::size_t Room)
       : Write(Write),
         Wrap(Layout.Wrap),
         LastBreak(Layout.LastBreak),
@@ -445,7 +445,7 @@ class TGuardedRead {
   std::exception_ptr Error;
 };
 
-void EncodeAll(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
+void EncodeAll(const TRead& Read, const TWrite& Write, bool Bytes, TDigitLines Lines,
                const TStreamSizes& Sizes, TStreamReport* Report) {
   const TEncoder& Encoder = ProgramEncoder();
   TDigitSink Sink(Write, Lines, std::max({Sizes.Write, Encoder.LongestCode(), std::size_t{1}}));
@@ -512,7 +512,7 @@ std::optional<TWrongSymbol> DecodeAll(const TRead& Read, const TWrite& Write, bo
 
 }  // namespace
 
-void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
+void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TDigitLines Lines,
                   const TStreamSizes& Sizes, TStreamReport* Report) {
   TGuardedRead Input(Read);
   EncodeAll(Input.Read, Write, Bytes, Lines, Sizes, Report);

@@ -53,8 +53,8 @@ struct TStreamReport {
 };
 
 // How the digits are laid out in lines.
-struct TLines {
-  TLines(std::size_t Wrap = 0, bool LastBreak = true) : Wrap(Wrap), LastBreak(LastBreak) {}
+struct TDigitLines {
+  TDigitLines(std::size_t Wrap = 0, bool LastBreak = true) : Wrap(Wrap), LastBreak(LastBreak) {}
   // Digits a line; 0 for one line.
   std::size_t Wrap;
   // Whether one line ends in a line break, as the filter's own default has it; basenc's -w 0
@@ -65,7 +65,7 @@ struct TLines {
 // Encodes the whole input, Windows-1251 bytes when Bytes is set and UTF-8 otherwise, and writes
 // the digits in Lines; no digits, no line. A read that throws ends the input: the digits of what
 // was read before it are written, the last line ended, and then the exception goes on.
-void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TLines Lines,
+void EncodeStream(const TRead& Read, const TWrite& Write, bool Bytes, TDigitLines Lines,
                   const TStreamSizes& Sizes = {}, TStreamReport* Report = nullptr);
 
 // The first character that stops decoding: its value as the wrong-symbol message gives it, and

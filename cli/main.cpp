@@ -134,13 +134,13 @@ struct TOptions {
   bool Bytes = false;
   bool IgnoreGarbage = false;
   // One line ended by a line break unless -w says otherwise.
-  TLines Lines;
+  TDigitLines Lines;
   std::vector<std::string> Files;
 };
 
 // As basenc reads it: blanks and a sign may lead. A width past any line is no wrap at all, and
 // that and 0 write one line with no line break after it.
-TLines ParseWrap(const char* Text) {
+TDigitLines ParseWrap(const char* Text) {
   errno = 0;
   char* End = nullptr;
   const std::intmax_t Wrap = std::strtoimax(Text, &End, 10);
@@ -148,9 +148,9 @@ TLines ParseWrap(const char* Text) {
     throw TWrongCall{"invalid wrap size: '" + std::string(Text) + "'"};
   }
   if (errno == ERANGE || Wrap == 0 || static_cast<std::uintmax_t>(Wrap) > PTRDIFF_MAX) {
-    return TLines(0, false);
+    return TDigitLines(0, false);
   }
-  return TLines(static_cast<std::size_t>(Wrap));
+  return TDigitLines(static_cast<std::size_t>(Wrap));
 }
 
 enum TLongOnly { VersionOption = 256 };

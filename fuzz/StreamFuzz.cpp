@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const bool IgnoreGarbage = Provider.ConsumeBool();
   const std::size_t Wrap = Provider.ConsumeIntegralInRange<std::size_t>(0, 80);
   // The seed's top bits, so that the cuts of older inputs stay as they were.
-  const TLines Lines(Wrap, (Seed >> 31) == 0);
+  const TDigitLines Lines(Wrap, (Seed >> 31) == 0);
   const bool ReadFails = ((Seed >> 30) & 1) != 0;
   TStreamSizes Sizes;
   Sizes.Read = Provider.ConsumeIntegralInRange<std::size_t>(1, 300);

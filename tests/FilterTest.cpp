@@ -45,7 +45,7 @@ struct TStreamCase {
   // no more than it is asked.
   std::vector<std::size_t> Reads;
   TStreamSizes Sizes = {};
-  TLines Lines = {};
+  TDigitLines Lines = {};
   bool IgnoreGarbage = false;
 };
 
@@ -67,7 +67,7 @@ const TStreamCase StreamCases[] = {
     {"BytesInUnevenReads", false, true, Mixed, {5, 64, 1, 129}},
     {"WrappedAcrossFlushes", false, false, Mixed, {13, 1000}, {.Read = 100, .Write = 300}, 7},
     {"WrappedFullLastLine", false, true, [] { return Repeat("\xC5", 12); }, {5}, {}, 4},
-    {"OneLineWithoutALastBreak", false, false, Mixed, {13}, {}, TLines(0, false)},
+    {"OneLineWithoutALastBreak", false, false, Mixed, {13}, {}, TDigitLines(0, false)},
     // Blanks, line breaks and Latin capitals have no code.
     {"NoDigitsNoLine", false, false, [] { return std::string(" \n ABC\r\n"); }, {3}, {}, 4},
     // A read that ends next to a lead byte whose sequence is broken or malformed: the byte after

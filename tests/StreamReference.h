@@ -25,7 +25,7 @@ inline bool SameWrong(const std::optional<TWrongSymbol>& A, const std::optional<
          (!A || (A->Value == B->Value && A->Position == B->Position));
 }
 
-inline TWhole EncodeWhole(std::string_view Input, bool Bytes, TLines Lines) {
+inline TWhole EncodeWhole(std::string_view Input, bool Bytes, TDigitLines Lines) {
   const std::string Text = Bytes ? std::string(Input) : Cp1251FromUtf8(Input);
   const std::string Digits = EncodeTextLiteral(ProgramCodeTable(), Text);
   TWhole Whole;
