@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -691,6 +692,59 @@ TEST_F(ClipboardTest, CopiesANoBreakSpaceAsASpace) {
   View->SetSelection(View->Length(), 0);
   View->Paste();
   EXPECT_EQ(View->PlainText(), Text + Text);
+}
+
+class ShortcutTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+};
+
+// A shortcut of the window on a key that the box takes for its own editing fires in neither box,
+// and one on any other key fires in both: the view claims the keys that the rich box claims.
+TEST_F(ShortcutTest, TheViewClaimsTheKeysThatTheRichBoxClaims) {
+  Window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+  const Qt::Key Keys[] = {Qt::Key_A,         Qt::Key_B,      Qt::Key_C,      Qt::Key_D,
+                          Qt::Key_E,         Qt::Key_F,      Qt::Key_H,      Qt::Key_K,
+                          Qt::Key_N,         Qt::Key_P,      Qt::Key_Q,      Qt::Key_U,
+                          Qt::Key_V,         Qt::Key_W,      Qt::Key_X,      Qt::Key_Y,
+                          Qt::Key_Z,         Qt::Key_1,      Qt::Key_Space,  Qt::Key_Minus,
+                          Qt::Key_Left,      Qt::Key_Right,  Qt::Key_Up,     Qt::Key_Down,
+                          Qt::Key_Home,      Qt::Key_End,    Qt::Key_PageUp, Qt::Key_PageDown,
+                          Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Return,
+                          Qt::Key_Enter,     Qt::Key_Escape, Qt::Key_F1,     Qt::Key_F2};
+  const Qt::KeyboardModifiers Modifiers[] = {
+      Qt::NoModifier,      Qt::ShiftModifier,
+      Qt::ControlModifier, Qt::ControlModifier | Qt::ShiftModifier,
+      Qt::AltModifier,     Qt::ControlModifier | Qt::AltModifier,
+      Qt::MetaModifier};
+  QStringList Differ;
+  for (const Qt::Key Key : Keys) {
+    for (const Qt::KeyboardModifiers Modifier : Modifiers) {
+      const QKeySequence Sequence(QKeyCombination(Modifier, Key));
+      QShortcut Shortcut(Sequence, &Window);
+      int Fired = 0;
+      QObject::connect(&Shortcut, &QShortcut::activated, [&] { ++Fired; });
+      QObject::connect(&Shortcut, &QShortcut::activatedAmbiguously, [&] { ++Fired; });
+      bool FiredIn[2] = {};
+      QWidget* const Boxes[2] = {Rich, View};
+      for (int Box = 0; Box < 2; ++Box) {
+        SetBoth("abc def", 2, 5);
+        Boxes[Box]->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes[Box]->hasFocus(); }));
+        Fired = 0;
+        QTest::keyClick(Boxes[Box], Key, Modifier);
+        FiredIn[Box] = Fired > 0;
+        // A key that opened a menu or moved the focus is undone before the next.
+        if (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
+      }
+      if (FiredIn[0] != FiredIn[1]) {
+        Differ << Sequence.toString() + (FiredIn[0] ? ": fires beside the rich box only"
+                                                    : ": fires beside the view only");
+      }
+    }
+  }
+  EXPECT_TRUE(Differ.isEmpty()) << Differ.join("\n").toStdString();
 }
 
 // What a box paints with its context menu open, in colours that tell the focused selection from

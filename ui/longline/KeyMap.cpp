@@ -1,6 +1,7 @@
 #include "ui/longline/KeyMap.h"
 
 #include <QKeySequence>
+#include <algorithm>
 #include <iterator>
 
 namespace Bincoder {
@@ -90,9 +91,53 @@ bool TypesText(const QKeyEvent& Event) {
          (First.isHighSurrogate() && Text.size() > 1 && Text.at(1).isLowSurrogate());
 }
 
+// The keys that Qt's own text box takes before the window's shortcuts: plain and shifted keys of
+// text and the editing keys, and these bindings. Any other, the page keys, Ctrl+Backspace or
+// Shift+Insert among them, a shortcut of the window takes first, in both boxes.
+constexpr QKeySequence::StandardKey ClaimedBindings[] = {
+    QKeySequence::Copy,
+    QKeySequence::Paste,
+    QKeySequence::Cut,
+    QKeySequence::Redo,
+    QKeySequence::Undo,
+    QKeySequence::MoveToNextWord,
+    QKeySequence::MoveToPreviousWord,
+    QKeySequence::MoveToStartOfDocument,
+    QKeySequence::MoveToEndOfDocument,
+    QKeySequence::SelectNextWord,
+    QKeySequence::SelectPreviousWord,
+    QKeySequence::SelectStartOfLine,
+    QKeySequence::SelectEndOfLine,
+    QKeySequence::SelectStartOfBlock,
+    QKeySequence::SelectEndOfBlock,
+    QKeySequence::SelectStartOfDocument,
+    QKeySequence::SelectEndOfDocument,
+    QKeySequence::SelectAll,
+};
+
 bool ClaimsKey(const QKeyEvent& Event) {
-  const Qt::KeyboardModifiers Modifiers = Event.modifiers() & ~Qt::KeypadModifier;
-  return CommandOf(Event) || (TypesText(Event) && (Modifiers & ~Qt::ShiftModifier) == 0);
+  const Qt::KeyboardModifiers Modifiers = Event.modifiers();
+  if (Modifiers == Qt::NoModifier || Modifiers == Qt::ShiftModifier ||
+      Modifiers == Qt::KeypadModifier) {
+    switch (Event.key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Delete:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_Backspace:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Tab:
+        return true;
+      default:
+        return Event.key() < Qt::Key_Escape;
+    }
+  }
+  return std::any_of(std::begin(ClaimedBindings), std::end(ClaimedBindings),
+                     [&](QKeySequence::StandardKey Key) { return Event.matches(Key); });
 }
 
 }  // namespace Bincoder
