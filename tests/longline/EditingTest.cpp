@@ -567,6 +567,10 @@ const TShiftClickCase ShiftClickCases[] = {
     {"LineThenDown", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 21)}},
     {"LineThenUp", FourLines, {At(TMouse::Triple, 21), At(TMouse::Shift, 2)}},
     {"LineThenWithinIt", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 15)}},
+    // "three four" runs from 8 to 18: its own first and last letters.
+    {"LineThenItsOwnStart", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 8)}},
+    {"LineThenItsOwnEnd", FourLines, {At(TMouse::Triple, 10), At(TMouse::Shift, 17)}},
+    {"FirstLineThenItsOwnStart", FourLines, {At(TMouse::Triple, 4), At(TMouse::Shift, 0)}},
     {"LineThenToTheLast", FourLines, {At(TMouse::Triple, 2), At(TMouse::Shift, 30)}},
     {"LineThenKeyMove",
      FourLines,
