@@ -73,6 +73,19 @@ TEST(TextStoreTest, MatchesAPlainStringThroughRandomEdits) {
   EXPECT_EQ(Store.Size(), 0);
 }
 
+// Erasures alone, each in the middle of a piece, so that the pieces grow without an insertion's
+// room: the room for them is taken by the erasures, before anything changes.
+TEST(TextStoreTest, ErasesInTheMiddleOfPiecesWithoutAnInsertion) {
+  std::u16string Expected = u"0123456789abcdefghijklmnopqrstuvwxyz";
+  TTextStore Store(std::string(Expected.begin(), Expected.end()));
+  for (const std::ptrdiff_t Pos : {20, 12, 4, 9, 1}) {
+    ASSERT_NO_THROW(Store.Erase(Pos, 2)) << "at " << Pos;
+    Expected.erase(std::size_t(Pos), 2);
+    ASSERT_TRUE(ReadsAs(Store, Expected)) << "after the erasure at " << Pos;
+  }
+  EXPECT_EQ(Store.ExtractUtf16(0, Store.Size()), Expected);
+}
+
 TEST(TextStoreTest, KeepsDigitsNarrowAndTakesTheStringBack) {
   std::string Digits(1000, '1');
   TTextStore Store(std::move(Digits));
