@@ -1,6 +1,5 @@
 #include "coding/Machine.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "coding/Memory.h"
 
 namespace Bincoder {
 
@@ -53,24 +54,13 @@ std::optional<std::size_t> QuotaOver(std::optional<std::int64_t> Quota,
   return std::size_t((*Quota + *Period - 1) / *Period);
 }
 
-std::string SmallFile(const std::string& Path) {
-  std::string Text;
-  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (File < 0) return Text;
-  char Buffer[4096];
-  const ssize_t Got = read(File, Buffer, sizeof Buffer);
-  if (Got > 0) Text.assign(Buffer, std::size_t(Got));
-  close(File);
-  return Text;
-}
-
 // The least CPU quota of this process's cgroups and of every group above them.
 std::optional<std::size_t> ProcessCpuQuota() {
   std::optional<std::size_t> Least;
   auto Take = [&](std::optional<std::size_t> Quota) {
     if (Quota && (!Least || *Quota < *Least)) Least = Quota;
   };
-  const std::string Groups = SmallFile("/proc/self/cgroup");
+  const std::string Groups = FileText("/proc/self/cgroup");
   for (std::size_t Start = 0; Start < Groups.size();) {
     std::size_t End = Groups.find('\n', Start);
     if (End == std::string::npos) End = Groups.size();
@@ -86,9 +76,9 @@ std::optional<std::size_t> ProcessCpuQuota() {
     std::string Group(Line.substr(Second + 1));
     for (;;) {
       const std::string Directory = Mount + (Group == "/" ? "" : Group);
-      Take(Version2 ? CpuQuotaOf(SmallFile(Directory + "/cpu.max"))
-                    : CpuQuotaOf(SmallFile(Directory + "/cpu.cfs_quota_us"),
-                                 SmallFile(Directory + "/cpu.cfs_period_us")));
+      Take(Version2 ? CpuQuotaOf(FileText(Directory + "/cpu.max"))
+                    : CpuQuotaOf(FileText(Directory + "/cpu.cfs_quota_us"),
+                                 FileText(Directory + "/cpu.cfs_period_us")));
       const std::size_t Slash = Group.rfind('/');
       if (Group == "/" || Slash == std::string::npos) break;
       Group = Slash == 0 ? "/" : Group.substr(0, Slash);

@@ -12,6 +12,21 @@
 
 namespace Bincoder {
 
+std::string FileText(const std::filesystem::path& Path) {
+  std::string Text;
+  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (File < 0) return Text;
+  char Buffer[4096];
+  for (;;) {
+    const ssize_t Got = read(File, Buffer, sizeof Buffer);
+    if (Got <= 0) break;
+    Text.append(Buffer, std::size_t(Got));
+    if (std::size_t(Got) < sizeof Buffer) break;
+  }
+  close(File);
+  return Text;
+}
+
 namespace {
 
 std::optional<std::uint64_t> NumberAt(std::string_view Text) {
@@ -34,23 +49,6 @@ std::optional<std::uint64_t> StatValue(std::string_view Stat, std::string_view K
     }
   }
   return std::nullopt;
-}
-
-// The whole of a small file of /proc or /sys, empty where it cannot be read. A read that comes
-// back short has reached the end, so no read is spent on finding it.
-std::string FileText(const std::filesystem::path& Path) {
-  std::string Text;
-  const int File = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (File < 0) return Text;
-  char Buffer[4096];
-  for (;;) {
-    const ssize_t Got = read(File, Buffer, sizeof Buffer);
-    if (Got <= 0) break;
-    Text.append(Buffer, std::size_t(Got));
-    if (std::size_t(Got) < sizeof Buffer) break;
-  }
-  close(File);
-  return Text;
 }
 
 std::optional<std::uint64_t> Least(std::optional<std::uint64_t> A, std::optional<std::uint64_t> B) {

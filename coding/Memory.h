@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace Bincoder {
 
 // Linux hands out large allocations without looking and ends the process when their pages are
 // touched, so an action that builds a large result asks first whether it fits.
+
+// The whole of a small file of /proc or /sys, empty where it cannot be read.
+std::string FileText(const std::filesystem::path& Path);
 
 // The MemAvailable figure of a /proc/meminfo text, in bytes.
 std::optional<std::uint64_t> MemAvailableOf(std::string_view Meminfo);
