@@ -194,7 +194,6 @@ TBox::TBox(TRichBox& Rich) : QObject(&Rich), RichBox(Rich) {
   QFont Font = RichBox.font();
   Font.setKerning(false);
   RichBox.setFont(Font);
-  LineWrap = new TLineWrap(RichBox);
   LongView = new TLongBox(*this, RichBox.parentWidget());
   LongView->setObjectName(RichBox.objectName() + QStringLiteral("Long"));
   LongView->hide();
@@ -377,7 +376,6 @@ void TBox::Seal() {
 }
 
 void TBox::ReplaceRich(const QString& Text) {
-  LineWrap->Prepare(Text);
   ReplaceBoxText(RichBox, Text);
   Seal();
 }

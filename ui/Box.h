@@ -15,7 +15,6 @@
 namespace Bincoder {
 
 class TBox;
-class TLineWrap;
 
 // The rich text box of the main window. Its undo, redo and context menu go to the box's one
 // history, a paste that would make a line too long for rich text goes to the long-line view
@@ -147,7 +146,6 @@ class TBox : public QObject {
 
   TRichBox& RichBox;
   TLongBox* LongView = nullptr;
-  TLineWrap* LineWrap = nullptr;
   std::vector<TSegment> Segments = std::vector<TSegment>(1);
   std::size_t Current = 0;
   // Set while the box itself moves the views, whose changes then need no check.

@@ -5,7 +5,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextList>
-#include <QTimer>
 #include <algorithm>
 
 #include "coding/Cp1251.h"
@@ -13,24 +12,6 @@
 #include "ui/longline/Characters.h"
 
 namespace Bincoder {
-
-namespace {
-
-bool MayBreakLine(QChar Character) {
-  switch (Character.unicode()) {
-    case QChar::Nbsp:
-    case 0x2007:  // figure space
-    case 0x202F:  // narrow no-break space
-      return false;
-    case u'-':
-    case 0x200B:  // zero width space
-      return true;
-    default:
-      return Character.isSpace();
-  }
-}
-
-}  // namespace
 
 QString BoxText(const QTextDocument& Document) {
   // Not toPlainText(): it turns each no-break space into a blank.
@@ -97,62 +78,6 @@ void SelectInBox(QTextEdit& Box, int Position, int Length) {
   Cursor.setPosition(Position + Length, QTextCursor::KeepAnchor);
   Box.setTextCursor(Cursor);
   Box.ensureCursorVisible();
-}
-
-bool HasUnbrokenRun(QStringView Text, qsizetype Limit) {
-  qsizetype Run = 0;
-  for (const QChar Character : Text) {
-    Run = MayBreakLine(Character) ? 0 : Run + 1;
-    if (Run > Limit) return true;
-  }
-  return false;
-}
-
-TLineWrap::TLineWrap(QTextEdit& Box) : QObject(&Box), Box(Box) {
-  Box.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  // contentsChange comes before the document is laid out again, so a long line that a paste or
-  // an undo brings is laid out in the fast mode from the start.
-  connect(Box.document(), &QTextDocument::contentsChange, this, &TLineWrap::ContentsChange);
-}
-
-QTextOption::WrapMode TLineWrap::Mode() const {
-  return Box.wordWrapMode();
-}
-
-void TLineWrap::Prepare(QStringView NewText) {
-  if (Mode() != QTextOption::WrapAnywhere && HasUnbrokenRun(NewText, LongRun)) {
-    Box.setWordWrapMode(QTextOption::WrapAnywhere);
-  }
-}
-
-void TLineWrap::ContentsChange(int From, int /*Removed*/, int Added) {
-  if (Mode() == QTextOption::WrapAnywhere) {
-    // Whether the long lines have gone is known only from the whole text, so look once the
-    // current edit is over.
-    if (!RecheckQueued) {
-      RecheckQueued = true;
-      QTimer::singleShot(0, this, &TLineWrap::Recheck);
-    }
-    return;
-  }
-  const QTextDocument& Document = *Box.document();
-  for (QTextBlock Block = Document.findBlock(From);
-       Block.isValid() && Block.position() <= From + Added; Block = Block.next()) {
-    if (Block.length() > LongRun && HasUnbrokenRun(Block.text(), LongRun)) {
-      Box.setWordWrapMode(QTextOption::WrapAnywhere);
-      return;
-    }
-  }
-}
-
-void TLineWrap::Recheck() {
-  RecheckQueued = false;
-  if (Mode() != QTextOption::WrapAnywhere) return;
-  const QTextDocument& Document = *Box.document();
-  for (QTextBlock Block = Document.begin(); Block.isValid(); Block = Block.next()) {
-    if (Block.length() > LongRun && HasUnbrokenRun(Block.text(), LongRun)) return;
-  }
-  Box.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 }  // namespace Bincoder

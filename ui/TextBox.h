@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QStringView>
-#include <QTextOption>
 #include <cstdint>
 
 class QTextDocument;
@@ -37,32 +35,5 @@ void ReplaceBoxText(QTextEdit& Box, const QString& Text);
 
 // Selects Length characters from Position and scrolls them into view; the focus stays where it is.
 void SelectInBox(QTextEdit& Box, int Position, int Length);
-
-// True when Text holds a run of more than Limit characters without a place to break a line.
-bool HasUnbrokenRun(QStringView Text, qsizetype Limit);
-
-// Keeps a box wrapping prose between words, and wrapping anywhere while a line too long for that
-// is in it. Qt's word wrapping looks for a break to the end of an unbroken run on every line, so
-// a long run takes time that grows with the square of its length; wrapping anywhere is linear.
-class TLineWrap : public QObject {
- public:
-  // Runs longer than this switch the box to wrapping anywhere. No word of prose is this long.
-  static constexpr qsizetype LongRun = 1000;
-
-  explicit TLineWrap(QTextEdit& Box);
-
-  // Call before putting NewText in the box: sets the mode that NewText needs before it is laid
-  // out. Switching back to word wrapping waits until the long lines have left the box.
-  void Prepare(QStringView NewText);
-
-  QTextOption::WrapMode Mode() const;
-
- private:
-  void ContentsChange(int From, int Removed, int Added);
-  void Recheck();
-
-  QTextEdit& Box;
-  bool RecheckQueued = false;
-};
 
 }  // namespace Bincoder

@@ -109,62 +109,6 @@ TEST(ReplaceBoxTextTest, TheSameTextChangesNothing) {
   EXPECT_EQ(Box.document()->availableUndoSteps(), Steps);
 }
 
-struct TRunCase {
-  const char* Name;
-  QString Text;
-  bool Long;
-};
-
-class UnbrokenRunTest : public testing::TestWithParam<TRunCase> {};
-
-TEST_P(UnbrokenRunTest, FindsRunsLongerThanTheLimit) {
-  EXPECT_EQ(HasUnbrokenRun(GetParam().Text, 10), GetParam().Long);
-}
-
-const TRunCase RunCases[] = {
-    {"Empty", "", false},
-    {"ShortWords", "abc def ghi jkl mno pqr", false},
-    {"RunAtTheLimit", "0123456789", false},
-    {"RunOverTheLimit", "01234567890", true},
-    {"LongRunAfterProse", "a b c 01234567890", true},
-    {"NoBreakSpacesDoNotBreak", QStringLiteral("abcd\u00A0efgh\u00A0ijk"), true},
-    {"HyphensBreak", "abcd-efgh-ijkl-mnop", false},
-    {"LineBreaksBreak",
-     QStringLiteral("012345678\u2029"
-                    "012345678"),
-     false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Box, UnbrokenRunTest, testing::ValuesIn(RunCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-class LineWrapTest : public testing::Test {
- protected:
-  QTextEdit Box;
-  TLineWrap& Wrap = *new TLineWrap(Box);
-  const QString LongLine = QString(TLineWrap::LongRun + 1, u'1');
-};
-
-TEST_F(LineWrapTest, WrapsAnywhereAsSoonAsALongLineIsPasted) {
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Box.insertPlainText("prose ");
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Box.insertPlainText(LongLine);
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAnywhere);
-}
-
-TEST_F(LineWrapTest, WrapsBetweenWordsAgainOnceTheLongLineHasGone) {
-  Box.setPlainText("one two three");
-  Wrap.Prepare(LongLine);
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAnywhere) << "set before the long line is laid out";
-  ReplaceBoxText(Box, LongLine);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAnywhere);
-  Box.undo();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Wrap.Mode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-}
-
 struct TFitCase {
   const char* Name;
   QRect Area;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -8,7 +9,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <algorithm>
 #include <filesystem>
@@ -465,16 +469,30 @@ const TBytesCase BytesCases[] = {
 INSTANTIATE_TEST_SUITE_P(Form1, Cp1251TextTest, testing::ValuesIn(BytesCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Lines too long for word wrapping but short enough for rich text: longer ones go to the
-// long-line view.
-TEST_F(Form1Test, LongResultsWrapAnywhereAndProseBetweenWords) {
-  Edit1().setPlainText(QStringLiteral("ёё ") + QString(100, u'я'));
-  Click("Encode");
-  EXPECT_EQ(Text().size(), 116 * 100);
-  EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAnywhere);
-  QTest::keyClick(&Edit1(), Qt::Key_Z, Qt::ControlModifier);
-  QTest::qWait(10);
-  EXPECT_EQ(Edit1().wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+// A digit line of any length the rich box holds leaves the prose beside it wrapping between words,
+// as the long-line view wraps it; the digit line itself breaks anywhere.
+TEST_F(Form1Test, ProseWrapsBetweenWordsBesideALongDigitLine) {
+  QString Prose;
+  for (int Word = 0; Word < 60; ++Word) Prose += QStringLiteral("слово%1 ").arg(Word);
+  const QString Digits = QString(TBox::LongLine, u'1');
+  for (const QString& Text : {Prose + "\r\n" + Digits, Digits + "\r\n" + Prose}) {
+    Box().Replace(Text.toStdU16String());
+    ASSERT_FALSE(Box().IsLong());
+    QTest::qWait(0);
+    const QTextDocument& Document = *Edit1().document();
+    Document.documentLayout()->documentSize();
+    const QTextBlock ProseBlock =
+        Text.startsWith(Prose) ? Document.firstBlock() : Document.lastBlock();
+    const QTextLayout& Rows = *ProseBlock.layout();
+    ASSERT_GT(Rows.lineCount(), 2);
+    for (int Row = 0; Row + 1 < Rows.lineCount(); ++Row) {
+      const QTextLine Line = Rows.lineAt(Row);
+      EXPECT_EQ(ProseBlock.text().at(Line.textStart() + Line.textLength() - 1), u' ') << Row;
+    }
+    const QTextBlock DigitBlock =
+        Text.startsWith(Prose) ? Document.lastBlock() : Document.firstBlock();
+    EXPECT_GT(DigitBlock.layout()->lineCount(), 100);
+  }
 }
 
 TEST_F(Form1Test, AFailedActionShowsAnErrorAndKeepsTheText) {
