@@ -21,9 +21,9 @@
 #include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
-#include "ui/longline/KeyMap.h"
-#include "ui/longline/OfferedData.h"
 #include "ui/longline/WaitCursor.h"
+#include "ui/longline/selection/OfferedData.h"
+#include "ui/longline/view/KeyMap.h"
 
 namespace Bincoder {
 

@@ -43,8 +43,8 @@
 #include "ui/TextBox.h"
 #include "ui/Unit1.h"
 #include "ui/longline/Characters.h"
-#include "ui/longline/CopiedText.h"
-#include "ui/longline/PlatformSelection.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/PlatformSelection.h"
 
 namespace {
 

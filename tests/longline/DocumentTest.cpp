@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/longline/Document.h"
+#include "ui/longline/text/Document.h"
 
 namespace Bincoder {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "tests/longline/Twin.h"
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/ViewAccessible.h"
+#include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "ui/longline/RowLayout.h"
+#include "ui/longline/layout/RowLayout.h"
 
 namespace Bincoder {
 namespace {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <thread>
 
-#include "ui/longline/SelectionPipe.h"
+#include "ui/longline/selection/SelectionPipe.h"
 
 namespace Bincoder {
 namespace {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 namespace {

@@ -18,11 +18,11 @@
 #include <memory>
 #include <thread>
 
-#include "ui/longline/CopiedText.h"
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/PlatformSelection.h"
-#include "ui/longline/SelectionPipe.h"
-#include "ui/longline/WaylandSelection.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/PlatformSelection.h"
+#include "ui/longline/selection/SelectionPipe.h"
+#include "ui/longline/selection/WaylandSelection.h"
 
 extern char** environ;
 

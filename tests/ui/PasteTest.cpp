@@ -15,7 +15,7 @@
 
 #include "WindowTest.h"
 #include "ui/Box.h"
-#include "ui/longline/Document.h"
+#include "ui/longline/text/Document.h"
 
 namespace Bincoder {
 namespace {

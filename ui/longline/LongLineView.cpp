@@ -14,10 +14,10 @@
 #include <memory>
 #include <optional>
 
-#include "ui/longline/CopiedText.h"
-#include "ui/longline/OfferedData.h"
-#include "ui/longline/ViewAccessible.h"
 #include "ui/longline/WaitCursor.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/OfferedData.h"
+#include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
 

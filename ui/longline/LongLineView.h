@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "ui/longline/Boundaries.h"
-#include "ui/longline/Document.h"
-#include "ui/longline/RowLayout.h"
-#include "ui/longline/TextStore.h"
+#include "ui/longline/layout/RowLayout.h"
+#include "ui/longline/text/Boundaries.h"
+#include "ui/longline/text/Document.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

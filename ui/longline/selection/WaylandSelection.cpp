@@ -1,4 +1,4 @@
-#include "ui/longline/WaylandSelection.h"
+#include "ui/longline/selection/WaylandSelection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "ui/longline/CopiedText.h"
-#include "ui/longline/SelectionPipe.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/SelectionPipe.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace Bincoder {

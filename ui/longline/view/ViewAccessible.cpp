@@ -1,4 +1,4 @@
-#include "ui/longline/ViewAccessible.h"
+#include "ui/longline/view/ViewAccessible.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

@@ -1,4 +1,4 @@
-#include "ui/longline/OfferedData.h"
+#include "ui/longline/selection/OfferedData.h"
 
 #include <QTextDocumentFragment>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/longline/Characters.h"
-#include "ui/longline/RowBreaker.h"
-#include "ui/longline/TextStore.h"
+#include "ui/longline/layout/RowBreaker.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

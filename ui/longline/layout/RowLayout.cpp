@@ -1,4 +1,4 @@
-#include "ui/longline/RowLayout.h"
+#include "ui/longline/layout/RowLayout.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "coding/Machine.h"
-#include "ui/longline/Boundaries.h"
+#include "ui/longline/text/Boundaries.h"
 
 namespace Bincoder {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

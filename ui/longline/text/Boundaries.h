@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

@@ -1,4 +1,4 @@
-#include "ui/longline/Document.h"
+#include "ui/longline/text/Document.h"
 
 #include <algorithm>
 #include <type_traits>

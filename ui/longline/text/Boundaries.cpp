@@ -1,4 +1,4 @@
-#include "ui/longline/Boundaries.h"
+#include "ui/longline/text/Boundaries.h"
 
 #include <QString>
 #include <QTextBoundaryFinder>

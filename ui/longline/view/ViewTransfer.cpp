@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "coding/Memory.h"
-#include "ui/longline/CopiedText.h"
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/OfferedData.h"
-#include "ui/longline/PlatformSelection.h"
 #include "ui/longline/WaitCursor.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/OfferedData.h"
+#include "ui/longline/selection/PlatformSelection.h"
 
 namespace Bincoder {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

@@ -1,4 +1,4 @@
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/longline/SelectionPipe.h"
+#include "ui/longline/selection/SelectionPipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

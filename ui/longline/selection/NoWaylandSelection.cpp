@@ -1,5 +1,5 @@
 // Built where libwayland-client is not found: every selection goes through Qt.
-#include "ui/longline/WaylandSelection.h"
+#include "ui/longline/selection/WaylandSelection.h"
 
 namespace Bincoder {
 

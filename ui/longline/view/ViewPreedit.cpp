@@ -1,6 +1,6 @@
 // The long-line view's input method: the preedit shown at the caret, its commits, and what the
 // input method may ask of the text.
-#include "ui/longline/ViewPreedit.h"
+#include "ui/longline/view/ViewPreedit.h"
 
 #include <QInputMethodEvent>
 #include <QPainter>

@@ -9,7 +9,7 @@
 
 #include "ui/longline/Characters.h"
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/ViewPreedit.h"
+#include "ui/longline/view/ViewPreedit.h"
 
 namespace Bincoder {
 

@@ -1,4 +1,4 @@
-#include "ui/longline/CopiedText.h"
+#include "ui/longline/selection/CopiedText.h"
 
 #include <type_traits>
 #include <variant>

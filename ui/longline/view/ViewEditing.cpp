@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "ui/longline/KeyMap.h"
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/view/KeyMap.h"
 
 namespace Bincoder {
 

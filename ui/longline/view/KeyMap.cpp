@@ -1,4 +1,4 @@
-#include "ui/longline/KeyMap.h"
+#include "ui/longline/view/KeyMap.h"
 
 #include <QKeySequence>
 #include <algorithm>

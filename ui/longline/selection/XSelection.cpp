@@ -1,4 +1,4 @@
-#include "ui/longline/XSelection.h"
+#include "ui/longline/selection/XSelection.h"
 
 #include <poll.h>
 #include <xcb/xcb.h>

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "ui/longline/TextStore.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 

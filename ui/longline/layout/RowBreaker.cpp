@@ -1,4 +1,4 @@
-#include "ui/longline/RowBreaker.h"
+#include "ui/longline/layout/RowBreaker.h"
 
 #include <QTextLayout>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "ui/longline/PlatformSelection.h"
+#include "ui/longline/selection/PlatformSelection.h"
 
 #include <QGuiApplication>
 
-#include "ui/longline/CopiedText.h"
-#include "ui/longline/WaylandSelection.h"
-#include "ui/longline/XSelection.h"
+#include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/WaylandSelection.h"
+#include "ui/longline/selection/XSelection.h"
 
 namespace Bincoder {
 
