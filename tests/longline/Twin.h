@@ -42,10 +42,12 @@ inline bool WhileContextMenuOpen(QWidget& Widget, const std::function<void()>& R
 // The long-line view beside a QTextEdit of the same size and font, given the same input: what
 // the rich box does is what the view must do.
 struct TTwin {
-  void Open() {
+  // With Box as the rich box when one is given, else a QTextEdit.
+  void Open(QTextEdit* Box = nullptr) {
     auto* Layout = new QHBoxLayout(&Window);
     View = new TLongLineView(&Window);
-    Rich = new QTextEdit(&Window);
+    Rich = Box != nullptr ? Box : new QTextEdit;
+    Rich->setParent(&Window);
     // As the main window's rich box is set.
     Rich->setAcceptRichText(true);
     Rich->setTabChangesFocus(true);
