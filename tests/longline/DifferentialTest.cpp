@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -194,12 +195,18 @@ const char* const LineSeparator = "Shift+Return is a paragraph break in the view
 // Ctrl+K over a selection: the rich box deletes from the anchor to the line's end, the view only
 // the selection (ViewEditing.cpp Perform, DeleteEndOfLine).
 const char* const DeleteToLineEnd = "Ctrl+K over a selection deletes only the selection";
-// A drag of the selection within the box: the rich box takes a drop on the selection itself (its
-// caret at the drop, nothing selected), the view refuses it and keeps the selection
-// (ViewTransfer.cpp dragMoveEvent and dropEvent); and a press on the outer half of the selection's
-// first or last letter, or on a one-letter selection, starts the drag only in the rich box
-// (LongLineView.cpp mousePressEvent: only positions strictly inside the selection).
-const char* const DragWithin = "a drag of the selection within the box";
+// A drop on the dragged selection itself: the rich box takes it, selects nothing and puts its
+// caret after the selection; the view refuses it and keeps the selection (ViewTransfer.cpp
+// dragMoveEvent and dropEvent, which turn away a place within the selection).
+const char* const DropOnTheSelection = "a drop on the dragged selection itself is refused";
+// Row 1: a press on the outer half of the selection's first or last letter, on a one-letter
+// selection or on a double click's word starts the drag only in the rich box; the view starts a
+// new selection (LongLineView.cpp mousePressEvent: only positions strictly inside the selection).
+const char* const EdgePress = "a press on the selection's edge starts no drag";
+// A drag of the selection in mixed-direction text, whose caret or place after the drop differs:
+// not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
+// MoveSelectionTo).
+const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
 // End on a row that wraps without a blank (between CJK characters, after a hyphen): the rich box's
 // caret goes to the next row's start, as QTextCursor's EndOfLine steps back only over a blank; the
 // view keeps it at this row's end (ViewEditing.cpp MoveByKey, ViewRows.cpp CaretEnd,
@@ -227,14 +234,15 @@ const TKnown Known[] = {
     {7, "xcb", "undo 3", "undo", LineSeparator},
     {8, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {8, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {9, "xcb", "step 11", "drag the selection", DragWithin},
+    {9, "xcb", "step 11", "drag the selection", EdgePress},
     {10, "offscreen", "step 5", "Shift+Return", LineSeparator},
-    {10, "xcb", "step 3", "drag the selection", DragWithin},
-    {13, "xcb", "step 7", "drag the selection", DragWithin},
-    {16, "xcb", "step 11", "drag the selection", DragWithin},
+    {10, "xcb", "step 3", "drag the selection", DragUntraced},
+    {13, "xcb", "step 7", "drag the selection", DragUntraced},
+    {16, "xcb", "step 11", "drag the selection", DragUntraced},
+    {18, "xcb", "step 2", "drag the selection", DropOnTheSelection},
     {21, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {21, "xcb", "step 3", "Shift+Return", LineSeparator},
-    {22, "xcb", "step 11", "drag the selection", DragWithin},
+    {22, "xcb", "step 11", "drag the selection", DragUntraced},
     {24, "offscreen", "step 3", "click", RightToLeftWrap},
     {24, "xcb", "step 3", "click", RightToLeftWrap},
     {27, "offscreen", "step 12", "Shift+Return", LineSeparator},
@@ -247,7 +255,7 @@ const TKnown Known[] = {
     {49, "xcb", "step 9", "Shift+Return", LineSeparator},
     {50, "offscreen", "step 6", "Ctrl+Left", LineSeparator},
     {50, "xcb", "step 6", "Ctrl+Left", LineSeparator},
-    {52, "xcb", "step 7", "drag", DragWithin},
+    {52, "xcb", "step 7", "drag", EdgePress},
     {53, "offscreen", "pixels", "pixels", HangingBlank},
     {59, "offscreen", "step 3", "Shift+click", LineSeparator},
     {59, "xcb", "step 3", "Shift+click", LineSeparator},
@@ -268,23 +276,23 @@ const TKnown Known[] = {
     {89, "xcb", "step 7", "Ctrl+Z", LineSeparator},
     {91, "offscreen", "undo 4", "undo", LineSeparator},
     {91, "xcb", "undo 4", "undo", LineSeparator},
-    {95, "xcb", "step 3", "drag", DragWithin},
+    {95, "xcb", "step 3", "drag", EdgePress},
     {97, "offscreen", "step 5", "type ж", LineSeparator},
     {97, "xcb", "step 5", "type ж", LineSeparator},
     {105, "offscreen", "pixels", "pixels", LineSeparator},
     {105, "xcb", "undo 4", "undo", LineSeparator},
     {108, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {108, "xcb", "step 3", "Shift+Return", LineSeparator},
-    {111, "xcb", "step 5", "drag the selection", DragWithin},
-    {112, "xcb", "step 12", "drag the selection", DragWithin},
+    {111, "xcb", "step 5", "drag the selection", DragUntraced},
+    {112, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {115, "offscreen", "undo 5", "undo", LineSeparator},
     {115, "xcb", "undo 5", "undo", LineSeparator},
-    {120, "xcb", "step 10", "drag the selection", DragWithin},
-    {121, "xcb", "step 5", "drag the selection", DragWithin},
-    {124, "xcb", "step 3", "drag the selection", DragWithin},
+    {120, "xcb", "step 10", "drag the selection", DragUntraced},
+    {121, "xcb", "step 5", "drag the selection", EdgePress},
+    {124, "xcb", "step 3", "drag the selection", DropOnTheSelection},
     {127, "offscreen", "undo 1", "undo", LineSeparator},
     {127, "xcb", "undo 1", "undo", LineSeparator},
-    {128, "xcb", "step 12", "drag the selection", DragWithin},
+    {128, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {130, "offscreen", "step 7", "Shift+Return", LineSeparator},
     {130, "xcb", "step 7", "Shift+Return", LineSeparator},
     {131, "offscreen", "step 5", "Ctrl+Home", LineSeparator},
@@ -295,67 +303,67 @@ const TKnown Known[] = {
     {134, "xcb", "undo 5", "undo", LineSeparator},
     {141, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {141, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {142, "xcb", "step 12", "drag the selection", DragWithin},
+    {142, "xcb", "step 12", "drag the selection", DragUntraced},
     {143, "offscreen", "step 9", "Shift+Up", LineSeparator},
     {143, "xcb", "step 11", "triple click", LineSeparator},
     {150, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
     {151, "offscreen", "step 4", "triple click", LineSeparator},
     {151, "xcb", "step 4", "triple click", LineSeparator},
-    {159, "xcb", "step 11", "drag the selection", DragWithin},
+    {159, "xcb", "step 11", "drag the selection", DragUntraced},
     {163, "offscreen", "step 7", "type ש", LineSeparator},
     {163, "xcb", "step 7", "type ש", LineSeparator},
-    {168, "xcb", "step 12", "drag the selection", DragWithin},
+    {168, "xcb", "step 12", "drag the selection", DragUntraced},
     {173, "offscreen", "step 6", "Shift+Down", RightToLeftWrap},
     {173, "xcb", "step 6", "Shift+Down", RightToLeftWrap},
     {186, "xcb", "step 13", "Ctrl+K", DeleteToLineEnd},
     {187, "offscreen", "step 11", "Shift+Return", LineSeparator},
-    {187, "xcb", "step 5", "drag the selection", DragWithin},
+    {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
     {188, "offscreen", "undo 4", "undo", LineSeparator},
     {188, "xcb", "undo 4", "undo", LineSeparator},
     {189, "offscreen", "step 5", "triple click", LineSeparator},
     {189, "xcb", "step 5", "triple click", LineSeparator},
-    {193, "xcb", "step 10", "drag the selection", DragWithin},
+    {193, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {197, "offscreen", "step 9", "Shift+Return", LineSeparator},
     {197, "xcb", "step 9", "Shift+Return", LineSeparator},
     {198, "offscreen", "step 8", "Shift+Return", LineSeparator},
     {198, "xcb", "step 8", "Shift+Return", LineSeparator},
     {203, "offscreen", "step 5", "End", EndWithoutBlank},
-    {203, "xcb", "step 2", "drag the selection", DragWithin},
-    {205, "xcb", "step 14", "drag the selection", DragWithin},
+    {203, "xcb", "step 5", "End", EndWithoutBlank},
+    {205, "xcb", "step 14", "drag the selection", DropOnTheSelection},
     {206, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {206, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {209, "xcb", "step 3", "drag the selection", DragWithin},
+    {209, "xcb", "step 3", "drag the selection", DragUntraced},
     {212, "offscreen", "step 5", "End", EndWithoutBlank},
     {212, "xcb", "step 5", "End", EndWithoutBlank},
     {213, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {213, "xcb", "step 3", "Shift+Return", LineSeparator},
-    {214, "xcb", "step 10", "drag the selection", DragWithin},
-    {220, "xcb", "step 11", "drag the selection", DragWithin},
+    {214, "xcb", "step 10", "drag the selection", DropOnTheSelection},
+    {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 4", "Down", RightToLeftWrap},
     {221, "xcb", "step 4", "Down", RightToLeftWrap},
     {233, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
-    {236, "xcb", "step 7", "drag the selection", DragWithin},
+    {236, "xcb", "step 7", "drag the selection", DragUntraced},
     {237, "offscreen", "pixels", "pixels", LineSeparator},
     {238, "offscreen", "step 9", "Ctrl+Shift+Left", LineSeparator},
     {238, "xcb", "step 9", "Ctrl+Shift+Left", LineSeparator},
-    {239, "xcb", "step 8", "drag the selection", DragWithin},
-    {243, "xcb", "step 4", "drag the selection", DragWithin},
+    {239, "xcb", "undo 3", "undo", DragUntraced},
+    {243, "xcb", "step 4", "drag the selection", DropOnTheSelection},
     {246, "offscreen", "undo 4", "undo", LineSeparator},
     {246, "xcb", "undo 4", "undo", LineSeparator},
     {250, "offscreen", "undo 2", "undo", LineSeparator},
     {250, "xcb", "step 8", "Ctrl+Shift+Left", LineSeparator},
     {257, "offscreen", "step 4", "PageUp", LineSeparator},
     {257, "xcb", "step 4", "PageUp", LineSeparator},
-    {263, "xcb", "step 12", "drag the selection", DragWithin},
+    {263, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {265, "offscreen", "step 7", "Shift+Return", LineSeparator},
     {265, "xcb", "step 7", "Shift+Return", LineSeparator},
-    {269, "xcb", "step 2", "drag the selection", DragWithin},
+    {269, "xcb", "step 2", "drag the selection", EdgePress},
     {271, "offscreen", "undo 1", "undo", LineSeparator},
     {271, "xcb", "undo 1", "undo", LineSeparator},
-    {272, "xcb", "step 9", "drag the selection", DragWithin},
+    {272, "xcb", "step 9", "drag the selection", DropOnTheSelection},
     {274, "offscreen", "step 13", "Shift+Return", LineSeparator},
     {274, "xcb", "step 13", "Shift+Return", LineSeparator},
-    {276, "xcb", "step 6", "drag the selection", DragWithin},
+    {276, "xcb", "step 6", "drag the selection", EdgePress},
     {281, "offscreen", "step 13", "Shift+Return", LineSeparator},
     {281, "xcb", "step 13", "Shift+Return", LineSeparator},
     {284, "offscreen", "undo 4", "undo", LineSeparator},
@@ -383,8 +391,6 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     ASSERT_NO_FATAL_FAILURE(Open(new TRichBox));
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
-    // Clicks land by x: both boxes as wide, each with a scroll bar only where its text needs one.
-    Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Clock.start();
   }
   void TearDown() override { QApplication::setCursorFlashTime(FlashTime); }
@@ -429,6 +435,8 @@ class DifferentialTest : public ::testing::Test, public TTwin {
       Rest.pop_front();
       Next();
     }
+    // Until a drag's object is gone, X's platform refuses the next drag.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window.findChildren<QDrag*>().isEmpty(); }, 5000));
   }
 
   // Raw's y as a place inside one of the rich box's lines, a pixel off its edges: the rows stand
@@ -613,15 +621,21 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     }
   }
 
-  void SetWidth(int Width) {
-    if (Window.width() == Width) return;
+  // Boxes of their own for each run, so that nothing of a run before (a click's word, a drag
+  // that a difference cut short) reaches into it, in a window Width wide.
+  void Renew(int Width) {
+    Fill(new TRichBox);
+    // Clicks land by x: both boxes as wide, each with a scroll bar only where its text needs one.
+    Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Rich->show();
+    View->show();
     Window.resize(Width, 520);
     Window.layout()->activate();
   }
 
   // Where the run first differs, or nothing.
   TDifference Differs(const TRun& Run) {
-    SetWidth(Run.Width);
+    Renew(Run.Width);
     View->setFocus();
     SetBoth(Run.Text, 0, 0);
     bool Pasted = false;

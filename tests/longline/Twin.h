@@ -44,7 +44,18 @@ inline bool WhileContextMenuOpen(QWidget& Widget, const std::function<void()>& R
 struct TTwin {
   // With Box as the rich box when one is given, else a QTextEdit.
   void Open(QTextEdit* Box = nullptr) {
-    auto* Layout = new QHBoxLayout(&Window);
+    new QHBoxLayout(&Window);
+    Fill(Box);
+    Window.resize(1010, 300);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    View->setFocus();
+  }
+
+  // Puts new boxes in the window in place of those it had, Box as the rich box when one is given.
+  void Fill(QTextEdit* Box = nullptr) {
+    delete View;
+    delete Rich;
     View = new TLongLineView(&Window);
     Rich = Box != nullptr ? Box : new QTextEdit;
     Rich->setParent(&Window);
@@ -57,12 +68,8 @@ struct TTwin {
     Rich->setFont(Font);
     View->setFont(Font);
     Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Layout->addWidget(Rich);
-    Layout->addWidget(View);
-    Window.resize(1010, 300);
-    Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    View->setFocus();
+    Window.layout()->addWidget(Rich);
+    Window.layout()->addWidget(View);
   }
 
   void SetBoth(const QString& Text, int Anchor, int Caret) {
