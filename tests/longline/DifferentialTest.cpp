@@ -207,13 +207,13 @@ const char* const EdgePress = "a press on the selection's edge starts no drag";
 // not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
 // MoveSelectionTo).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
-// End on a row that wraps without a blank (between CJK characters, after a hyphen): the rich box's
+// End on a row that wraps without a blank (between CJK characters): the rich box's
 // caret goes to the next row's start, as QTextCursor's EndOfLine steps back only over a blank; the
 // view keeps it at this row's end (ViewEditing.cpp MoveByKey, ViewRows.cpp CaretEnd,
 // LongLineView.cpp MoveCaretInRow with CaretAtRowEnd).
 const char* const EndWithoutBlank = "End on a row that wraps without a blank";
 // Down to a place past the end of a row that wraps without a blank: the rich box puts the caret
-// before the row's last character, the view at the row's end (ViewRows.cpp PositionInRow, PlaceAt).
+// one character before the row's end, the view at its end (ViewRows.cpp PositionInRow, PlaceAt).
 const char* const PastRowWithoutBlank = "past the end of a row that wraps without a blank";
 // The place where a right-to-left paragraph's row wraps: shown at the next row's start in the rich
 // box, at the end of the row before in the view (LongLineView.cpp MoveCaretInRow with
@@ -744,6 +744,8 @@ TEST_F(DifferentialTest, DoesWhatTheRichBoxDoesStepByStep) {
   const auto Runs = unsigned(FromEnvironment("BINCODER_DIFFERENTIAL_RUNS", 300));
   const auto Steps = std::size_t(FromEnvironment("BINCODER_DIFFERENTIAL_STEPS", 14));
   const std::string Platform = QGuiApplication::platformName().toStdString();
+  // Set, the known differences fail too, each cut short, for whoever mends one.
+  const bool ShowKnown = std::getenv("BINCODER_DIFFERENTIAL_SHOW_KNOWN") != nullptr;
   std::vector<std::string> Seen;
   for (unsigned Seed = First; Seed < First + Runs; ++Seed) {
     TRun Run = RunOf(Seed, Steps);
@@ -754,7 +756,7 @@ TEST_F(DifferentialTest, DoesWhatTheRichBoxDoesStepByStep) {
              Entry.Op == Failure.Op;
     };
     if (const auto* Entry = std::find_if(std::begin(Known), std::end(Known), IsIt);
-        Entry != std::end(Known)) {
+        Entry != std::end(Known) && !ShowKnown) {
       Seen.push_back("seed " + std::to_string(Seed) + ", " + Failure.Where + " [" + Failure.Op +
                      "]: " + Entry->Cause);
       continue;
