@@ -42,10 +42,23 @@ inline bool WhileContextMenuOpen(QWidget& Widget, const std::function<void()>& R
 // The long-line view beside a QTextEdit of the same size and font, given the same input: what
 // the rich box does is what the view must do.
 struct TTwin {
-  void Open() {
-    auto* Layout = new QHBoxLayout(&Window);
+  // With Box as the rich box when one is given, else a QTextEdit.
+  void Open(QTextEdit* Box = nullptr) {
+    new QHBoxLayout(&Window);
+    Fill(Box);
+    Window.resize(1010, 300);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    View->setFocus();
+  }
+
+  // Puts new boxes in the window in place of those it had, Box as the rich box when one is given.
+  void Fill(QTextEdit* Box = nullptr) {
+    delete View;
+    delete Rich;
     View = new TLongLineView(&Window);
-    Rich = new QTextEdit(&Window);
+    Rich = Box != nullptr ? Box : new QTextEdit;
+    Rich->setParent(&Window);
     // As the main window's rich box is set.
     Rich->setAcceptRichText(true);
     Rich->setTabChangesFocus(true);
@@ -55,12 +68,8 @@ struct TTwin {
     Rich->setFont(Font);
     View->setFont(Font);
     Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Layout->addWidget(Rich);
-    Layout->addWidget(View);
-    Window.resize(1010, 300);
-    Window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
-    View->setFocus();
+    Window.layout()->addWidget(Rich);
+    Window.layout()->addWidget(View);
   }
 
   void SetBoth(const QString& Text, int Anchor, int Caret) {
