@@ -4,7 +4,8 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-       libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 libwayland-dev)
+       libxcb1-dev qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation2 libwayland-dev
+       fonts-dejavu-core fonts-dejavu-extra)  # the fonts the pixel and differential tests were made with
 test=(xvfb xauth xdotool xclip x11-utils x11-apps python3 openbox desktop-file-utils appstream
       clang libclang-rt-14-dev valgrind dpkg-dev file man-db lintian hyperfine time
       dbus-daemon dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
