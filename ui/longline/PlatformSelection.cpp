@@ -4,7 +4,6 @@
 
 #include "ui/longline/CopiedText.h"
 #include "ui/longline/WaylandSelection.h"
-#include "ui/longline/XSelection.h"
 
 namespace Bincoder {
 
@@ -15,11 +14,6 @@ const QMimeData* SelectionData(QClipboard::Mode Mode) {
 
 void OfferCopy(TCopiedText* Copy, QClipboard::Mode Mode) {
   if (!OfferWaylandCopy(Copy, Mode)) QGuiApplication::clipboard()->setMimeData(Copy, Mode);
-}
-
-std::optional<std::string> ReadOtherSelection(QClipboard::Mode Mode) {
-  if (std::optional<std::string> Text = ReadXSelection(Mode)) return Text;
-  return ReadWaylandSelection(Mode);
 }
 
 }  // namespace Bincoder

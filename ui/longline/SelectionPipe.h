@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/longline/SelectionRead.h"
 #include "ui/longline/TextStore.h"
 
 namespace Bincoder {
@@ -21,6 +22,9 @@ void WidenPipe(int Fd);
 // whose memory is faulted in only as far as the text goes. Nothing when no bytes come for
 // AnswerTime milliseconds or a read fails.
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime);
+// The same, ended early by Control's Stop; a wait for the answer time or a failed read is Broken
+// once bytes have come, else Nothing.
+TSelectionRead ReadPipe(int Fd, const TReadControl& Control);
 
 // Of the types a selection is offered in, the one to read it as UTF-8 text; nothing when none is.
 std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types);
