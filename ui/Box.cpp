@@ -7,8 +7,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -137,9 +137,8 @@ void TRichBox::PasteFrom(QClipboard::Mode Mode) {
   // A paste is a step of its own even when it brings nothing: typing before and after it join
   // nothing across it.
   if (Owner != nullptr) Owner->Seal();
-  const bool Read = TPasteReader::Start(*this, Mode, [this](TSelectionRead& Read) {
-    insertFromMimeData(MimeDataOf(Read).get());
-  });
+  const bool Read = TPasteReader::Start(
+      *this, Mode, [this](TSelectionRead& Read) { insertFromMimeData(MimeDataOf(Read).get()); });
   if (Read) return;
   if (const QMimeData* Data = QGuiApplication::clipboard()->mimeData(Mode)) {
     insertFromMimeData(Data);

@@ -126,8 +126,8 @@ int main(int argc, char* argv[]) {
       usleep(useconds_t(Delay) * 1000);
       const std::string& Value = Transfer.Target->Value;
       const std::size_t Size = std::min(PartSize, Value.size() - Transfer.Sent);
-      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Transfer.Requestor,
-                          Transfer.Property, Transfer.Target->Atom, 8, std::uint32_t(Size),
+      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Transfer.Requestor, Transfer.Property,
+                          Transfer.Target->Atom, 8, std::uint32_t(Size),
                           Value.data() + Transfer.Sent);
       Transfer.Sent += Size;
       // The empty part ends it.

@@ -32,7 +32,8 @@ class TOwner {
  public:
   explicit TOwner(const std::vector<std::string>& Arguments) {
     std::vector<char*> Argv = {const_cast<char*>(BINCODER_SELECTION_OWNER)};
-    for (const std::string& Argument : Arguments) Argv.push_back(const_cast<char*>(Argument.c_str()));
+    for (const std::string& Argument : Arguments)
+      Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
     int Ends[2];
     EXPECT_EQ(pipe(Ends), 0);

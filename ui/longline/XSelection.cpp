@@ -5,8 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -134,9 +134,8 @@ std::vector<std::string> KnownTargets(xcb_connection_t* Connection, xcb_window_t
   if (!List.Read || List.Type != XCB_ATOM_ATOM) return Names;
   std::vector<xcb_atom_t> Atoms(Bytes.size() / sizeof(xcb_atom_t));
   std::memcpy(Atoms.data(), Bytes.data(), Atoms.size() * sizeof(xcb_atom_t));
-  for (const char* Name :
-       {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain", "text/html",
-        "text/markdown"}) {
+  for (const char* Name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain",
+                           "text/html", "text/markdown"}) {
     if (std::find(Atoms.begin(), Atoms.end(), AtomOf(Connection, Name)) != Atoms.end()) {
       Names.emplace_back(Name);
     }
@@ -169,7 +168,8 @@ TSelectionRead Read(xcb_connection_t* Connection, QClipboard::Mode Mode,
   // What is offered, asked first, so that an owner without text is never asked for it. Where it
   // does not answer the question the UTF-8 text is asked for all the same.
   TPickedType Picked{"UTF8_STRING", std::string(Utf8Format)};
-  const TAnswer Listed = Ask(Connection, Control, Owner->owner, Window, Selection, Targets, Property);
+  const TAnswer Listed =
+      Ask(Connection, Control, Owner->owner, Window, Selection, Targets, Property);
   if (Listed.How != TWait::Got) {
     Result.Outcome = OutcomeOf(Listed.How, false);
     return Result;
