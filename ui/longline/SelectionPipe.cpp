@@ -104,14 +104,6 @@ std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
   return std::move(Read.Bytes);
 }
 
-std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types) {
-  // In the order of preference: each names UTF-8 text.
-  for (const char* Wanted : {"text/plain;charset=utf-8", "UTF8_STRING"}) {
-    if (std::find(Types.begin(), Types.end(), Wanted) != Types.end()) return Wanted;
-  }
-  return std::nullopt;
-}
-
 bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceChars,
                       const std::function<bool(std::string_view)>& Piece) {
   std::string Narrow;

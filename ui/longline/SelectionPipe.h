@@ -26,9 +26,6 @@ std::optional<std::string> ReadPipe(int Fd, int AnswerTime);
 // once bytes have come, else Nothing.
 TSelectionRead ReadPipe(int Fd, const TReadControl& Control);
 
-// Of the types a selection is offered in, the one to read it as UTF-8 text; nothing when none is.
-std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types);
-
 // Calls Piece with the UTF-8 of Runs (as Qt converts them), in pieces of at most PieceChars
 // characters each; a surrogate pair is never cut. Stops when Piece returns false, and then returns
 // false.
