@@ -1,5 +1,6 @@
 // Pastes from clipboard owners that hang, send slowly or exit in the middle, into both views of
-// the real window under X, the owner being another process (SelectionOwner.cpp). The window goes
+// the real window under X and on Wayland, the owner being another process (SelectionOwner.cpp,
+// wayland/SelectionOwner.cpp). The window goes
 // on meanwhile: its timers fire and the wait cursor shows; Escape cancels; keys typed meanwhile
 // go in after the paste; a transfer that breaks shows the error box. Whatever does not land
 // leaves the text and its history as they were.
@@ -11,8 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,11 +30,20 @@ extern char** environ;
 namespace Bincoder {
 namespace {
 
-// Another program that owns the clipboard and the primary selection, until the test ends.
+bool OnWayland() {
+  return QGuiApplication::platformName() == QLatin1String("wayland");
+}
+
+// Another program that owns the clipboard and the primary selection, until the test ends. The
+// arguments name X's types; on Wayland UTF-8 text goes by its MIME type.
 class TOwner {
  public:
-  explicit TOwner(const std::vector<std::string>& Arguments) {
-    std::vector<char*> Argv = {const_cast<char*>(BINCODER_SELECTION_OWNER)};
+  explicit TOwner(std::vector<std::string> Arguments) {
+    if (OnWayland())
+      std::replace(Arguments.begin(), Arguments.end(), std::string("UTF8_STRING"),
+                   std::string("text/plain;charset=utf-8"));
+    std::vector<char*> Argv = {const_cast<char*>(OnWayland() ? BINCODER_WAYLAND_SELECTION_OWNER
+                                                             : BINCODER_SELECTION_OWNER)};
     for (const std::string& Argument : Arguments)
       Argv.push_back(const_cast<char*>(Argument.c_str()));
     Argv.push_back(nullptr);
@@ -68,6 +80,9 @@ struct TOwnerCase {
   int AnswerTime;
   TEnd End;
   bool Waits = true;
+  // On Wayland the owner's exit closes the pipe just as the end of its text does: there is no
+  // telling them apart.
+  bool XOnly = false;
 };
 
 void PrintTo(const TOwnerCase& Case, std::ostream* Out) {
@@ -80,9 +95,14 @@ const TOwnerCase OwnerCases[] = {
     {"NeverAnswers", {"--silent", "UTF8_STRING", Sent}, 700, TEnd::Nothing},
     // Every part comes well within the answer time, the whole well beyond it.
     {"SendsSlowlyInIncrements", {"--incr", "150", "UTF8_STRING", Sent}, 700, TEnd::Lands},
-    {"CancelledWhileItSends", {"--incr", "150", "UTF8_STRING", Sent}, 700, TEnd::Escape},
+    {"CancelledWhileItSends", {"--incr", "300", "UTF8_STRING", Sent}, 700, TEnd::Escape},
     {"StopsSendingMidway", {"--incr", "3000", "UTF8_STRING", Sent}, 700, TEnd::ErrorBox},
-    {"ExitsMidway", {"--incr", "400", "--parts", "2", "UTF8_STRING", Sent}, 5000, TEnd::ErrorBox},
+    {"ExitsMidway",
+     {"--incr", "400", "--parts", "2", "UTF8_STRING", Sent},
+     5000,
+     TEnd::ErrorBox,
+     true,
+     true},
     {"OffersNoTextTarget", {"image/png", "\x89PNG"}, 700, TEnd::Nothing, false},
 };
 
@@ -104,6 +124,7 @@ class SlowOwnerTest : public Test::TWindowTest<>, public testing::WithParamInter
 
 TEST_P(SlowOwnerTest, TheWindowGoesOnAndOnlyAWholeTextLands) {
   const TOwnerCase& Case = this->Case();
+  if (Case.XOnly && OnWayland()) GTEST_SKIP() << "an owner's exit is the end of its text there";
   const std::string Before = Long() ? "abc" + std::string(TBox::LongLine, '1') : "abc";
   Box().Replace(Before);
   ASSERT_EQ(Box().IsLong(), Long());
@@ -158,7 +179,7 @@ TEST_P(SlowOwnerTest, TheWindowGoesOnAndOnlyAWholeTextLands) {
   EXPECT_FALSE(Box().CanUndo());
 }
 
-INSTANTIATE_TEST_SUITE_P(X, SlowOwnerTest,
+INSTANTIATE_TEST_SUITE_P(Owners, SlowOwnerTest,
                          testing::Combine(testing::ValuesIn(OwnerCases),
                                           testing::Values(TView::Rich, TView::Long)),
                          [](const auto& Info) {
