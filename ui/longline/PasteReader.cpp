@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -84,33 +85,43 @@ bool TPasteReader::InViewsWindow(QObject* Watched) const {
 
 bool TPasteReader::eventFilter(QObject* Watched, QEvent* Event) {
   const QEvent::Type Type = Event->type();
-  if (Type != QEvent::KeyPress && Type != QEvent::KeyRelease && Type != QEvent::ShortcutOverride) {
-    return false;
-  }
-  if (Cancelled || !InViewsWindow(Watched)) return false;
-  auto* Key = static_cast<QKeyEvent*>(Event);
-  // Claimed, so that no shortcut acts now: the key itself comes next and is held.
-  if (Type == QEvent::ShortcutOverride) {
-    Key->accept();
+  const bool Key =
+      Type == QEvent::KeyPress || Type == QEvent::KeyRelease || Type == QEvent::ShortcutOverride;
+  const bool Click = Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonRelease ||
+                     Type == QEvent::MouseButtonDblClick;
+  if ((!Key && !Click) || Cancelled || !InViewsWindow(Watched)) return false;
+  if (Click) {
+    if (static_cast<QMouseEvent*>(Event)->button() != Qt::MiddleButton) return false;
+    Held.push_back({Watched, std::unique_ptr<QEvent>(Event->clone())});
     return true;
   }
-  if (Key->key() == Qt::Key_Escape && Key->modifiers() == Qt::NoModifier) {
+  auto* Pressed = static_cast<QKeyEvent*>(Event);
+  // Claimed, so that no shortcut acts now: the key itself comes next and is held.
+  if (Type == QEvent::ShortcutOverride) {
+    Pressed->accept();
+    return true;
+  }
+  if (Pressed->key() == Qt::Key_Escape && Pressed->modifiers() == Qt::NoModifier) {
     if (Type == QEvent::KeyPress) Cancel();
     return true;
   }
-  Held.emplace_back(static_cast<QKeyEvent*>(Key->clone()));
+  Held.push_back({nullptr, std::unique_ptr<QEvent>(Pressed->clone())});
   return true;
 }
 
-void TPasteReader::HandOnKeys() {
-  // To the widget that has the focus now, in the window that they were typed in.
-  const std::vector<std::unique_ptr<QKeyEvent>> Keys = std::move(Held);
+void TPasteReader::HandOn() {
+  const std::vector<THeld> Input = std::move(Held);
   const QPointer<QWidget> Fallback(&View);
-  for (const auto& Key : Keys) {
-    QWidget* Target = QApplication::focusWidget();
-    if (Target == nullptr || Target->window() != View.window()) Target = Fallback;
-    if (Target == nullptr) return;
-    QApplication::sendEvent(Target, Key.get());
+  for (const THeld& One : Input) {
+    QObject* Target = One.Receiver;
+    if (dynamic_cast<QKeyEvent*>(One.Event.get()) != nullptr) {
+      // To the widget that has the focus now, in the window that they were typed in.
+      QWidget* Focus = QApplication::focusWidget();
+      Target = Focus != nullptr && Fallback && Focus->window() == Fallback->window()
+                   ? Focus
+                   : static_cast<QWidget*>(Fallback);
+    }
+    if (Target != nullptr) QApplication::sendEvent(Target, One.Event.get());
   }
 }
 
@@ -127,15 +138,15 @@ void TPasteReader::Finish() {
   if (Outcome == TReadOutcome::Read) {
     const TLanded Land = std::move(Landed);
     TSelectionRead Read = std::move(Result);
-    // The keys go after the text, also where it does not fit and the error box tells so.
+    // The input goes after the text, also where it does not fit and the error box tells so.
     struct TAfter {
       TPasteReader& Self;
-      ~TAfter() { Self.HandOnKeys(); }
+      ~TAfter() { Self.HandOn(); }
     } After{*this};
     Land(Read);
     return;
   }
-  HandOnKeys();
+  HandOn();
   if (Outcome == TReadOutcome::Broken) {
     throw std::runtime_error(
         "The other program stopped sending its text before the end. Nothing was pasted.");
