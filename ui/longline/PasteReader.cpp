@@ -75,8 +75,9 @@ void TPasteReader::Cancel() {
 }
 
 bool TPasteReader::InViewsWindow(QObject* Watched) const {
-  if (const auto* Widget = qobject_cast<QWidget*>(Watched))
+  if (const auto* Widget = qobject_cast<QWidget*>(Watched)) {
     return Widget->window() == View.window();
+  }
   if (const auto* Window = qobject_cast<QWindow*>(Watched)) {
     return Window == View.window()->windowHandle();
   }
