@@ -95,7 +95,7 @@ const std::string Sent = "12345678901234567890123456789012";
 const TOwnerCase OwnerCases[] = {
     {"NeverAnswers", {"--silent", "UTF8_STRING", Sent}, 1000, TEnd::Nothing},
     // Every part comes well within the answer time, the whole well beyond it.
-    {"SendsSlowlyInIncrements", {"--incr", "150", "UTF8_STRING", Sent}, 700, TEnd::Lands},
+    {"SendsSlowlyInIncrements", {"--incr", "250", "UTF8_STRING", Sent}, 700, TEnd::Lands},
     {"CancelledWhileItSends", {"--incr", "300", "UTF8_STRING", Sent}, 700, TEnd::Escape},
     {"StopsSendingMidway", {"--incr", "3000", "UTF8_STRING", Sent}, 1000, TEnd::ErrorBox},
     {"ExitsMidway",
