@@ -1,12 +1,14 @@
 #include "ui/Box.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
 #include "ui/longline/selection/OfferedData.h"
 #include "ui/longline/view/KeyMap.h"
@@ -86,6 +89,12 @@ bool HasLongBlock(QTextBlock Block, int Until) {
 TRichBox::TRichBox(QWidget* Parent) : QTextEdit(Parent) {}
 
 bool TRichBox::canInsertFromMimeData(const QMimeData* Source) const {
+  // Asked for the context menu's Paste: another program's clipboard is not asked what it holds,
+  // as an owner that hangs would hang the menu.
+  if (Source == QGuiApplication::clipboard()->mimeData() &&
+      TPasteReader::Reads(QClipboard::Clipboard)) {
+    return true;
+  }
   // A drop takes what a paste takes: Qt's own check refuses UTF-8 text without plain
   // text/plain, and Markdown, which its paste takes.
   return CarriesText(Source) &&
@@ -124,11 +133,29 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
   if (Owner != nullptr) Owner->Seal();
 }
 
+void TRichBox::PasteFrom(QClipboard::Mode Mode) {
+  // A paste is a step of its own even when it brings nothing: typing before and after it join
+  // nothing across it.
+  if (Owner != nullptr) Owner->Seal();
+  const bool Read = TPasteReader::Start(
+      *this, Mode, [this](TSelectionRead& Read) { insertFromMimeData(MimeDataOf(Read).get()); });
+  if (Read) return;
+  if (const QMimeData* Data = QGuiApplication::clipboard()->mimeData(Mode)) {
+    insertFromMimeData(Data);
+  }
+}
+
 void TRichBox::keyPressEvent(QKeyEvent* Event) {
   if (Owner != nullptr && Event->matches(QKeySequence::Undo)) {
     Owner->Undo();
   } else if (Owner != nullptr && Event->matches(QKeySequence::Redo)) {
     Owner->Redo();
+  } else if (!isReadOnly() && Event->matches(QKeySequence::Paste)) {
+    // As Qt's box takes the key: Ctrl+Shift+Insert pastes the primary selection.
+    const bool Primary = QGuiApplication::clipboard()->supportsSelection() &&
+                         Event->key() == Qt::Key_Insert &&
+                         Event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    PasteFrom(Primary ? QClipboard::Selection : QClipboard::Clipboard);
   } else {
     // The box hears which edits are typing: typing that makes a line too long goes on as one
     // step in the long-line view.
@@ -137,6 +164,18 @@ void TRichBox::keyPressEvent(QKeyEvent* Event) {
     QTextEdit::keyPressEvent(Event);
     return;
   }
+  Event->accept();
+}
+
+void TRichBox::mouseReleaseEvent(QMouseEvent* Event) {
+  // A middle click pastes the primary selection where it is, as in Qt's box.
+  if (Event->button() != Qt::MiddleButton || isReadOnly() ||
+      !QGuiApplication::clipboard()->supportsSelection()) {
+    QTextEdit::mouseReleaseEvent(Event);
+    return;
+  }
+  setTextCursor(cursorForPosition(Event->position().toPoint()));
+  PasteFrom(QClipboard::Selection);
   Event->accept();
 }
 
@@ -160,6 +199,11 @@ void TRichBox::contextMenuEvent(QContextMenuEvent* Event) {
       connect(Action, &QAction::triggered, Owner, IsUndo ? &TBox::Undo : &TBox::Redo);
       Action->setEnabled(IsUndo ? Owner->CanUndo() : Owner->CanRedo());
     }
+  }
+  for (QAction* Action : Menu->actions()) {
+    if (Action->objectName() != QLatin1String("edit-paste")) continue;
+    disconnect(Action, &QAction::triggered, nullptr, nullptr);
+    connect(Action, &QAction::triggered, this, [this] { PasteFrom(QClipboard::Clipboard); });
   }
   Menu->exec(Event->globalPos());
   delete Menu;

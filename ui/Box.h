@@ -29,10 +29,15 @@ class TRichBox : public QTextEdit {
   bool canInsertFromMimeData(const QMimeData* Source) const override;
   void insertFromMimeData(const QMimeData* Source) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
   void inputMethodEvent(QInputMethodEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
 
  private:
+  // Pastes Mode's selection: another program's read while the window goes on (PasteReader),
+  // this program's own through Qt.
+  void PasteFrom(QClipboard::Mode Mode);
+
   friend class TBox;
   TBox* Owner = nullptr;
 };

@@ -73,28 +73,75 @@ TEST(ReadPipeTest, GivesUpOnAnOwnerThatStopsWriting) {
   EXPECT_FALSE(ReadPipe(Pipe.Read, 50));
 }
 
+// How a read ends where the owner stalls, before or after its first bytes, or this side stops it;
+// what came of a text that did not end is never handed on.
+struct TStallCase {
+  const char* Name;
+  std::string Sent;
+  bool Stopped;
+  TReadOutcome Outcome;
+};
+
+class ReadPipeStallTest : public ::testing::TestWithParam<TStallCase> {};
+
+TEST_P(ReadPipeStallTest, EndsAsItStopped) {
+  TPipe Pipe;
+  const TStallCase& Case = GetParam();
+  if (!Case.Sent.empty()) {
+    ASSERT_EQ(write(Pipe.Write, Case.Sent.data(), Case.Sent.size()), ssize_t(Case.Sent.size()));
+  }
+  const int Stop = eventfd(Case.Stopped ? 1 : 0, EFD_CLOEXEC);
+  const TSelectionRead Read = ReadPipe(Pipe.Read, TReadControl{Stop, 50});
+  close(Stop);
+  EXPECT_EQ(Read.Outcome, Case.Outcome);
+  EXPECT_EQ(Read.Bytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, ReadPipeStallTest,
+    ::testing::Values(TStallCase{"NeverWrites", "", false, TReadOutcome::Nothing},
+                      TStallCase{"StopsAfterItsFirstBytes", "01", false, TReadOutcome::Broken},
+                      TStallCase{"StoppedFromThisSide", "", true, TReadOutcome::Cancelled}),
+    [](const auto& Info) { return Info.param.Name; });
+
 struct TTypeCase {
   const char* Name;
   std::vector<std::string> Types;
-  std::optional<std::string> Chosen;
+  // X's STRING is Latin-1 there; elsewhere it is no known text.
+  bool X;
+  std::string Chosen;
+  std::string Format;
 };
 
 class TextTypeTest : public ::testing::TestWithParam<TTypeCase> {};
 
-TEST_P(TextTypeTest, ChoosesAUtf8Type) {
-  EXPECT_EQ(TextTypeOf(GetParam().Types), GetParam().Chosen);
+TEST_P(TextTypeTest, ChoosesUtf8ThenLatin1ThenHtmlThenMarkdown) {
+  const TPickedType Picked = PickTextType(GetParam().Types, GetParam().X);
+  EXPECT_EQ(Picked.Type, GetParam().Chosen);
+  EXPECT_EQ(Picked.Format, GetParam().Format);
+  EXPECT_EQ(Picked.Latin1, GetParam().Chosen == "STRING");
 }
+
+const std::string Utf8(Utf8Format);
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, TextTypeTest,
-    ::testing::Values(TTypeCase{"MimeBeforeX",
-                                {"UTF8_STRING", "text/plain;charset=utf-8"},
-                                "text/plain;charset=utf-8"},
-                      TTypeCase{"XNameAlone", {"TEXT", "UTF8_STRING"}, "UTF8_STRING"},
-                      // Plain text of no stated charset, and X's Latin-1 STRING, are left to Qt.
-                      TTypeCase{"NoCharset", {"text/plain", "STRING"}, std::nullopt},
-                      TTypeCase{"Picture", {"image/png"}, std::nullopt},
-                      TTypeCase{"Nothing", {}, std::nullopt}),
+    ::testing::Values(
+        TTypeCase{"MimeBeforeX",
+                  {"UTF8_STRING", "text/plain;charset=utf-8"},
+                  false,
+                  "text/plain;charset=utf-8",
+                  Utf8},
+        TTypeCase{"XNameAlone", {"TEXT", "UTF8_STRING"}, true, "UTF8_STRING", Utf8},
+        TTypeCase{"Utf8BeforeLatin1", {"STRING", "UTF8_STRING"}, true, "UTF8_STRING", Utf8},
+        TTypeCase{"Latin1UnderX", {"text/html", "text/plain", "STRING"}, true, "STRING", Utf8},
+        TTypeCase{"NoLatin1OnWayland", {"STRING", "text/html"}, false, "text/html", "text/html"},
+        TTypeCase{"PlainOfNoCharsetAsUtf8", {"text/html", "text/plain"}, false, "text/plain", Utf8},
+        TTypeCase{
+            "HtmlBeforeMarkdown", {"text/markdown", "text/html"}, false, "text/html", "text/html"},
+        TTypeCase{"Markdown", {"text/markdown"}, false, "text/markdown", "text/markdown"},
+        TTypeCase{"OtherCharset", {"text/plain;charset=utf-16"}, true, "", ""},
+        TTypeCase{"Picture", {"image/png"}, true, "", ""}, TTypeCase{"Nothing", {}, true, "", ""}),
     [](const auto& Info) { return Info.param.Name; });
 
 TSharedRun RunOf(TTextChunk Text) {

@@ -83,13 +83,15 @@ TEST_P(WaylandSelectionTest, ReadsAnotherProgramsTextWholeAndPastesIt) {
     EXPECT_TRUE(*Got == Sent);
     View->SetText(std::string("ab"));
     View->SetSelection(1, 1);
+    // Another program's text is read while the loop turns: it lands a moment later.
     if (Mode == QClipboard::Selection) {
       QTest::mouseClick(View->viewport(), Qt::MiddleButton, {}, QPoint(1, 1));
-      View->SetSelection(0, 0);
-      EXPECT_EQ(View->PlainText(), QString::fromStdString(Sent) + "ab");
+      const QString Want = QString::fromStdString(Sent) + "ab";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return View->PlainText() == Want; }));
     } else {
       View->Paste();
-      EXPECT_EQ(View->PlainText(), "a" + QString::fromStdString(Sent));
+      const QString Want = "a" + QString::fromStdString(Sent);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return View->PlainText() == Want; }));
     }
   }
 }

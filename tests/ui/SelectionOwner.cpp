@@ -1,11 +1,15 @@
 // An owner of the X clipboard and primary selection for the end-to-end test, as other programs
 // misbehave: it offers the targets given, each with its value, and answers TARGETS with just
 // those (none at all where none is given); or, with --refuse, refuses every request; or, with
-// --silent, answers none; or, with --exit, leaves at once, which leaves no owner.
-//   SelectionOwner [--refuse | --silent | --exit] [TARGET VALUE]...
+// --silent, answers none; or, with --exit, leaves at once, which leaves no owner. With --incr MS
+// each value is sent in increments (INCR) of a few bytes, one every MS milliseconds; --parts N
+// then leaves after the Nth part, in the middle of the transfer.
+//   SelectionOwner [--refuse | --silent | --exit] [--incr MS [--parts N]] [TARGET VALUE]...
 // It prints "ready" once it owns both, and ends when it has lost both.
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,17 @@ struct TTarget {
   xcb_atom_t Atom;
   std::string Value;
 };
+
+// A value being sent in increments: the next part goes once the requestor has deleted the last.
+struct TTransfer {
+  xcb_window_t Requestor = XCB_NONE;
+  xcb_atom_t Property = XCB_NONE;
+  const TTarget* Target = nullptr;
+  std::size_t Sent = 0;
+  bool Ended = false;
+};
+
+constexpr std::size_t PartSize = 4;
 
 xcb_atom_t AtomOf(xcb_connection_t* Connection, const char* Name) {
   const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
@@ -38,8 +53,21 @@ int main(int argc, char* argv[]) {
   if (argc > 1 && std::strcmp(argv[1], "--silent") == 0) Mode = TMode::Silent;
   if (argc > 1 && std::strcmp(argv[1], "--exit") == 0) Mode = TMode::Exit;
   if (Mode != TMode::Answer) First = 2;
+  int Delay = -1;
+  int Parts = -1;
+  if (argc > First + 1 && std::strcmp(argv[First], "--incr") == 0) {
+    Delay = std::atoi(argv[First + 1]);
+    First += 2;
+  }
+  if (argc > First + 1 && std::strcmp(argv[First], "--parts") == 0) {
+    Parts = std::atoi(argv[First + 1]);
+    First += 2;
+  }
   if ((argc - First) % 2 != 0) {
-    std::fprintf(stderr, "usage: %s [--refuse | --silent | --exit] [TARGET VALUE]...\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--refuse | --silent | --exit] [--incr MS [--parts N]] "
+                 "[TARGET VALUE]...\n",
+                 argv[0]);
     return 2;
   }
   xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
@@ -52,6 +80,8 @@ int main(int argc, char* argv[]) {
     Targets.push_back({AtomOf(Connection, argv[Arg]), argv[Arg + 1]});
   }
   const xcb_atom_t TargetsAtom = AtomOf(Connection, "TARGETS");
+  const xcb_atom_t Incremental = AtomOf(Connection, "INCR");
+  TTransfer Transfer;
   const xcb_atom_t Selections[] = {AtomOf(Connection, "CLIPBOARD"), XCB_ATOM_PRIMARY};
   const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
   const xcb_window_t Window = xcb_generate_id(Connection);
@@ -86,6 +116,26 @@ int main(int argc, char* argv[]) {
       --Owned;
       continue;
     }
+    if (Type == XCB_PROPERTY_NOTIFY) {
+      const auto* Notify = reinterpret_cast<const xcb_property_notify_event_t*>(Event.get());
+      if (Transfer.Target == nullptr || Transfer.Ended || Notify->window != Transfer.Requestor ||
+          Notify->atom != Transfer.Property || Notify->state != XCB_PROPERTY_DELETE) {
+        continue;
+      }
+      if (Parts == 0) break;
+      usleep(useconds_t(Delay) * 1000);
+      const std::string& Value = Transfer.Target->Value;
+      const std::size_t Size = std::min(PartSize, Value.size() - Transfer.Sent);
+      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Transfer.Requestor, Transfer.Property,
+                          Transfer.Target->Atom, 8, std::uint32_t(Size),
+                          Value.data() + Transfer.Sent);
+      Transfer.Sent += Size;
+      // The empty part ends it.
+      Transfer.Ended = Size == 0;
+      if (Parts > 0) --Parts;
+      xcb_flush(Connection);
+      continue;
+    }
     if (Type != XCB_SELECTION_REQUEST || Mode == TMode::Silent) continue;
     const auto* Request = reinterpret_cast<const xcb_selection_request_event_t*>(Event.get());
     // An old requestor names no property: the target is the property then.
@@ -100,8 +150,19 @@ int main(int argc, char* argv[]) {
     }
     for (const TTarget& Target : Targets) {
       if (Mode != TMode::Answer || Request->target != Target.Atom) continue;
-      xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Request->requestor, Property,
-                          Target.Atom, 8, std::uint32_t(Target.Value.size()), Target.Value.data());
+      if (Delay >= 0) {
+        // The size first; the parts follow as the requestor deletes each.
+        const std::uint32_t Events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(Connection, Request->requestor, XCB_CW_EVENT_MASK, &Events);
+        const auto Size = std::uint32_t(Target.Value.size());
+        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Request->requestor, Property,
+                            Incremental, 32, 1, &Size);
+        Transfer = {Request->requestor, Property, &Target};
+      } else {
+        xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Request->requestor, Property,
+                            Target.Atom, 8, std::uint32_t(Target.Value.size()),
+                            Target.Value.data());
+      }
       Answered = Property;
     }
     xcb_selection_notify_event_t Notify{};

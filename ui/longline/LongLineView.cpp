@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
 #include "ui/longline/selection/CopiedText.h"
 #include "ui/longline/selection/OfferedData.h"
@@ -305,9 +306,12 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
   Menu.addAction(Entry("Cu&t", QKeySequence::Cut), this, &TLongLineView::Cut)->setEnabled(Selected);
   Menu.addAction(Entry("&Copy", QKeySequence::Copy), this, &TLongLineView::Copy)
       ->setEnabled(Selected);
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
+  // Another program's clipboard is not asked what it holds: an owner that hangs would hang the
+  // menu.
+  const bool MayPaste = TPasteReader::Reads(QClipboard::Clipboard) ||
+                        CarriesText(QApplication::clipboard()->mimeData());
   Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
-      ->setEnabled(CarriesText(Data));
+      ->setEnabled(MayPaste);
   Menu.addAction(Entry("Delete"), this,
                  [this] { ReplaceSelection(std::string(), TEditKind::Other); })
       ->setEnabled(Selected);

@@ -23,6 +23,7 @@
 namespace Bincoder {
 
 class TCopiedText;
+struct TSelectionRead;
 struct TKeyCommand;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
@@ -156,6 +157,8 @@ class TLongLineView : public QAbstractScrollArea {
   // The same with the clipboard's or the primary selection's text; another program's is read
   // straight from X where it can be.
   void PasteFromClipboard(QClipboard::Mode Mode);
+  // Replaces the selection by what a reader of another program's selection read, as one step.
+  void PasteRead(TSelectionRead& Read);
   // Offers the selection to other programs as the primary selection, where there is one.
   void OfferSelection();
   // The clipboard's payload for the selection, for the clipboard or a drag to take.

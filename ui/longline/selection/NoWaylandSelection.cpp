@@ -7,6 +7,14 @@ std::optional<std::string> ReadWaylandSelection(QClipboard::Mode) {
   return std::nullopt;
 }
 
+bool ReadsWaylandSelection(QClipboard::Mode) {
+  return false;
+}
+
+TSelectionRead ReadWaylandSelection(QClipboard::Mode, const TReadControl&) {
+  return {};
+}
+
 const TCopiedText* OwnWaylandCopy(QClipboard::Mode) {
   return nullptr;
 }

@@ -17,9 +17,4 @@ void OfferCopy(TCopiedText* Copy, QClipboard::Mode Mode) {
   if (!OfferWaylandCopy(Copy, Mode)) QGuiApplication::clipboard()->setMimeData(Copy, Mode);
 }
 
-std::optional<std::string> ReadOtherSelection(QClipboard::Mode Mode) {
-  if (std::optional<std::string> Text = ReadXSelection(Mode)) return Text;
-  return ReadWaylandSelection(Mode);
-}
-
 }  // namespace Bincoder

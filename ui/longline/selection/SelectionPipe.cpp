@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "coding/LargeBuffer.h"
+#include "ui/longline/selection/SelectionRead.h"
 
 namespace Bincoder {
 
@@ -31,18 +32,6 @@ bool IsHighSurrogate(char16_t Unit) {
   return Unit >= 0xD800 && Unit < 0xDC00;
 }
 
-void AppendLatin1AsUtf8(std::string_view Latin1, std::string& Utf8) {
-  for (const char Char : Latin1) {
-    const auto Byte = static_cast<unsigned char>(Char);
-    if (Byte < 0x80) {
-      Utf8 += Char;
-    } else {
-      Utf8 += char(0xC0 | (Byte >> 6));
-      Utf8 += char(0x80 | (Byte & 0x3F));
-    }
-  }
-}
-
 bool IsAscii(std::string_view Text) {
   return std::all_of(Text.begin(), Text.end(),
                      [](char Char) { return static_cast<unsigned char>(Char) < 0x80; });
@@ -55,11 +44,12 @@ void WidenPipe(int Fd) {
   if (std::ifstream("/proc/sys/fs/pipe-max-size") >> Most) fcntl(Fd, F_SETPIPE_SZ, Most);
 }
 
-std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
+TSelectionRead ReadPipe(int Fd, const TReadControl& Control) {
+  TSelectionRead Result;
   // A read into a small buffer that stays in the cache, copied on, is several times faster here
   // than a read straight into fresh memory.
   const auto Piece = std::make_unique<char[]>(ReadPiece);
-  std::string Bytes;
+  std::string& Bytes = Result.Bytes;
   // Room for texts of any usual size, in address space alone: only what the text fills is ever
   // touched, so nothing is copied to grow and no page is faulted in twice.
   try {
@@ -68,20 +58,28 @@ std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
   }
   // How much of the room is faulted in: a step ahead of the text, as large as the text so far.
   std::size_t Prepared = ReadPiece;
+  bool Began = false;
+  const auto Failed = [&](TReadOutcome Outcome) {
+    Result.Outcome = Outcome;
+    Bytes = std::string();
+    return Result;
+  };
   for (;;) {
-    pollfd Ready{Fd, POLLIN, 0};
-    const int Polled = poll(&Ready, 1, AnswerTime);
-    if (Polled == 0) return std::nullopt;
+    pollfd Ready[2] = {{Fd, POLLIN, 0}, {Control.Stop, POLLIN, 0}};
+    const int Polled = poll(Ready, 2, Control.AnswerTime);
+    if (Polled == 0) return Failed(Began ? TReadOutcome::Broken : TReadOutcome::Nothing);
     if (Polled < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return Failed(Began ? TReadOutcome::Broken : TReadOutcome::Nothing);
     }
+    if (Ready[1].revents != 0) return Failed(TReadOutcome::Cancelled);
     const ssize_t Got = read(Fd, Piece.get(), ReadPiece);
     if (Got == 0) break;
     if (Got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
+      return Failed(Began ? TReadOutcome::Broken : TReadOutcome::Nothing);
     }
+    Began = true;
     const std::size_t Size = Bytes.size() + std::size_t(Got);
     if (Size > Bytes.capacity()) {
       ReserveLarge(Bytes, 2 * Size);
@@ -96,15 +94,14 @@ std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
   }
   // A small text gives the room back; a large one keeps it, untouched and so free.
   if (Bytes.size() < LargeBuffer) Bytes.shrink_to_fit();
-  return Bytes;
+  Result.Outcome = TReadOutcome::Read;
+  return Result;
 }
 
-std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types) {
-  // In the order of preference: each names UTF-8 text.
-  for (const char* Wanted : {"text/plain;charset=utf-8", "UTF8_STRING"}) {
-    if (std::find(Types.begin(), Types.end(), Wanted) != Types.end()) return Wanted;
-  }
-  return std::nullopt;
+std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
+  TSelectionRead Read = ReadPipe(Fd, TReadControl{-1, AnswerTime});
+  if (Read.Outcome != TReadOutcome::Read) return std::nullopt;
+  return std::move(Read.Bytes);
 }
 
 bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceChars,
@@ -129,7 +126,7 @@ bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceC
           continue;
         }
         Narrow.clear();
-        AppendLatin1AsUtf8(Chars, Narrow);
+        AppendUtf8FromLatin1(Chars, Narrow);
         if (!Piece(Narrow)) return false;
         continue;
       }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/longline/text/TextStore.h"
+#include "ui/longline/selection/SelectionRead.h"
 
 namespace Bincoder {
 
@@ -21,9 +22,9 @@ void WidenPipe(int Fd);
 // whose memory is faulted in only as far as the text goes. Nothing when no bytes come for
 // AnswerTime milliseconds or a read fails.
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime);
-
-// Of the types a selection is offered in, the one to read it as UTF-8 text; nothing when none is.
-std::optional<std::string> TextTypeOf(const std::vector<std::string>& Types);
+// The same, ended early by Control's Stop; a wait for the answer time or a failed read is Broken
+// once bytes have come, else Nothing.
+TSelectionRead ReadPipe(int Fd, const TReadControl& Control);
 
 // Calls Piece with the UTF-8 of Runs (as Qt converts them), in pieces of at most PieceChars
 // characters each; a surrogate pair is never cut. Stops when Piece returns false, and then returns

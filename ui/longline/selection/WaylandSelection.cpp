@@ -30,8 +30,6 @@ namespace Bincoder {
 
 namespace {
 
-// How long the owner may take for each piece, as the X reader waits.
-constexpr int AnswerTime = 5000;
 // The types a copy is offered in, as Qt offers it.
 constexpr std::array<const char*, 2> CopyTypes = {"text/plain", "text/plain;charset=utf-8"};
 
@@ -75,15 +73,16 @@ class TConnection {
   enum class TState { None, Own, Receiving };
   // What the selection is: this program's own copy, or another's text, which is then asked to
   // be written into Pipe.
-  TState Query(std::size_t Index, int Pipe) {
+  TState Query(std::size_t Index, int Pipe, std::string* Format = nullptr) {
     return Call([&] {
       if (Broken || wl_display_roundtrip(Display) < 0) return TState::None;
       if (Current[Index] != nullptr) return TState::Own;
       const TOffer* Offer = Selections[Index];
       if (Offer == nullptr || Pipe < 0) return TState::None;
-      const std::optional<std::string> Type = TextTypeOf(Offer->Types);
-      if (!Type) return TState::None;
-      zwlr_data_control_offer_v1_receive(Offer->Proxy, Type->c_str(), Pipe);
+      const TPickedType Type = PickTextType(Offer->Types, false);
+      if (Type.Type.empty()) return TState::None;
+      if (Format != nullptr) *Format = Type.Format;
+      zwlr_data_control_offer_v1_receive(Offer->Proxy, Type.Type.c_str(), Pipe);
       return wl_display_flush(Display) < 0 ? TState::None : TState::Receiving;
     });
   }
@@ -353,19 +352,34 @@ bool OwnedByQt(QClipboard::Mode Mode) {
 
 }  // namespace
 
-std::optional<std::string> ReadWaylandSelection(QClipboard::Mode Mode) {
+bool ReadsWaylandSelection(QClipboard::Mode Mode) {
+  return TWaylandSelection::Get() != nullptr && !OwnedByQt(Mode);
+}
+
+TSelectionRead ReadWaylandSelection(QClipboard::Mode Mode, const TReadControl& Control) {
   TWaylandSelection* Selection = TWaylandSelection::Get();
-  if (Selection == nullptr || OwnedByQt(Mode)) return std::nullopt;
+  if (Selection == nullptr) return {};
   int Pipe[2];
-  if (pipe2(Pipe, O_CLOEXEC) != 0) return std::nullopt;
+  if (pipe2(Pipe, O_CLOEXEC) != 0) return {};
   WidenPipe(Pipe[0]);
-  const auto State = Selection->Connection.Query(IndexOf(Mode), Pipe[1]);
+  std::string Format;
+  const auto State = Selection->Connection.Query(IndexOf(Mode), Pipe[1], &Format);
   // The request took a duplicate of the writing end: the end comes when the owner closes it.
   close(Pipe[1]);
-  std::optional<std::string> Text;
-  if (State == TConnection::TState::Receiving) Text = ReadPipe(Pipe[0], AnswerTime);
+  TSelectionRead Text;
+  if (State == TConnection::TState::Receiving) {
+    Text = ReadPipe(Pipe[0], Control);
+    Text.Format = Format;
+  }
   close(Pipe[0]);
   return Text;
+}
+
+std::optional<std::string> ReadWaylandSelection(QClipboard::Mode Mode) {
+  if (!ReadsWaylandSelection(Mode)) return std::nullopt;
+  TSelectionRead Text = ReadWaylandSelection(Mode, TReadControl());
+  if (Text.Outcome != TReadOutcome::Read || Text.Format != Utf8Format) return std::nullopt;
+  return std::move(Text.Bytes);
 }
 
 const TCopiedText* OwnWaylandCopy(QClipboard::Mode Mode) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/longline/selection/SelectionRead.h"
+
 namespace Bincoder {
 
 class TCopiedText;
@@ -19,6 +21,13 @@ class TCopiedText;
 // UTF-16 string of it. Nothing when this program owns the selection, when no one owns it or offers
 // UTF-8 text, or when the owner does not answer in time.
 std::optional<std::string> ReadWaylandSelection(QClipboard::Mode Mode);
+
+// True where the reader below serves Mode's selection: the compositor offers the protocol and this
+// program does not own it. Call on the window's thread, which makes the connection.
+bool ReadsWaylandSelection(QClipboard::Mode Mode);
+// The same read from any thread, as its outcome: UTF-8 text, else HTML or Markdown as sent; it
+// ends early by Control, and a wait for the answer time once bytes have come is Broken.
+TSelectionRead ReadWaylandSelection(QClipboard::Mode Mode, const TReadControl& Control);
 
 // This program's own copy when it serves Mode's selection itself (see OfferWaylandCopy), else
 // null.

@@ -5,9 +5,11 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "coding/LargeBuffer.h"
 
@@ -15,8 +17,6 @@ namespace Bincoder {
 
 namespace {
 
-// How long the owner may take for each answer, as Qt waits for it.
-constexpr int AnswerTime = 5000;
 // The most of a property read in one request, in bytes.
 constexpr std::uint32_t ReadPart = 16 << 20;
 
@@ -34,20 +34,33 @@ xcb_atom_t AtomOf(xcb_connection_t* Connection, const char* Name) {
   return Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-// The next event that Wanted takes, or nothing once the deadline has passed or the connection
-// broke.
+enum class TWait { Got, Timeout, Stopped, OwnerGone };
+
+struct TWaited {
+  TWait How = TWait::Timeout;
+  TReply<xcb_generic_event_t> Event = Owned<xcb_generic_event_t>(nullptr);
+};
+
+// The next event that Wanted takes, unless the answer time passes first, Control stops the read,
+// the owner's window goes or the connection breaks.
 template <class TWanted>
-TReply<xcb_generic_event_t> WaitFor(xcb_connection_t* Connection, const QDeadlineTimer& Deadline,
-                                    TWanted&& Wanted) {
+TWaited WaitFor(xcb_connection_t* Connection, const TReadControl& Control, xcb_window_t Owner,
+                TWanted&& Wanted) {
+  const QDeadlineTimer Deadline(Control.AnswerTime);
   for (;;) {
     while (auto Event = Owned(xcb_poll_for_event(Connection))) {
-      if (Wanted(Event.get())) return Event;
+      if ((Event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+          reinterpret_cast<const xcb_destroy_notify_event_t*>(Event.get())->window == Owner) {
+        return {TWait::OwnerGone};
+      }
+      if (Wanted(Event.get())) return {TWait::Got, std::move(Event)};
     }
-    if (xcb_connection_has_error(Connection) != 0 || Deadline.hasExpired()) break;
-    pollfd Socket{xcb_get_file_descriptor(Connection), POLLIN, 0};
-    poll(&Socket, 1, int(Deadline.remainingTime()));
+    if (xcb_connection_has_error(Connection) != 0) return {TWait::OwnerGone};
+    if (Deadline.hasExpired()) return {TWait::Timeout};
+    pollfd Ready[2] = {{xcb_get_file_descriptor(Connection), POLLIN, 0}, {Control.Stop, POLLIN, 0}};
+    poll(Ready, 2, int(Deadline.remainingTime()));
+    if (Ready[1].revents != 0) return {TWait::Stopped};
   }
-  return Owned<xcb_generic_event_t>(nullptr);
 }
 
 struct TProperty {
@@ -86,72 +99,146 @@ bool IsPropertyNew(const xcb_generic_event_t* Event, xcb_window_t Window, xcb_at
          Notify->state == XCB_PROPERTY_NEW_VALUE;
 }
 
-std::optional<std::string> Read(xcb_connection_t* Connection, QClipboard::Mode Mode) {
+// Asks the owner for Selection as Target into Property of Window; Got means it answered, with
+// Refused set where it said no.
+struct TAnswer {
+  TWait How = TWait::Timeout;
+  bool Refused = false;
+};
+
+TAnswer Ask(xcb_connection_t* Connection, const TReadControl& Control, xcb_window_t Owner,
+            xcb_window_t Window, xcb_atom_t Selection, xcb_atom_t Target, xcb_atom_t Property) {
+  xcb_convert_selection(Connection, Window, Selection, Target, Property, XCB_CURRENT_TIME);
+  xcb_flush(Connection);
+  const TWaited Notified = WaitFor(Connection, Control, Owner, [&](const auto* Event) {
+    return (Event->response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
+           reinterpret_cast<const xcb_selection_notify_event_t*>(Event)->requestor == Window;
+  });
+  if (Notified.How != TWait::Got) return {Notified.How};
+  const auto* Notify = reinterpret_cast<const xcb_selection_notify_event_t*>(Notified.Event.get());
+  return {TWait::Got, Notify->property == XCB_NONE};
+}
+
+TReadOutcome OutcomeOf(TWait How, bool Began) {
+  if (How == TWait::Stopped) return TReadOutcome::Cancelled;
+  return Began ? TReadOutcome::Broken : TReadOutcome::Nothing;
+}
+
+// The targets offered, by name, of those this reader knows; nothing where the owner refused the
+// question or sent an answer too long for one property.
+std::vector<std::string> KnownTargets(xcb_connection_t* Connection, xcb_window_t Window,
+                                      xcb_atom_t Property) {
+  std::string Bytes;
+  const TProperty List = ReadProperty(Connection, Window, Property, Bytes);
+  std::vector<std::string> Names;
+  if (!List.Read || List.Type != XCB_ATOM_ATOM) return Names;
+  std::vector<xcb_atom_t> Atoms(Bytes.size() / sizeof(xcb_atom_t));
+  std::memcpy(Atoms.data(), Bytes.data(), Atoms.size() * sizeof(xcb_atom_t));
+  for (const char* Name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain",
+                           "text/html", "text/markdown"}) {
+    if (std::find(Atoms.begin(), Atoms.end(), AtomOf(Connection, Name)) != Atoms.end()) {
+      Names.emplace_back(Name);
+    }
+  }
+  return Names;
+}
+
+TSelectionRead Read(xcb_connection_t* Connection, QClipboard::Mode Mode,
+                    const TReadControl& Control) {
+  TSelectionRead Result;
   const xcb_atom_t Selection = Mode == QClipboard::Selection ? xcb_atom_t(XCB_ATOM_PRIMARY)
                                                              : AtomOf(Connection, "CLIPBOARD");
-  const xcb_atom_t Utf8 = AtomOf(Connection, "UTF8_STRING");
+  const xcb_atom_t Targets = AtomOf(Connection, "TARGETS");
   const xcb_atom_t Incremental = AtomOf(Connection, "INCR");
   const xcb_atom_t Property = AtomOf(Connection, "BINCODER_SELECTION");
   const auto Owner = Owned(xcb_get_selection_owner_reply(
       Connection, xcb_get_selection_owner(Connection, Selection), nullptr));
-  if (!Owner || Owner->owner == XCB_NONE || Utf8 == XCB_ATOM_NONE) return std::nullopt;
+  if (!Owner || Owner->owner == XCB_NONE) return Result;
 
   const xcb_screen_t* Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
-  if (Screen == nullptr) return std::nullopt;
+  if (Screen == nullptr) return Result;
   const xcb_window_t Window = xcb_generate_id(Connection);
   const std::uint32_t Events = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_create_window(Connection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &Events);
-  xcb_convert_selection(Connection, Window, Selection, Utf8, Property, XCB_CURRENT_TIME);
-  xcb_flush(Connection);
+  // An owner that exits while it sends is seen at once by its window's end, not by a wait.
+  const std::uint32_t OwnerEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(Connection, Owner->owner, XCB_CW_EVENT_MASK, &OwnerEvents);
 
-  const auto Notified = WaitFor(Connection, QDeadlineTimer(AnswerTime), [&](const auto* Event) {
-    return (Event->response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
-           reinterpret_cast<const xcb_selection_notify_event_t*>(Event)->requestor == Window;
-  });
-  if (!Notified ||
-      reinterpret_cast<const xcb_selection_notify_event_t*>(Notified.get())->property == XCB_NONE) {
-    return std::nullopt;
+  // What is offered, asked first, so that an owner without text is never asked for it. Where it
+  // does not answer the question the UTF-8 text is asked for all the same.
+  TPickedType Picked{"UTF8_STRING", std::string(Utf8Format)};
+  const TAnswer Listed =
+      Ask(Connection, Control, Owner->owner, Window, Selection, Targets, Property);
+  if (Listed.How != TWait::Got) {
+    Result.Outcome = OutcomeOf(Listed.How, false);
+    return Result;
   }
-  std::string Bytes;
+  if (!Listed.Refused) {
+    Picked = PickTextType(KnownTargets(Connection, Window, Property), true);
+    if (Picked.Type.empty()) return Result;
+  }
+  const TAnswer Answer = Ask(Connection, Control, Owner->owner, Window, Selection,
+                             AtomOf(Connection, Picked.Type.c_str()), Property);
+  if (Answer.How != TWait::Got || Answer.Refused) {
+    Result.Outcome = OutcomeOf(Answer.How, false);
+    return Result;
+  }
+  std::string& Bytes = Result.Bytes;
   const TProperty First = ReadProperty(Connection, Window, Property, Bytes);
-  if (!First.Read) return std::nullopt;
-  if (First.Type == Utf8) return Bytes;
-  if (First.Type != Incremental) return std::nullopt;
+  if (!First.Read || First.Type == XCB_ATOM_NONE) return Result;
+  const auto Done = [&] {
+    // Some owners end the text with a NUL, which is no part of it (Qt drops it too).
+    if (!Bytes.empty() && Bytes.back() == '\0') Bytes.pop_back();
+    if (Picked.Latin1) {
+      std::string Utf8;
+      ReserveLarge(Utf8, Bytes.size() + Bytes.size() / 2);
+      AppendUtf8FromLatin1(Bytes, Utf8);
+      Bytes = std::move(Utf8);
+    }
+    Result.Outcome = TReadOutcome::Read;
+    Result.Format = Picked.Format;
+    return Result;
+  };
+  if (First.Type != Incremental) return Done();
   // In increments: the value was a lower bound of the size (some owners leave it out), and each
-  // new value of the property is the next part, until an empty one.
+  // new value of the property is the next part, until an empty one. From here the text has begun
+  // to come: a stop is a broken transfer.
   std::uint32_t Least = 0;
   if (Bytes.size() >= sizeof(Least)) std::memcpy(&Least, Bytes.data(), sizeof(Least));
   Bytes.clear();
   ReserveLarge(Bytes, Least);
+  const auto Broken = [&](TWait How) {
+    Bytes = std::string();
+    Result.Outcome = OutcomeOf(How, true);
+    return Result;
+  };
   for (;;) {
-    if (!WaitFor(Connection, QDeadlineTimer(AnswerTime),
-                 [&](const auto* Event) { return IsPropertyNew(Event, Window, Property); })) {
-      return std::nullopt;
-    }
+    const TWaited Part = WaitFor(Connection, Control, Owner->owner, [&](const auto* Event) {
+      return IsPropertyNew(Event, Window, Property);
+    });
+    if (Part.How != TWait::Got) return Broken(Part.How);
     const std::size_t Before = Bytes.size();
-    const TProperty Part = ReadProperty(Connection, Window, Property, Bytes);
-    if (!Part.Read) return std::nullopt;
+    const TProperty Got = ReadProperty(Connection, Window, Property, Bytes);
+    if (!Got.Read) return Broken(TWait::OwnerGone);
     // The end is an empty part of the text's type; a property already gone is no part at all.
-    if (Part.Type != XCB_ATOM_NONE && Bytes.size() == Before) return Bytes;
+    if (Got.Type != XCB_ATOM_NONE && Bytes.size() == Before) return Done();
   }
 }
 
 }  // namespace
 
-std::optional<std::string> ReadXSelection(QClipboard::Mode Mode) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+bool ReadsXSelection(QClipboard::Mode Mode) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   const QClipboard& Clipboard = *QGuiApplication::clipboard();
-  if (Mode == QClipboard::Selection ? Clipboard.ownsSelection() : Clipboard.ownsClipboard()) {
-    return std::nullopt;
-  }
+  return Mode == QClipboard::Selection ? !Clipboard.ownsSelection() : !Clipboard.ownsClipboard();
+}
+
+TSelectionRead ReadXSelection(QClipboard::Mode Mode, const TReadControl& Control) {
   const auto Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>(
       xcb_connect(nullptr, nullptr), &xcb_disconnect);
-  if (xcb_connection_has_error(Connection.get()) != 0) return std::nullopt;
-  std::optional<std::string> Text = Read(Connection.get(), Mode);
-  // Some owners end the text with a NUL, which is no part of it (Qt drops it too).
-  if (Text && !Text->empty() && Text->back() == '\0') Text->pop_back();
-  return Text;
+  if (xcb_connection_has_error(Connection.get()) != 0) return {};
+  return Read(Connection.get(), Mode, Control);
 }
 
 }  // namespace Bincoder

@@ -8,6 +8,7 @@
 
 #include "coding/Memory.h"
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
 #include "ui/longline/selection/CopiedText.h"
 #include "ui/longline/selection/OfferedData.h"
@@ -39,22 +40,27 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
   // is typed or deleted next joins nothing before it.
   Doc.Select(Doc.Anchor(), Doc.Caret());
   const QMimeData* Data = SelectionData(Mode);
-  if (dynamic_cast<const TCopiedText*>(Data) == nullptr) {
-    if (std::optional<std::string> Utf8 = ReadOtherSelection(Mode)) {
-      // Nothing to paste leaves the selection, as QTextEdit does.
-      if (Utf8->empty()) return;
-      const TWaitCursor Wait(std::ptrdiff_t(Utf8->size()) >= BigPaste);
-      // ASCII, as digits are, is its own 8-bit text.
-      if (std::all_of(Utf8->begin(), Utf8->end(),
-                      [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
-        ReplaceSelection(PlainChunk(std::move(*Utf8)), TEditKind::Other);
-      } else {
-        InsertText(QString::fromUtf8(Utf8->data(), qsizetype(Utf8->size())));
-      }
-      return;
-    }
+  // Another program's text is read while the window goes on; this program's own is at hand.
+  if (dynamic_cast<const TCopiedText*>(Data) == nullptr &&
+      TPasteReader::Start(*this, Mode, [this](TSelectionRead& Read) { PasteRead(Read); })) {
+    return;
   }
   PasteFrom(Data);
+}
+
+void TLongLineView::PasteRead(TSelectionRead& Read) {
+  if (Read.Format != Utf8Format) return PasteFrom(MimeDataOf(Read).get());
+  std::string& Utf8 = Read.Bytes;
+  // Nothing to paste leaves the selection, as QTextEdit does.
+  if (Utf8.empty()) return;
+  const TWaitCursor Wait(std::ptrdiff_t(Utf8.size()) >= BigPaste);
+  // ASCII, as digits are, is its own 8-bit text.
+  if (std::all_of(Utf8.begin(), Utf8.end(),
+                  [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
+    ReplaceSelection(PlainChunk(std::move(Utf8)), TEditKind::Other);
+  } else {
+    InsertText(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
+  }
 }
 
 void TLongLineView::PasteFrom(const QMimeData* Data) {

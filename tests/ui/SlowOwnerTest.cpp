@@ -1,0 +1,193 @@
+// Pastes from clipboard owners that hang, send slowly or exit in the middle, into both views of
+// the real window under X and on Wayland, the owner being another process (SelectionOwner.cpp,
+// wayland/SelectionOwner.cpp). The window goes
+// on meanwhile: its timers fire and the wait cursor shows; Escape cancels; keys typed meanwhile
+// go in after the paste; a transfer that breaks shows the error box. Whatever does not land
+// leaves the text and its history as they were.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "WindowTest.h"
+#include "ui/Box.h"
+#include "ui/longline/text/Document.h"
+#include "ui/longline/selection/PasteReader.h"
+
+extern char** environ;
+
+namespace Bincoder {
+namespace {
+
+bool OnWayland() {
+  return QGuiApplication::platformName() == QLatin1String("wayland");
+}
+
+// Another program that owns the clipboard and the primary selection, until the test ends. The
+// arguments name X's types; on Wayland UTF-8 text goes by its MIME type.
+class TOwner {
+ public:
+  explicit TOwner(std::vector<std::string> Arguments) {
+    if (OnWayland())
+      std::replace(Arguments.begin(), Arguments.end(), std::string("UTF8_STRING"),
+                   std::string("text/plain;charset=utf-8"));
+    std::vector<char*> Argv = {const_cast<char*>(OnWayland() ? BINCODER_WAYLAND_SELECTION_OWNER
+                                                             : BINCODER_SELECTION_OWNER)};
+    for (const std::string& Argument : Arguments)
+      Argv.push_back(const_cast<char*>(Argument.c_str()));
+    Argv.push_back(nullptr);
+    int Ends[2];
+    EXPECT_EQ(pipe(Ends), 0);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Ends[1], STDOUT_FILENO);
+    EXPECT_EQ(posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Ends[1]);
+    // It says "ready" once it owns both.
+    char Ready[6] = {};
+    EXPECT_EQ(read(Ends[0], Ready, 5), 5);
+    close(Ends[0]);
+  }
+  ~TOwner() {
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+  TOwner(const TOwner&) = delete;
+  TOwner& operator=(const TOwner&) = delete;
+
+ private:
+  pid_t Pid = -1;
+};
+
+enum class TEnd { Lands, Nothing, Escape, ErrorBox };
+
+struct TOwnerCase {
+  const char* Name;
+  std::vector<std::string> Owner;
+  // The answer time of the test's run, in milliseconds.
+  int AnswerTime;
+  TEnd End;
+  bool Waits = true;
+  // On Wayland the owner's exit closes the pipe just as the end of its text does: there is no
+  // telling them apart.
+  bool XOnly = false;
+};
+
+void PrintTo(const TOwnerCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+// Eight parts in increments.
+const std::string Sent = "12345678901234567890123456789012";
+
+const TOwnerCase OwnerCases[] = {
+    {"NeverAnswers", {"--silent", "UTF8_STRING", Sent}, 1000, TEnd::Nothing},
+    // Every part comes well within the answer time, the whole well beyond it.
+    {"SendsSlowlyInIncrements", {"--incr", "250", "UTF8_STRING", Sent}, 700, TEnd::Lands},
+    {"CancelledWhileItSends", {"--incr", "300", "UTF8_STRING", Sent}, 700, TEnd::Escape},
+    {"StopsSendingMidway", {"--incr", "3000", "UTF8_STRING", Sent}, 1000, TEnd::ErrorBox},
+    {"ExitsMidway",
+     {"--incr", "400", "--parts", "2", "UTF8_STRING", Sent},
+     5000,
+     TEnd::ErrorBox,
+     true,
+     true},
+    {"OffersNoTextTarget", {"image/png", "\x89PNG"}, 700, TEnd::Nothing, false},
+};
+
+enum class TView { Rich, Long };
+using TParam = std::tuple<TOwnerCase, TView>;
+
+class SlowOwnerTest : public Test::TWindowTest<>, public testing::WithParamInterface<TParam> {
+ protected:
+  void SetUp() override {
+    Bincoder::Test::TWindowTest<>::SetUp();
+    TPasteReader::SetAnswerTime(Case().AnswerTime);
+  }
+  void TearDown() override { TPasteReader::SetAnswerTime(TPasteReader::AnswerTime); }
+
+  const TOwnerCase& Case() const { return std::get<0>(GetParam()); }
+  bool Long() const { return std::get<1>(GetParam()) == TView::Long; }
+  QString Text() { return ToQString(Box().Text()); }
+};
+
+TEST_P(SlowOwnerTest, TheWindowGoesOnAndOnlyAWholeTextLands) {
+  const TOwnerCase& Case = this->Case();
+  if (Case.XOnly && OnWayland()) GTEST_SKIP() << "an owner's exit is the end of its text there";
+  const std::string Before = Long() ? "abc" + std::string(TBox::LongLine, '1') : "abc";
+  Box().Replace(Before);
+  ASSERT_EQ(Box().IsLong(), Long());
+  QWidget& Shown = Box().Shown();
+  Shown.setFocus();
+  Box().Select(std::ptrdiff_t(Before.size()), 0);
+  const TOwner Owner(Case.Owner);
+
+  // A timer of the window's that fires while the wait cursor shows: the event loop runs.
+  bool TickedWhileWaiting = false;
+  QTimer Tick;
+  QObject::connect(&Tick, &QTimer::timeout, [&] {
+    const QCursor* Cursor = QApplication::overrideCursor();
+    if (Cursor != nullptr && Cursor->shape() == Qt::WaitCursor) TickedWhileWaiting = true;
+  });
+  Tick.start(10);
+  Bincoder::Test::TBoxCloser Closer;
+  QTest::keyClick(&Shown, Qt::Key_V, Qt::ControlModifier);
+  // Typed while the paste runs: held, and put after what it brings.
+  QTest::keyClicks(&Shown, "xy");
+  if (Case.End == TEnd::Escape) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TickedWhileWaiting; }));
+    QTest::keyClick(&Shown, Qt::Key_Escape);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return !TPasteReader::Running(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  // An owner without text is known at once, with no wait.
+  EXPECT_EQ(TickedWhileWaiting, Case.Waits);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  const QString Old = QString::fromStdString(Before);
+  const QString Pasted = Case.End == TEnd::Lands ? QString::fromStdString(Sent) : QString();
+  EXPECT_EQ(Text(), Old + Pasted + "xy");
+  EXPECT_EQ(Closer.Seen().Shown, Case.End == TEnd::ErrorBox);
+  if (Case.End == TEnd::ErrorBox) {
+    EXPECT_EQ(Closer.Seen().Icon, QMessageBox::Critical);
+    EXPECT_EQ(Closer.Seen().Text,
+              "The other program stopped sending its text before the end. Nothing was pasted.");
+  }
+  // The history: the typing, then the paste where it landed, then the text before.
+  Box().Undo();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  if (Case.End == TEnd::Lands) {
+    EXPECT_EQ(Text(), Old + Pasted);
+    Box().Undo();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  }
+  EXPECT_EQ(Text(), Old);
+  Box().Undo();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  EXPECT_EQ(Text(), "");
+  EXPECT_FALSE(Box().CanUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, SlowOwnerTest,
+                         testing::Combine(testing::ValuesIn(OwnerCases),
+                                          testing::Values(TView::Rich, TView::Long)),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) == TView::Long ? "IntoLongLineView"
+                                                                          : "IntoRichBox");
+                         });
+
+}  // namespace
+}  // namespace Bincoder
