@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The filter's goals side by side in one run: whole processes of bincoder-cli against coreutils'
 # basenc --base2msbf at 64 KiB to 1 GiB, the one-word call, the peak memory on 1 GiB, the coder in
-# process (bincoder_bench), and this machine's memory read and write speeds.
+# process (bincoder_bench), this machine's memory read and write speeds, and encoding 1 GiB on 2
+# and on all processors beside the coder in process on as many threads.
 # The texts have the weighting text's own symbol frequencies; basenc codes random bytes that give
 # as many digits (at 1 GiB, as many bytes: its input would be three times larger). Decoding takes
 # the digits of the same text. Each row is the best of its runs; output goes to /dev/null.
@@ -132,4 +133,38 @@ for name, what in (("EncodeWeighted", "encode"), ("CheckAndDecodeWeighted", "che
                    if r["name"].startswith(name + "/") and f"avx2:{widest}/threads:{threads}" in r["name"]) / 1e9
     print(f"  {what}: {best(0):.1f} GB/s on every core, {best(1):.1f} GB/s on one thread")
 PY
+fi
+
+# Encoding 1 GiB on 2 processors and on all of them (taskset): the filter from a file and through
+# a pipe, its digits per second over the coder's in process on as many threads (bincoder_bench
+# under the same taskset, widest vectors), and UTF-8 (the same text, 1.7 times the bytes) over
+# Windows-1251 bytes in seconds. Output to /dev/null.
+if [ -x "$bench" ]; then
+  for _ in $(seq 16); do cat "$work/64M.bin"; done > "$work/1G.bin"
+  for _ in $(seq 16); do cat "$work/64M.utf8"; done > "$work/1G.utf8"
+  gib_digits=$((16 * $(digits "$work/64M.digits")))
+  echo
+  echo "Encoding 1 GiB, best of $n (G digits/s; in brackets, over the coder in process on as many threads):"
+  echo
+  echo "| processors | in process | bytes, file | UTF-8, file | bytes, pipe | UTF-8, pipe | UTF-8 over bytes, file |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for cpus in 2 $(nproc); do
+    mask=0-$((cpus - 1))
+    taskset -c "$mask" "$bench" --benchmark_filter='^EncodeWeighted/MiB:64/avx2:./threads:0/' \
+      --benchmark_repetitions=3 --benchmark_format=json > "$work/cores.json" 2> /dev/null
+    inproc=$(python3 -c "import json,sys; print(max(r['bytes_per_second'] for r in json.load(open(sys.argv[1]))['benchmarks'] if r.get('run_type') == 'iteration') / 1e9)" "$work/cores.json")
+    cells=()
+    for call in "none:$cli --bytes $work/1G.bin" "none:$cli $work/1G.utf8" \
+      "shell:cat $work/1G.bin | taskset -c $mask $cli --bytes" "shell:cat $work/1G.utf8 | taskset -c $mask $cli"; do
+      shell=${call%%:*} line=${call#*:}
+      [ "$shell" = none ] && line="taskset -c $mask $line"
+      cells+=("$(best "$n" "$shell" "$line")")
+    done
+    row="| $cpus | $(printf %.1f "$inproc")"
+    for cell in "${cells[@]}"; do
+      row+=" | $(awk -v d="$gib_digits" -v t="${cell% *}" -v g="$inproc" 'BEGIN { printf "%.1f (%.2f)", d / t / 1e9, d / t / 1e9 / g }')"
+    done
+    row+=" | $(awk -v u="${cells[1]% *}" -v b="${cells[0]% *}" 'BEGIN { printf "%.2f", u / b }') |"
+    echo "$row"
+  done
 fi

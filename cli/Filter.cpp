@@ -49,14 +49,11 @@ class TDigitSink {
     }
   }
 
-  // Writes Digits, coded elsewhere, behind those in the room, no more than a room at a time.
+  // Writes Digits, coded elsewhere, behind those in the room, in one write: a call for each
+  // room's worth costs the calling thread, which reads and writes for all the workers.
   void Put(std::string_view More) {
     Flush();
-    while (!More.empty()) {
-      const std::string_view Part = More.substr(0, Room);
-      More.remove_prefix(Part.size());
-      Emit(Part);
-    }
+    Emit(More);
   }
 
   // Writes what is left and the last line break, unless a full last line has written it.

@@ -20,8 +20,9 @@ using TWrite = std::function<void(std::string_view Data)>;
 struct TStreamSizes {
   // Bytes asked of each read.
   std::size_t Read = 64 * 1024;
-  // Digits gathered for each write when encoding (at least the longest code); decoding writes
-  // each read's text.
+  // Digits gathered for each write when encoding on one thread (at least the longest code);
+  // through the workers each piece's digits go out in one write. Decoding writes each read's
+  // text.
   std::size_t Write = 128 * 1024;
   // Encoding: once Parallel bytes are read, the rest goes through workers in pieces of
   // EncodePiece bytes (some 1.5 MB of digits on everyday text: smaller pieces cost more in

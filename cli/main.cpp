@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,7 +110,23 @@ class TInput {
   int Fd = -1;
 };
 
+// A pipe of 64 KiB wakes its reader and its writer for every 64 KiB; once the output passes
+// GrowAfter, a pipe on standard output is grown to PipeSize where the system allows it, so that
+// a short output costs no call.
+constexpr std::size_t GrowAfter = std::size_t(1) << 20;
+constexpr int PipeSize = 1 << 20;
+
+void GrowPipe() {
+  struct stat Status;
+  if (fstat(STDOUT_FILENO, &Status) != 0 || !S_ISFIFO(Status.st_mode)) return;
+  // Never shrunk: whoever made it larger knew why. A refusal (above the user's share of pipe
+  // memory) leaves it as it is.
+  if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < PipeSize) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PipeSize);
+}
+
 void WriteAll(std::string_view Data) {
+  static std::size_t Written = 0;
+  if (Written < GrowAfter && (Written += Data.size()) >= GrowAfter) GrowPipe();
   while (!Data.empty()) {
     const ssize_t Put = write(STDOUT_FILENO, Data.data(), Data.size());
     if (Put < 0) {

@@ -1,4 +1,4 @@
-// The Cyrillic letters of UTF-8 to Windows-1251 sixteen bytes at a time, built with AVX2 and
+// The Cyrillic letters of UTF-8 to Windows-1251 32 bytes at a time, built with AVX2 and
 // chosen at run time where the processor has it (the byte shuffle is SSSE3, which all such
 // processors have).
 
@@ -29,14 +29,13 @@ constexpr auto PackShuffles = [] {
   return Table;
 }();
 
-__m128i Between(__m128i Bytes, unsigned char Low, unsigned char High) {
-  return _mm_and_si128(
-      _mm_cmpeq_epi8(_mm_max_epu8(Bytes, _mm_set1_epi8(static_cast<char>(Low))), Bytes),
-      _mm_cmpeq_epi8(_mm_min_epu8(Bytes, _mm_set1_epi8(static_cast<char>(High))), Bytes));
+// The bytes from 0x80 up to Bound (at most 0xFF), compared as signed.
+__m256i Below(__m256i Bytes, unsigned char Bound) {
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(Bound)), Bytes);
 }
 
-__m128i Equals(__m128i Bytes, unsigned char Value) {
-  return _mm_cmpeq_epi8(Bytes, _mm_set1_epi8(static_cast<char>(Value)));
+__m256i Equals(__m256i Bytes, unsigned char Value) {
+  return _mm256_cmpeq_epi8(Bytes, _mm256_set1_epi8(static_cast<char>(Value)));
 }
 
 }  // namespace
@@ -44,34 +43,50 @@ __m128i Equals(__m128i Bytes, unsigned char Value) {
 std::size_t ConvertCyrillicAvx2(const unsigned char* Text, std::size_t Size, char*& Out) {
   char* At = Out;
   std::size_t Index = 0;
-  for (; Index + CyrillicWindowReach <= Size; Index += CyrillicWindow) {
-    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + Index));
-    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text + Index + 1));
-    const __m128i Ascii = _mm_cmpgt_epi8(Bytes, _mm_set1_epi8(-1));
-    const __m128i Continuation = Between(Bytes, 0x80, 0xBF);
-    // А to п (U+0410..U+043F) and р to я (U+0440..U+044F): the bytes 0xC0 to 0xFF in order.
-    const __m128i LeadD0 = _mm_and_si128(Equals(Bytes, 0xD0), Between(Next, 0x90, 0xBF));
-    const __m128i LeadD1 = _mm_and_si128(Equals(Bytes, 0xD1), Between(Next, 0x80, 0x8F));
-    const __m128i Leads = _mm_or_si128(LeadD0, LeadD1);
-    const __m128i Giving = _mm_or_si128(Ascii, Leads);
+  // Each of the 32 bytes is told by itself and the two after it.
+  for (; Index + CyrillicWideReach <= Size; Index += CyrillicWideWindow) {
+    const auto Load = [&](std::size_t Offset) {
+      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Text + Index + Offset));
+    };
+    const __m256i Bytes = Load(0), Next = Load(1), Last = Load(2);
+    const __m256i Ascii = _mm256_cmpgt_epi8(Bytes, _mm256_set1_epi8(-1));
+    const __m256i Continuation = Below(Bytes, 0xC0);
+    // A lead of U+0400..U+047F, 0xD0 or 0xD1, and the character's place in that block.
+    const __m256i D1 = Equals(Bytes, 0xD1);
+    const __m256i Lead =
+        _mm256_and_si256(_mm256_or_si256(Equals(Bytes, 0xD0), D1), Below(Next, 0xC0));
+    const __m256i Place = _mm256_or_si256(_mm256_and_si256(D1, _mm256_set1_epi8(0x40)),
+                                          _mm256_and_si256(Next, _mm256_set1_epi8(0x3F)));
+    // А to я (places 0x10..0x4F) are the bytes 0xC0 to 0xFF in order; Ё and ё (0x01, 0x51) and
+    // № are the other characters of everyday Russian text.
+    const __m256i Letter =
+        _mm256_and_si256(Lead, Below(_mm256_add_epi8(Place, _mm256_set1_epi8(0x70)), 0xC0));
+    const __m256i Yo =
+        _mm256_and_si256(Lead, _mm256_or_si256(Equals(Place, 0x01), Equals(Place, 0x51)));
+    const __m256i Numero = _mm256_and_si256(
+        _mm256_and_si256(Equals(Bytes, 0xE2), Equals(Next, 0x84)), Equals(Last, 0x96));
+    const __m256i Giving =
+        _mm256_or_si256(_mm256_or_si256(Ascii, Letter), _mm256_or_si256(Yo, Numero));
     // Any other byte, a continuation aside, is for the byte-wise path.
-    if (_mm_movemask_epi8(_mm_or_si128(Giving, Continuation)) != 0xFFFF) break;
-    const __m128i Letters =
-        _mm_add_epi8(Next, _mm_or_si128(_mm_and_si128(LeadD0, _mm_set1_epi8(0x30)),
-                                        _mm_and_si128(LeadD1, _mm_set1_epi8(0x70))));
-    const __m128i Values =
-        _mm_or_si128(_mm_and_si128(Ascii, Bytes), _mm_andnot_si128(Ascii, Letters));
-    const auto Mask = static_cast<unsigned>(_mm_movemask_epi8(Giving));
-    const unsigned LowHalf = Mask & 0xFFu, HighHalf = Mask >> 8;
-    __m128i Shuffle =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PackShuffles[LowHalf].data()));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(At), _mm_shuffle_epi8(Values, Shuffle));
-    At += _mm_popcnt_u32(LowHalf);
-    Shuffle = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PackShuffles[HighHalf].data())),
-        _mm_set1_epi8(8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(At), _mm_shuffle_epi8(Values, Shuffle));
-    At += _mm_popcnt_u32(HighHalf);
+    if (~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(Giving, Continuation))) != 0)
+      break;
+    const __m256i YoByte = _mm256_or_si256(_mm256_set1_epi8(static_cast<char>(0xA8)),
+                                           _mm256_and_si256(Place, _mm256_set1_epi8(0x10)));
+    __m256i Values = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(0xB9)), YoByte, Yo);
+    Values = _mm256_blendv_epi8(
+        Values, _mm256_add_epi8(Place, _mm256_set1_epi8(static_cast<char>(0xB0))), Letter);
+    Values = _mm256_blendv_epi8(Values, Bytes, Ascii);
+    const auto Mask = static_cast<unsigned>(_mm256_movemask_epi8(Giving));
+    const __m128i Halves[2] = {_mm256_castsi256_si128(Values), _mm256_extracti128_si256(Values, 1)};
+    for (unsigned Quarter = 0; Quarter < 4; ++Quarter) {
+      const unsigned Eight = (Mask >> (8 * Quarter)) & 0xFFu;
+      __m128i Shuffle =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PackShuffles[Eight].data()));
+      if (Quarter % 2 != 0) Shuffle = _mm_add_epi8(Shuffle, _mm_set1_epi8(8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(At),
+                       _mm_shuffle_epi8(Halves[Quarter / 2], Shuffle));
+      At += _mm_popcnt_u32(Eight);
+    }
   }
   Out = At;
   return Index;

@@ -356,6 +356,66 @@ TEST_F(CliTest, ALargeTextPipesThroughEncodeAndDecode) {
   EXPECT_EQ(Decoded.Out, Utf8FromCp1251(Expected));
 }
 
+// The filter writing into a pipe: what it wrote, and the pipe's size before and once it has ended.
+struct TPipeRun {
+  std::string Out;
+  int SizeBefore = 0;
+  int SizeAfter = 0;
+};
+TPipeRun RunIntoPipe(const std::string& InPath) {
+  int Ends[2];
+  if (pipe(Ends) != 0) return {};
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, InPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Ends[1], 1);
+  posix_spawn_file_actions_addclose(&Actions, Ends[0]);
+  std::string Program = BINCODER_CLI;
+  char* Argv[] = {Program.data(), nullptr};
+  pid_t Child;
+  TPipeRun Result;
+  Result.SizeBefore = fcntl(Ends[0], F_GETPIPE_SZ);
+  const bool Started = posix_spawnp(&Child, Program.c_str(), &Actions, nullptr, Argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Ends[1]);
+  char Buffer[64 * 1024];
+  for (ssize_t Got; Started && (Got = read(Ends[0], Buffer, sizeof Buffer)) != 0;) {
+    if (Got > 0) Result.Out.append(Buffer, static_cast<std::size_t>(Got));
+  }
+  if (Started) waitpid(Child, nullptr, 0);
+  Result.SizeAfter = fcntl(Ends[0], F_GETPIPE_SZ);
+  close(Ends[0]);
+  return Result;
+}
+
+// A pipe on standard output grows to a megabyte once more than a megabyte has gone through it;
+// a short output leaves it as it is. (A pipe made larger before is left so too, but a process
+// without CAP_SYS_RESOURCE cannot make one larger than the filter's.)
+TEST_F(CliTest, APipeGrowsForALongOutputOnly) {
+  struct TPipeCase {
+    const char* Name;
+    std::size_t Letters;
+    bool Grows;
+  };
+  const TPipeCase Cases[] = {
+      {"OneWord", 6, false},
+      {"JustUnderAMegabyte", 15000, false},
+      {"JustOverAMegabyte", 17000, true},
+      {"Megabytes", 60000, true},
+  };
+  for (const TPipeCase& Case : Cases) {
+    std::string Text;
+    for (std::size_t Index = 0; Index < Case.Letters; ++Index) Text += Index % 7 == 0 ? "Ы" : "о";
+    const std::string In = Folder + "/in";
+    std::ofstream(In, std::ios::binary) << Text;
+    const TPipeRun Piped = RunIntoPipe(In);
+    EXPECT_EQ(Piped.Out, Run({}, Text).Out) << Case.Name;
+    EXPECT_EQ(Piped.SizeAfter, Case.Grows ? 1 << 20 : Piped.SizeBefore)
+        << Case.Name << ", " << Piped.Out.size() << " bytes";
+    EXPECT_EQ(Piped.Out.size() > (1u << 20), Case.Grows) << Case.Name;
+  }
+}
+
 // The output is written in pieces, and a line runs across them wherever a piece ends.
 TEST_F(CliTest, WrappedLinesRunAcrossWrites) {
   std::string Text;

@@ -102,15 +102,8 @@ TEST(Cp1251, AStreamCutAnywhereConvertsLikeTheWhole) {
   }
 }
 
-// Every vector width against the byte-wise path, which a stream of one-byte pieces takes: windows
-// of letters alone, letters beside other characters, and a window's last byte a lead.
-TEST(Cp1251, EveryWidthConvertsLikeTheByteWisePath) {
-  std::string Text;
-  for (int Round = 0; Round < 40; ++Round) {
-    Text += "абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
-    Text += std::string(static_cast<std::size_t>(Round % 3), 'x');
-    Text += Round % 2 ? "ёЁ«»—\xD0" : "Ѐѐ \xD1\xC0\x80\xE2\x80";
-  }
+// Every vector width against the byte-wise path, which a stream of one-byte pieces takes.
+void ExpectEveryWidthLikeByteWise(std::string_view Text, std::string_view Where = {}) {
   TUtf8ToCp1251 ByteWise;
   std::string Expected;
   for (const char Byte : Text) ByteWise.ConvertAppend(std::string_view(&Byte, 1), Expected);
@@ -118,9 +111,60 @@ TEST(Cp1251, EveryWidthConvertsLikeTheByteWisePath) {
     TUtf8ToCp1251 Stream(Width);
     std::string Bytes;
     Stream.ConvertAppend(Text, Bytes);
-    EXPECT_EQ(Bytes, Expected) << "width " << static_cast<int>(Width);
+    EXPECT_EQ(Bytes, Expected) << "width " << static_cast<int>(Width) << Where;
   }
 }
+
+// Windows of letters alone, letters beside other characters, and a window's last byte a lead.
+TEST(Cp1251, EveryWidthConvertsLikeTheByteWisePath) {
+  std::string Text;
+  for (int Round = 0; Round < 40; ++Round) {
+    Text += "абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+    Text += std::string(static_cast<std::size_t>(Round % 3), 'x');
+    Text += Round % 2 ? "ёЁ«»—\xD0" : "Ѐѐ \xD1\xC0\x80\xE2\x80";
+  }
+  ExpectEveryWidthLikeByteWise(Text);
+}
+
+// Characters that the vector paths take or leave to the byte-wise one, each at every place of a
+// 32-byte window and across its end, between Cyrillic letters.
+struct TWindowCase {
+  const char* Name;
+  std::string Inner;
+};
+const TWindowCase WindowCases[] = {
+    {"CapitalYo", "Ё"},
+    {"SmallYo", "ё"},
+    {"Numero", "№"},
+    // Each alone: one that a window cannot take sends all of it to the byte-wise path.
+    {"CapitalBeforeYo", "Ѐ"},
+    {"SmallBeforeYo", "ѐ"},
+    {"LastOfTheBlock", "ѿ"},
+    {"JustBeforeA", "Џ"},
+    {"OtherLetterOfTheBlock", "і"},
+    {"LeadBeforeAscii", "\xD0x\xD1y"},
+    {"NumeroCut", "\xE2\x84z"},
+    {"NeighboursOfNumero", "\xE2\x84\x97\xE2\x84\xA2\xE2\x85\x96"},
+    {"StrayContinuation", "\x81\x91\x96"},
+};
+
+class WindowTest : public ::testing::TestWithParam<TWindowCase> {};
+
+TEST_P(WindowTest, EveryWidthConvertsLikeTheByteWisePath) {
+  const auto Letters = [](int Count) {
+    std::string Text;
+    for (int Index = 0; Index < Count; ++Index) Text += Index % 2 ? "р" : "П";
+    return Text;
+  };
+  for (const char* Prefix : {"", "x"}) {
+    for (int Count = 0; Count < 24; ++Count) {
+      const std::string Text = Prefix + Letters(Count) + GetParam().Inner + Letters(24);
+      ExpectEveryWidthLikeByteWise(Text, " at " + std::to_string(Text.find(GetParam().Inner)));
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Characters, WindowTest, ::testing::ValuesIn(WindowCases),
+                         [](const auto& Info) { return Info.param.Name; });
 
 // The conversion runs from tables taken from iconv; iconv itself is asked for every character.
 TEST(Cp1251, AgreesWithIconvOnEveryCharacterOfTheBasicPlane) {

@@ -300,8 +300,11 @@ TEST_P(StreamTest, EqualsOnePassOverTheWholeInput) {
     EXPECT_LE(Served, std::max(*Holding, Position + 4));
   }
   if (!Case.Decode && Case.Lines.Wrap == 0) {
+    // A piece's digits go out whole.
+    const std::size_t Piece =
+        Report.Workers == 0 ? 0 : ProgramEncoder().LongestCode() * (Case.Sizes.EncodePiece + 4);
     for (const std::size_t Size : Writes)
-      EXPECT_LE(Size, std::max<std::size_t>(Case.Sizes.Write, 1));
+      EXPECT_LE(Size, std::max<std::size_t>({Case.Sizes.Write, 1, Piece}));
   }
 }
 
@@ -416,6 +419,28 @@ TEST_P(WorkerStartTest, StartsOnlyForALargeInput) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkerStartTest, ::testing::ValuesIn(StartCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Through the workers each piece's digits go out in one write, however small the room of the
+// thread alone: a call per room's worth would cost the thread that reads and writes for them all.
+TEST(EncodeStream, ThroughTheWorkersEachPieceIsOneWrite) {
+  const std::string Input(40, LongestSymbol());
+  std::size_t Served = 0;
+  const TRead Read = [&](char* Buffer, std::size_t Size) {
+    // Reads of a piece each.
+    const std::size_t Give = std::min({Size, std::size_t{8}, Input.size() - Served});
+    std::copy_n(Input.data() + Served, Give, Buffer);
+    Served += Give;
+    return Give;
+  };
+  std::vector<std::size_t> Writes;
+  const TWrite Write = [&](std::string_view Data) { Writes.push_back(Data.size()); };
+  TStreamReport Report;
+  EncodeStream(Read, Write, true, 0, {.Write = 64, .Parallel = 0, .EncodePiece = 8, .Threads = 2},
+               &Report);
+  ASSERT_EQ(Report.Pieces, 5u);
+  const std::size_t Piece = 8 * ProgramEncoder().LongestCode();
+  EXPECT_EQ(Writes, std::vector<std::size_t>({Piece, Piece, Piece, Piece, Piece, 1}));
+}
 
 }  // namespace
 }  // namespace Bincoder
