@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,7 +140,8 @@ void DecodeLong(benchmark::State& State) {
 }
 
 // The filter, a process of its own from start to exit, coding a file of the same text (UTF-8) or
-// of its digits to /dev/null; its peak memory is the child's.
+// of its digits to /dev/null. Its peak memory comes from /usr/bin/time: a child's own figure
+// would start from this process's peak, whose memory it shares until it runs the program.
 void Filter(benchmark::State& State, bool Decode) {
   const QString Text = TextOfBytes(static_cast<std::size_t>(State.range(0)));
   QTemporaryFile File;
@@ -157,7 +157,18 @@ void Filter(benchmark::State& State, bool Decode) {
   }
   File.flush();
   const std::string Name = File.fileName().toStdString();
-  std::vector<char*> Arguments = {const_cast<char*>(BINCODER_CLI)};
+  QTemporaryFile Peaks;
+  if (!Peaks.open()) {
+    State.SkipWithError("no temporary file");
+    return;
+  }
+  const std::string PeakName = Peaks.fileName().toStdString();
+  std::vector<char*> Arguments = {const_cast<char*>("/usr/bin/time"),
+                                  const_cast<char*>("-f"),
+                                  const_cast<char*>("%M"),
+                                  const_cast<char*>("-o"),
+                                  const_cast<char*>(PeakName.c_str()),
+                                  const_cast<char*>(BINCODER_CLI)};
   if (Decode) Arguments.push_back(const_cast<char*>("-d"));
   Arguments.push_back(nullptr);
   double Peak = 0;
@@ -167,20 +178,21 @@ void Filter(benchmark::State& State, bool Decode) {
     posix_spawn_file_actions_addopen(&Files, 0, Name.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&Files, 1, "/dev/null", O_WRONLY, 0);
     pid_t Child = 0;
-    const int Error = posix_spawn(&Child, BINCODER_CLI, &Files, nullptr, Arguments.data(), environ);
+    const int Error = posix_spawn(&Child, Arguments[0], &Files, nullptr, Arguments.data(), environ);
     posix_spawn_file_actions_destroy(&Files);
     if (Error != 0) {
       State.SkipWithError(std::strerror(Error));
       return;
     }
     int Status = 0;
-    rusage Usage{};
-    wait4(Child, &Status, 0, &Usage);
+    waitpid(Child, &Status, 0);
     if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
       State.SkipWithError("the filter failed");
       return;
     }
-    Peak = std::max(Peak, double(Usage.ru_maxrss) / 1024);
+    double Kilobytes = 0;
+    std::ifstream(PeakName) >> Kilobytes;
+    Peak = std::max(Peak, Kilobytes / 1024);
   }
   State.counters["peak_MB"] = Peak;
 }
