@@ -150,8 +150,15 @@ void Filter(benchmark::State& State, bool Decode) {
     return;
   }
   if (Decode) {
-    const std::string Digits = EncodeText(ProgramEncoder(), Cp1251FromUtf16(Text.toStdU16String()));
-    File.write(Digits.data(), qint64(Digits.size()));
+    // A megabyte of text at a time: each character has a code of its own, so the pieces' digits
+    // joined are the whole text's, without 4.4 GB of them in memory at once.
+    const std::string Bytes = Cp1251FromUtf16(Text.toStdU16String());
+    constexpr std::size_t Piece = 1 << 20;
+    for (std::size_t Start = 0; Start < Bytes.size(); Start += Piece) {
+      const std::string Digits =
+          EncodeText(ProgramEncoder(), std::string_view(Bytes).substr(Start, Piece));
+      File.write(Digits.data(), qint64(Digits.size()));
+    }
   } else {
     File.write(Text.toUtf8());
   }
