@@ -197,7 +197,6 @@ class TInput {
   // compositor takes as a keyboard's, so that a paste reads the clipboard as a user's does.
   // Elsewhere it is Key.
   double PlatformControlKey(TXInput::TSym Sym) {
-    if (UnderX()) return Key(Sym, true);
     if (!UnderWayland()) return Key(Sym, true);
     const QString Letter = QChar(char16_t(Sym));
     return SentAndAnswered([&] {
