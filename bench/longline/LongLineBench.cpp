@@ -8,6 +8,12 @@
 // server has taken the painting (a round trip on the window's own connection). On the offscreen
 // and Wayland platforms the events go straight to the widget; offscreen the paste from another
 // program is left out, on Wayland (see RunUnderSway.sh) wl-clipboard is the other program.
+//
+// Then one line of prose and of mixed scripts: pasted from another program into the real window's
+// empty box until its end is on screen, beside that program's own reader of the same text; then
+// Ctrl+Home, Ctrl+End and a letter at the end. And the same text in the view alone: Ctrl+End
+// right after it is shown, a letter at the end, Ctrl+Home and keys in the middle. Each of those
+// rows runs a few times, and its cells give the least and the most of the runs.
 
 #include <sys/resource.h>
 
@@ -49,6 +55,12 @@
 namespace {
 
 using namespace Bincoder;
+
+// The kernel starts the peak memory again from what is resident now (clear_refs, 5), so that a
+// text the benchmark makes for itself before a figure counts in none.
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 long PeakKilobytes() {
   std::ifstream Status("/proc/self/status");
@@ -181,6 +193,33 @@ class TInput {
     if (UnderX()) SentAndAnswered([&] { X->Key(TXInput::SymShift, false); });
   }
 
+  // A key with Control through the platform: XTest under X, and on Wayland wtype, which the
+  // compositor takes as a keyboard's, so that a paste reads the clipboard as a user's does.
+  // Elsewhere it is Key.
+  double PlatformControlKey(TXInput::TSym Sym) {
+    if (!UnderWayland()) return Key(Sym, true);
+    const QString Letter = QChar(char16_t(Sym));
+    return SentAndAnswered([&] {
+      QProcess::startDetached(QStringLiteral("wtype"), {"-M", "ctrl", Letter, "-m", "ctrl"});
+    });
+  }
+
+  // On Wayland a keyboard that stays, from before the window shows: headless, the seat has
+  // none, and without one the compositor gives the window no keyboard focus, which is when it
+  // hands over the clipboard (a desktop has a keyboard all along).
+  void HoldKeyboard() {
+    if (!UnderWayland()) return;
+    Keyboard.start(QStringLiteral("wtype"), {"-s", "3600000"});
+    QTest::qWait(300);
+  }
+  ~TInput() {
+    if (Keyboard.state() == QProcess::NotRunning) return;
+    Keyboard.kill();
+    Keyboard.waitForFinished();
+  }
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
   // Makes Sym typeable and waits until the window has read the new keyboard map.
   void MapSpareKey(TXInput::TSym Sym) {
     if (!UnderX()) return;
@@ -208,6 +247,8 @@ class TInput {
         return {Qt::Key_Right, QString()};
       case TXInput::SymEnd:
         return {Qt::Key_End, QString()};
+      case TXInput::SymHome:
+        return {Qt::Key_Home, QString()};
       case TXInput::SymCyrillicZhe:
         return {Qt::Key_unknown, QStringLiteral("ж")};
       default:
@@ -222,8 +263,9 @@ class TInput {
     QElapsedTimer Timer;
     Timer.start();
     Send();
-    X->Flush();
-    while (Counter.Releases < Wanted && Timer.elapsed() < 10000) {
+    if (X) X->Flush();
+    // A paste of prose takes tens of seconds today; the bound is only for input that got lost.
+    while (Counter.Releases < Wanted && Timer.elapsed() < 600000) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     if (Counter.Releases < Wanted) std::fprintf(stderr, "no answer to the input\n");
@@ -242,6 +284,7 @@ class TInput {
 
   TEventCounter Counter;
   std::unique_ptr<TXInput> X;
+  QProcess Keyboard;
 };
 
 struct TFigures {
@@ -258,6 +301,10 @@ struct TFigures {
   double PasteCpu = -1;
   double Transfer = -1;
   double SlowReader = -1;
+  double Home = -1;
+  TSpread EndLetter;
+  TSpread HomeKey;
+  TSpread EndKey;
 };
 
 // Places the caret at Pos of the long-line view; typing there starts a step of history of its own.
@@ -508,6 +555,14 @@ QString TextLine(bool Mixed, qsizetype Size) {
   return Text;
 }
 
+// Letters typed at the end of the text, where the caret is, and then Ctrl+Home.
+void MeasureEnds(TInput& Input, TFigures& Figures) {
+  std::vector<double> Letters;
+  for (int Round = 0; Round < 5; ++Round) Letters.push_back(Input.Key(TXInput::SymA));
+  Figures.EndLetter = SpreadOf(Letters);
+  Figures.Home = Input.Key(TXInput::SymHome, true);
+}
+
 // The long-line view alone, the size of the window's box, with one line of natural text: shown,
 // then letters typed, word steps, clicks and wheel steps in the middle of it.
 TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
@@ -515,11 +570,13 @@ TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   ShowAsBox(Input, View);
   View.setFocus();
   std::u16string Text = TextLine(Mixed, Size).toStdU16String();
+  ResetPeak();
   TFigures Figures;
   Figures.Characters = Size;
   Figures.Shown = Input.Timed([&] { View.SetText(std::move(Text)); });
   // Ctrl+End before the background has wrapped the rows: every row wrapped at once.
   Figures.Paste = Input.Key(TXInput::SymEnd, true);
+  MeasureEnds(Input, Figures);
   std::vector<double> Letters, Words, Clicks, Scrolls;
   for (int Round = 0; Round < 11; ++Round) {
     PlaceCaret(Input, View, View.Length() / 2 + Round * 97);
@@ -532,6 +589,92 @@ TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   Figures.Edit = SpreadOf(Words);
   Figures.Copy = SpreadOf(Clicks);
   Figures.Scroll = SpreadOf(Scrolls);
+  return Figures;
+}
+
+// Another program offers one line of natural text (File holds it in UTF-8, Size characters) and
+// the user pastes it with Ctrl+V into the empty box of the real window. Timed from the key until
+// the window shows the end of the paste: the long-line view holds the whole text, the caret is at
+// its end on a row on screen, and that has been painted (and under X the X server has it). Beside
+// it, "xclip -o" or "wl-paste" reads the same text to /dev/null. Then Ctrl+Home, Ctrl+End and a
+// letter at the end, in rounds.
+TFigures RunPasteText(TInput& Input, qsizetype Size, const QString& File) {
+  Input.HoldKeyboard();
+  TForm1 Form1;
+  ShowWindow(Input, Form1);
+  auto& Edit1 = *Form1.findChild<QTextEdit*>("Edit1");
+  auto& Box = *Form1.findChild<TBox*>();
+  Edit1.setFocus();
+  if (!QTest::qWaitFor([&] { return Edit1.hasFocus(); }, 2000)) {
+    std::fprintf(stderr, "the box did not take the focus\n");
+  }
+  TFigures Figures;
+  Figures.Characters = Size;
+  const TClipboardTools Tools = ClipboardTools();
+  QProcess Owner;
+  Owner.setStandardInputFile(File);
+  Owner.start(Tools.Offer, Tools.OfferArguments);
+  const auto Read = [&] {
+    QProcess Reader;
+    Reader.setStandardOutputFile(QProcess::nullDevice());
+    Reader.setStandardErrorFile(QProcess::nullDevice());
+    Reader.start(Tools.Read, Tools.ReadArguments);
+    Reader.waitForFinished(-1);
+    return Reader.exitStatus() == QProcess::NormalExit && Reader.exitCode() == 0;
+  };
+  // The reader fails until the other program has read its input and taken the clipboard.
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!Read()) {
+    if (Waited.elapsed() > 120000) {
+      std::fprintf(stderr, "%s did not take the clipboard\n", qPrintable(Tools.Offer));
+      return Figures;
+    }
+    QTest::qWait(50);
+  }
+  {
+    QElapsedTimer Timer;
+    Timer.start();
+    Read();
+    Figures.Transfer = Since(Timer);
+  }
+  TLongLineView& View = Box.Long();
+  const auto EndShown = [&] {
+    if (!Box.IsLong() || !View.isVisible() || View.CaretPosition() != View.Length()) return false;
+    return View.viewport()->rect().intersects(View.CharacterRect(View.CaretPosition()));
+  };
+  ResetPeak();
+  const double CpuBefore = CpuMs();
+  QElapsedTimer Timer;
+  Timer.start();
+  Input.PlatformControlKey(TXInput::SymV);
+  // The key answered and painted; should the view show the end only later, the time runs on
+  // until it has, and painted that.
+  if (!EndShown()) {
+    while (!EndShown() && Timer.elapsed() < 600000) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    Input.Timed([] {});
+  }
+  Figures.Paste = Since(Timer);
+  Figures.PasteCpu = CpuMs() - CpuBefore;
+  if (!EndShown()) std::fprintf(stderr, "the end of the paste is not on screen\n");
+  if (View.Length() != Size) {
+    std::fprintf(stderr, "the paste gave %td characters of %lld\n", View.Length(),
+                 static_cast<long long>(Size));
+  }
+  Owner.kill();
+  Owner.waitForFinished();
+  if (QApplication::focusWidget() != &View) std::fprintf(stderr, "the view has not the focus\n");
+  std::vector<double> Homes, Ends, Letters;
+  for (int Round = 0; Round < 5; ++Round) {
+    Homes.push_back(Input.Key(TXInput::SymHome, true));
+    Ends.push_back(Input.Key(TXInput::SymEnd, true));
+    Letters.push_back(Input.Key(TXInput::SymA));
+  }
+  Figures.HomeKey = SpreadOf(Homes);
+  Figures.EndKey = SpreadOf(Ends);
+  Figures.EndLetter = SpreadOf(Letters);
   return Figures;
 }
 
@@ -549,56 +692,87 @@ struct TRow {
   qsizetype Digits;
 };
 
-}  // namespace
+QString Ranged(double Least, double Most, int Places) {
+  if (Least < 0) return QStringLiteral("–");
+  const QString Low = QString::number(Least, 'f', Places);
+  const QString High = QString::number(Most, 'f', Places);
+  return Low == High ? Low : Low + QStringLiteral("–") + High;
+}
 
-// With no argument: the tables, one child per row; "all" adds the billion-digit row. A child is
-// called with a mode (window, decode, plain; prose, mixed), a size and maybe a file of digits to
-// paste, and prints one row.
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication Application(argc, argv);
-  const QStringList Arguments = QApplication::arguments();
-  if (Arguments.size() >= 3 && (Arguments[1] == "prose" || Arguments[1] == "mixed")) {
-    TInput Input;
-    const TFigures Figures = RunText(Input, Arguments[1] == "mixed", Arguments[2].toLongLong());
-    const QStringList Cells = {
-        QLocale(QLocale::English).toString(qlonglong(Figures.Characters)) + ' ' + Arguments[1],
-        Ms(Figures.Shown),
-        Ms(Figures.Paste),
-        Ms(Figures.Letter),
-        Ms(Figures.Edit),
-        Ms(Figures.Copy),
-        Ms(Figures.Scroll),
-        QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
-    std::printf("| %s |\n", qPrintable(Cells.join(QStringLiteral(" | "))));
-    return 0;
+// Each child's figures in a row of their own, one run a row: a column's least and most.
+struct TRuns {
+  std::vector<std::vector<double>> Rows;
+  std::vector<double> Loads;
+
+  double Least(std::size_t Column) const {
+    double Value = Rows.front()[Column];
+    for (const auto& Row : Rows) Value = std::min(Value, Row[Column]);
+    return Value;
   }
-  if (Arguments.size() >= 3 && Arguments[1] != "all") {
-    TInput Input;
-    const qsizetype Digits = Arguments[2].toLongLong();
-    const TFigures Figures = Arguments[1] == "plain" ? RunPlain(Input, Digits)
-                             : Arguments[1] == "decode"
-                                 ? RunDecode(Input, Digits)
-                                 : RunWindow(Input, Digits, Arguments.value(3));
-    const QStringList Cells = {
-        QLocale(QLocale::English).toString(qlonglong(Figures.Characters)),
-        Ms(Figures.Shown),
-        Ms(Figures.FirstKey),
-        Ms(Figures.Letter),
-        Ms(Figures.Cyrillic),
-        Ms(Figures.Edit),
-        Ms(Figures.Scroll),
-        Ms(Figures.FirstCopy) + QStringLiteral(", then ") + Ms(Figures.Copy),
-        Figures.Paste < 0
-            ? QStringLiteral("–")
-            : Ms(Figures.Paste) + QStringLiteral(", CPU ") + Ms(Figures.PasteCpu) +
-                  QStringLiteral(" (%1: ").arg(ClipboardTools().Read) + Ms(Figures.Transfer) + ')',
-        Ms(Figures.SlowReader),
-        QString::number(double(PeakKilobytes()) / 1024, 'f', 0) + QStringLiteral(" MB")};
-    std::printf("%s\n", qPrintable(Cells.join('\t')));
-    return 0;
+  double Most(std::size_t Column) const {
+    double Value = Rows.front()[Column];
+    for (const auto& Row : Rows) Value = std::max(Value, Row[Column]);
+    return Value;
   }
-  std::printf("Platform: %s\n\n", qPrintable(QGuiApplication::platformName()));
+  QString Range(std::size_t Column, const QString& Unit = QStringLiteral(" ms")) const {
+    const QString Cell = Ranged(Least(Column), Most(Column), 1);
+    return Cell == QStringLiteral("–") ? Cell : Cell + Unit;
+  }
+  // The medians of a spread's runs, and its worst of all.
+  QString Spread(std::size_t Column) const {
+    if (Least(Column) < 0) return QStringLiteral("–");
+    return Range(Column) + QStringLiteral(", worst ") + QString::number(Most(Column + 1), 'f', 1);
+  }
+  QString Megabytes(std::size_t Column) const {
+    return Ranged(Least(Column), Most(Column), 0) + " MB";
+  }
+  QString Load() const {
+    return Ranged(*std::min_element(Loads.begin(), Loads.end()),
+                  *std::max_element(Loads.begin(), Loads.end()), 2);
+  }
+};
+
+double LoadAverage() {
+  std::ifstream File("/proc/loadavg");
+  double Load = -1;
+  File >> Load;
+  return Load;
+}
+
+// Runs this program as a child with Arguments, Repeats times, each printing its figures as numbers
+// on one line; the runs whose line has Columns of them.
+TRuns RunChildren(const QStringList& Arguments, int Repeats, std::size_t Columns) {
+  TRuns Runs;
+  for (int Run = 0; Run < Repeats; ++Run) {
+    const double Load = LoadAverage();
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Child.start(QApplication::applicationFilePath(), Arguments);
+    Child.waitForFinished(-1);
+    std::vector<double> Row;
+    for (const QString& Cell :
+         QString::fromUtf8(Child.readAllStandardOutput()).split(u'\t', Qt::SkipEmptyParts)) {
+      Row.push_back(Cell.trimmed().toDouble());
+    }
+    if (Row.size() != Columns) continue;
+    Runs.Rows.push_back(std::move(Row));
+    Runs.Loads.push_back(Load);
+  }
+  return Runs;
+}
+
+void PrintNumbers(const std::vector<double>& Numbers) {
+  QStringList Cells;
+  for (const double Number : Numbers) Cells << QString::number(Number, 'f', 2);
+  std::printf("%s\n", qPrintable(Cells.join(u'\t')));
+}
+
+double PeakMegabytes() {
+  return double(PeakKilobytes()) / 1024;
+}
+
+// The result of an action: the table of digit strings, and "all" adds the billion-digit row.
+void RunDigitTable(bool All) {
   std::printf(
       "| result of an action, one line | shown after the click | first key | a letter key "
       "(start, middle, end) | a Cyrillic key | Backspace, Delete, undo | a scroll step | select "
@@ -610,7 +784,7 @@ int main(int argc, char** argv) {
                             {"window", 100'000'000},
                             {"decode", 100'000'000},
                             {"plain", 1'000'000}};
-  if (Arguments.size() == 2 && Arguments[1] == "all") Runs.push_back({"window", 1'000'000'000});
+  if (All) Runs.push_back({"window", 1'000'000'000});
   for (const auto& [Mode, Digits] : Runs) {
     // The digits that another program offers for the paste: the same as the action's result,
     // written here so that they count in no child's memory.
@@ -645,17 +819,147 @@ int main(int argc, char** argv) {
     std::printf("| %s |\n", qPrintable(Row.join(QStringLiteral(" | "))));
     std::fflush(stdout);
   }
-  // One line of natural text in the view alone, each size in a child of its own.
-  std::printf(
-      "\n| one line of text | shown | Ctrl+End right after (every row wrapped at once) | a letter "
-      "key | a word step (Ctrl+Right) | a click | a scroll step | peak memory |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|\n");
-  std::fflush(stdout);
-  for (const auto& [Mode, Size] : std::vector<TRow>{{"prose", 10'000'000}, {"mixed", 1'000'000}}) {
-    QProcess Child;
-    Child.setProcessChannelMode(QProcess::ForwardedChannels);
-    Child.start(QApplication::applicationFilePath(), {Mode, QString::number(Size)});
-    Child.waitForFinished(-1);
+}
+
+// One line of prose and of mixed scripts at 10^6 and 10^7 characters, with Huge at 10^8 too:
+// pasted into the real window from another program, and in the view alone; each row over
+// Repeats runs, each run a child of its own.
+void RunTextTables(bool Huge, int Repeats) {
+  std::vector<TRow> Rows;
+  for (const char* Mode : {"prose", "mixed"}) {
+    for (const qsizetype Size : {1'000'000, 10'000'000, 100'000'000}) {
+      if (Size < 100'000'000 || Huge) Rows.push_back({Mode, Size});
+    }
   }
+  const auto Name = [](const TRow& Row) {
+    return QLocale(QLocale::English).toString(qlonglong(Row.Digits)) + ' ' + Row.Mode;
+  };
+  const bool Pastes = QGuiApplication::platformName() == "xcb" || UnderWayland();
+  if (Pastes) {
+    std::printf(
+        "\n| one line of text, pasted into the empty box | paste until the end is shown | %s of "
+        "the same | paste over reader | the window's CPU during the paste | then Ctrl+Home | "
+        "Ctrl+End | a letter at the end | peak memory | load average |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+        qPrintable(ClipboardTools().Read));
+    std::fflush(stdout);
+    for (const TRow& Row : Rows) {
+      QTemporaryFile File;
+      if (!File.open()) break;
+      File.write(TextLine(Row.Mode == "mixed", Row.Digits).toUtf8());
+      File.flush();
+      const TRuns Runs = RunChildren(
+          {"paste", Row.Mode, QString::number(Row.Digits), File.fileName()}, Repeats, 10);
+      if (Runs.Rows.empty()) {
+        std::printf("| %s | failed |\n", qPrintable(Name(Row)));
+        continue;
+      }
+      std::vector<double> Ratios;
+      for (const auto& Run : Runs.Rows) Ratios.push_back(Run[0] / Run[2]);
+      const QStringList Cells = {Name(Row),
+                                 Runs.Range(0),
+                                 Runs.Range(2),
+                                 Ranged(*std::min_element(Ratios.begin(), Ratios.end()),
+                                        *std::max_element(Ratios.begin(), Ratios.end()), 1) +
+                                     QStringLiteral("×"),
+                                 Runs.Range(1),
+                                 Runs.Spread(3),
+                                 Runs.Spread(5),
+                                 Runs.Spread(7),
+                                 Runs.Megabytes(9),
+                                 Runs.Load()};
+      std::printf("| %s |\n", qPrintable(Cells.join(QStringLiteral(" | "))));
+      std::fflush(stdout);
+    }
+  }
+  std::printf(
+      "\n| one line of text in the view alone | shown | Ctrl+End right after (every row wrapped "
+      "at once) | a letter at the end | then Ctrl+Home | a letter key (middle) | a word step "
+      "(Ctrl+Right) | a click | a scroll step | peak memory | load average |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::fflush(stdout);
+  for (const TRow& Row : Rows) {
+    const TRuns Runs = RunChildren({Row.Mode, QString::number(Row.Digits)}, Repeats, 14);
+    if (Runs.Rows.empty()) {
+      std::printf("| %s | failed |\n", qPrintable(Name(Row)));
+      continue;
+    }
+    const QStringList Cells = {Name(Row),       Runs.Range(0),      Runs.Range(1),  Runs.Spread(2),
+                               Runs.Range(4),   Runs.Spread(5),     Runs.Spread(7), Runs.Spread(9),
+                               Runs.Spread(11), Runs.Megabytes(13), Runs.Load()};
+    std::printf("| %s |\n", qPrintable(Cells.join(QStringLiteral(" | "))));
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
+// With no argument: the tables, one child per run. Options: "all" adds the billion-digit row and
+// the texts of 10^8 characters; "text" gives the text tables alone, "huge" adds 10^8 there;
+// "repeats=N" runs each text row N times (3). A child is called with a mode (window, decode,
+// plain; prose, mixed; paste), a size and maybe a file to paste, and prints one row: the digit
+// rows as cells, the others as numbers for the parent's ranges.
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication Application(argc, argv);
+  const QStringList Arguments = QApplication::arguments();
+  const QString Mode = Arguments.value(1);
+  if (Arguments.size() >= 3 && (Mode == "prose" || Mode == "mixed")) {
+    TInput Input;
+    const TFigures Figures = RunText(Input, Mode == "mixed", Arguments[2].toLongLong());
+    std::vector<double> Numbers = {Figures.Shown, Figures.Paste, Figures.EndLetter.Median,
+                                   Figures.EndLetter.Worst, Figures.Home};
+    for (const TSpread Spread : {Figures.Letter, Figures.Edit, Figures.Copy, Figures.Scroll}) {
+      Numbers.insert(Numbers.end(), {Spread.Median, Spread.Worst});
+    }
+    Numbers.push_back(PeakMegabytes());
+    PrintNumbers(Numbers);
+    return 0;
+  }
+  if (Arguments.size() >= 5 && Mode == "paste") {
+    TInput Input;
+    const TFigures Figures = RunPasteText(Input, Arguments[3].toLongLong(), Arguments[4]);
+    if (Figures.Paste < 0) return 1;
+    std::vector<double> Numbers = {Figures.Paste, Figures.PasteCpu, Figures.Transfer};
+    for (const TSpread Spread : {Figures.HomeKey, Figures.EndKey, Figures.EndLetter}) {
+      Numbers.insert(Numbers.end(), {Spread.Median, Spread.Worst});
+    }
+    Numbers.push_back(PeakMegabytes());
+    PrintNumbers(Numbers);
+    return 0;
+  }
+  if (Arguments.size() >= 3 && (Mode == "window" || Mode == "decode" || Mode == "plain")) {
+    TInput Input;
+    const qsizetype Digits = Arguments[2].toLongLong();
+    const TFigures Figures = Mode == "plain"    ? RunPlain(Input, Digits)
+                             : Mode == "decode" ? RunDecode(Input, Digits)
+                                                : RunWindow(Input, Digits, Arguments.value(3));
+    const QStringList Cells = {
+        QLocale(QLocale::English).toString(qlonglong(Figures.Characters)),
+        Ms(Figures.Shown),
+        Ms(Figures.FirstKey),
+        Ms(Figures.Letter),
+        Ms(Figures.Cyrillic),
+        Ms(Figures.Edit),
+        Ms(Figures.Scroll),
+        Ms(Figures.FirstCopy) + QStringLiteral(", then ") + Ms(Figures.Copy),
+        Figures.Paste < 0
+            ? QStringLiteral("–")
+            : Ms(Figures.Paste) + QStringLiteral(", CPU ") + Ms(Figures.PasteCpu) +
+                  QStringLiteral(" (%1: ").arg(ClipboardTools().Read) + Ms(Figures.Transfer) + ')',
+        Ms(Figures.SlowReader),
+        QString::number(PeakMegabytes(), 'f', 0) + QStringLiteral(" MB")};
+    std::printf("%s\n", qPrintable(Cells.join('\t')));
+    return 0;
+  }
+  const bool All = Arguments.contains("all");
+  const bool TextOnly = Arguments.contains("text");
+  int Repeats = 3;
+  for (const QString& Argument : Arguments) {
+    if (Argument.startsWith("repeats=")) Repeats = std::max(1, Argument.mid(8).toInt());
+  }
+  std::printf("Platform: %s\n\n", qPrintable(QGuiApplication::platformName()));
+  if (!TextOnly) RunDigitTable(All);
+  RunTextTables(All || Arguments.contains("huge"), Repeats);
   return 0;
 }
