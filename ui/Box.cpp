@@ -278,15 +278,11 @@ std::string TBox::Cp1251Text() const {
   return Bytes;
 }
 
-std::optional<std::vector<std::string_view>> TBox::NarrowRuns() const {
+std::optional<std::vector<TDigitRun>> TBox::DigitRuns() const {
   if (!IsLong()) return std::nullopt;
   const TTextStore& Store = LongView->Document().Store();
-  if (!Store.IsNarrow() || Store.Counts()['\n'] != 0) return std::nullopt;
-  std::vector<std::string_view> Runs;
-  Store.ForEachRun(0, Store.Size(), [&Runs](auto Run) {
-    if constexpr (std::is_same_v<decltype(Run), std::string_view>) Runs.push_back(Run);
-  });
-  return Runs;
+  if (Store.Counts()['\n'] != 0) return std::nullopt;
+  return Store.DigitRuns();
 }
 
 void TBox::Replace(TTextChunk Text) {
@@ -306,12 +302,30 @@ void TBox::Replace(TTextChunk Text) {
   } else if (NeedsLong) {
     TDocument New;
     New.SetText(std::visit([](auto& Chars) { return PlainChunk(std::move(Chars)); }, Text));
-    const std::ptrdiff_t End = RichBox.document()->characterCount() - 1;
-    Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
-    Segments[Current].CaretBack = End;
+    OpenLong(std::move(New));
   } else {
     ReplaceRich(ToQString(Text));
   }
+}
+
+void TBox::Replace(TDigitBits Digits) {
+  if (std::ptrdiff_t(Digits.Size()) <= LongLine) {
+    Replace(TTextChunk(ExpandDigits(Digits.Span())));
+    return;
+  }
+  if (IsLong()) {
+    if (!LongView->Document().Equals(Digits.Span())) LongView->ReplaceAll(std::move(Digits));
+    return;
+  }
+  TDocument New;
+  New.SetText(std::move(Digits));
+  OpenLong(std::move(New));
+}
+
+void TBox::OpenLong(TDocument New) {
+  const std::ptrdiff_t End = RichBox.document()->characterCount() - 1;
+  Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
+  Segments[Current].CaretBack = End;
 }
 
 void TBox::Select(std::ptrdiff_t Start, std::ptrdiff_t Length) {

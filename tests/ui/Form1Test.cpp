@@ -404,8 +404,8 @@ TEST_P(PiecesTest, DecodeReadsThePiecesOfTheLongLineViewAsOneString) {
   View.SetSelection(View.Length(), 0);
   QGuiApplication::clipboard()->setText(QString::fromStdString(Case.Second));
   View.Paste();
-  ASSERT_TRUE(Box().NarrowRuns());
-  ASSERT_EQ(Box().NarrowRuns()->size(), 2u) << "the text is held in two pieces";
+  ASSERT_TRUE(Box().DigitRuns());
+  ASSERT_EQ(Box().DigitRuns()->size(), 2u) << "the text is held in two pieces";
   TBoxCloser Closer;
   Click("Decode");
   EXPECT_EQ(Closer.Seen().Shown, Case.Wrong.has_value());
