@@ -61,19 +61,29 @@ std::string ExpandDigits(const TBitSpan& Bits) {
   return Text;
 }
 
+namespace {
+
+// The ones of a word without the processor's own count, which the baseline x86-64 lacks; a loop
+// of it becomes vector code.
+inline std::uint64_t OnesIn(std::uint64_t Word) {
+  Word -= (Word >> 1) & 0x5555555555555555u;
+  Word = (Word & 0x3333333333333333u) + ((Word >> 2) & 0x3333333333333333u);
+  Word = (Word + (Word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (Word * 0x0101010101010101u) >> 56;
+}
+
+}  // namespace
+
 std::size_t OnesOf(const TBitSpan& Bits) {
   if (Bits.Size == 0) return 0;
   const std::size_t First = Bits.Offset / 64;
   const std::size_t Last = (Bits.Offset + Bits.Size - 1) / 64;
   const std::uint64_t Head = ~std::uint64_t{0} << (Bits.Offset % 64);
   const std::uint64_t Tail = ~std::uint64_t{0} >> (63 - (Bits.Offset + Bits.Size - 1) % 64);
-  if (First == Last) return std::size_t(__builtin_popcountll(Bits.Words[First] & Head & Tail));
-  std::size_t Ones = std::size_t(__builtin_popcountll(Bits.Words[First] & Head)) +
-                     std::size_t(__builtin_popcountll(Bits.Words[Last] & Tail));
-  for (std::size_t Word = First + 1; Word < Last; ++Word) {
-    Ones += std::size_t(__builtin_popcountll(Bits.Words[Word]));
-  }
-  return Ones;
+  if (First == Last) return std::size_t(OnesIn(Bits.Words[First] & Head & Tail));
+  std::uint64_t Ones = OnesIn(Bits.Words[First] & Head) + OnesIn(Bits.Words[Last] & Tail);
+  for (std::size_t Word = First + 1; Word < Last; ++Word) Ones += OnesIn(Bits.Words[Word]);
+  return std::size_t(Ones);
 }
 
 std::optional<TDigitBits> PackDigits(std::string_view Digits) {

@@ -1,6 +1,7 @@
 // Time from a click on Encode or Decode until the box has painted its new text, in the real main
 // window at its designed size.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "coding/Encoder.h"
 #include "ui/Box.h"
 #include "ui/Unit1.h"
+#include "ui/longline/LongLineView.h"
 
 namespace {
 
@@ -25,6 +27,13 @@ QString TextOfBytes(std::size_t Bytes) {
   while (Text.size() < Bytes) Text += Sentence;
   Text.resize(Bytes);
   return QString::fromStdU16String(Utf16FromCp1251(Text));
+}
+
+// The process's peak resident memory so far, as VmHWM gives it.
+double PeakMegabytes() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return double(Usage.ru_maxrss) / 1024;
 }
 
 // Everyday texts: a kilobyte, 100 KB and a megabyte.
@@ -44,7 +53,11 @@ struct TWindow {
     QCoreApplication::processEvents();
     static_cast<QAbstractScrollArea&>(Box().Shown()).viewport()->repaint();
   }
-  double Characters() { return static_cast<double>(ChunkSize(Box().Text())); }
+  // Counted where the text is: a copy of billions of digits would be the figure's cost.
+  double Characters() {
+    if (Box().IsLong()) return static_cast<double>(Box().Long().Length());
+    return static_cast<double>(ChunkSize(Box().Text()));
+  }
   TForm1 Form1;
 };
 
@@ -60,8 +73,18 @@ void EncodeShowsDigits(benchmark::State& State) {
     Window.ClickAndPaint("Encode");
   }
   State.counters["digits"] = Window.Characters();
+  State.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(EncodeShowsDigits)->Apply(EverydaySizes);
+// Prose of 10^7 and 10^8 characters, one line in the long-line view: a window each time, so that
+// the figure holds one result's memory, and the peak of the process beside it.
+BENCHMARK(EncodeShowsDigits)
+    ->Arg(10'000'000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // Decode of the digits of a text of state.range(0) characters: one line without a blank.
 void DecodeShowsText(benchmark::State& State) {
