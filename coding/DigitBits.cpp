@@ -42,6 +42,7 @@ TDigitBits TDigitBits::Uncleared(std::size_t Size) {
 }
 
 void ExpandDigits(const TBitSpan& Bits, char* Out) {
+  if (Bits.Size == 0) return;
   std::size_t Pos = 0;
   // One by one up to a whole byte of the words, then a byte at a time.
   for (; Pos < Bits.Size && (Bits.Offset + Pos) % 8 != 0; ++Pos) *Out++ = DigitAt(Bits, Pos);

@@ -320,8 +320,12 @@ void TTextStore::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
 }
 
 TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+  // Told by the pieces, without reading them: digits held as bits would be expanded for nothing.
   bool Narrow = true;
-  ForEachRun(Pos, Count, [&](auto Run) { Narrow = Narrow && sizeof(Run[0]) == 1; });
+  for (std::size_t Index = Count > 0 ? PieceAt(Pos) : Pieces.size();
+       Index < Pieces.size() && Starts[Index] < Pos + Count; ++Index) {
+    Narrow = Narrow && !IsWide(Pieces[Index]);
+  }
   if (!Narrow) return ExtractUtf16(Pos, Count);
   std::string Text;
   ReserveLarge(Text, std::size_t(Count));
