@@ -107,19 +107,22 @@ std::string Cp1251FromUtf8(std::string_view Utf8) {
 }
 
 std::string Cp1251FromUtf16(std::u16string_view Utf16) {
-  const TCodePage& Page = CodePage();
   std::string Bytes;
   ReserveLarge(Bytes, Utf16.size());
   Bytes.resize(Utf16.size());
-  std::size_t Count = 0;
+  Bytes.resize(std::size_t(Cp1251FromUtf16To(Utf16, Bytes.data()) - Bytes.data()));
+  return Bytes;
+}
+
+char* Cp1251FromUtf16To(std::u16string_view Utf16, char* Out) {
+  const TCodePage& Page = CodePage();
   // A surrogate, paired or not, stands for nothing that the code page has.
   for (char16_t Unit : Utf16) {
     const std::uint8_t Byte = Unit < LowEnd ? Page.LowByte(Unit) : Page.Byte(Unit);
-    Bytes[Count] = static_cast<char>(Byte);
-    Count += Byte != NoByte || Unit == 0;
+    *Out = static_cast<char>(Byte);
+    Out += Byte != NoByte || Unit == 0;
   }
-  Bytes.resize(Count);
-  return Bytes;
+  return Out;
 }
 
 std::string Utf8FromCp1251(std::string_view Bytes) {

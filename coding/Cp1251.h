@@ -19,6 +19,10 @@ std::string Cp1251FromUtf16(std::u16string_view Utf16);
 std::string Utf8FromCp1251(std::string_view Bytes);
 std::u16string Utf16FromCp1251(std::string_view Bytes);
 
+// Writes the Windows-1251 bytes of Utf16 at Out, which must have room for Utf16.size() bytes,
+// and returns their end.
+char* Cp1251FromUtf16To(std::u16string_view Utf16, char* Out);
+
 // The most UTF-8 bytes that one Windows-1251 byte turns into.
 inline constexpr std::size_t Utf8PerCp1251 = 3;
 // Writes the UTF-8 of Bytes at Out, which must have room for Utf8PerCp1251 * Bytes.size() + 1

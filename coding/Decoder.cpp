@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "coding/Kernels.h"
 #include "coding/LargeBuffer.h"
@@ -55,6 +56,96 @@ std::shared_ptr<const std::vector<std::uint64_t>> EmitTable(
   return Last;
 }
 
+// A digit one at a time, as the walk takes those after the last whole block.
+inline void WalkDigit(const TSpine& Spine, bool One, std::uint32_t& Ones, char*& Out) {
+  if (One) {
+    if (++Ones < Spine.Length) return;
+    *Out++ = static_cast<char>(Spine.Deepest);
+  } else {
+    *Out++ = static_cast<char>(Spine.Right[Ones]);
+  }
+  Ones = 0;
+}
+
+std::size_t SizeOf(std::string_view Digits) {
+  return Digits.size();
+}
+std::size_t SizeOf(const TBitSpan& Digits) {
+  return Digits.Size;
+}
+std::string_view PartOf(std::string_view Digits, std::size_t From, std::size_t Count) {
+  return Digits.substr(From, Count);
+}
+TBitSpan PartOf(const TBitSpan& Digits, std::size_t From, std::size_t Count) {
+  return {Digits.Words, Digits.Offset + From, Count};
+}
+// Where the first "0" of Digits from From to To is, or To.
+std::size_t FirstZero(std::string_view Digits, std::size_t From, std::size_t To) {
+  const void* Zero = std::memchr(Digits.data() + From, '0', To - From);
+  return Zero == nullptr ? To : std::size_t(static_cast<const char*>(Zero) - Digits.data());
+}
+std::size_t FirstZero(const TBitSpan& Digits, std::size_t From, std::size_t To) {
+  for (; From < To && (Digits.Offset + From) % 64 != 0; ++From) {
+    if (DigitAt(Digits, From) == '0') return From;
+  }
+  for (; From < To; From += 64) {
+    const std::uint64_t Zeros = ~Digits.Words[(Digits.Offset + From) / 64];
+    if (Zeros != 0) return std::min(To, From + std::size_t(__builtin_ctzll(Zeros)));
+  }
+  return To;
+}
+
+char DigitOf(std::string_view Digits, std::size_t Pos) {
+  return Digits[Pos];
+}
+char DigitOf(const TBitSpan& Digits, std::size_t Pos) {
+  return DigitAt(Digits, Pos);
+}
+
+// The blocks a piece's walk hands to the kernels at once.
+constexpr std::size_t ChunkBlocks = 256;
+
+// Decodes Want blocks from Block on (Want up to ChunkBlocks) and gives the blocks done.
+std::size_t DecodeChunk(const TKernels& Kernels, const TSpine& Spine, std::string_view Digits,
+                        std::size_t Block, std::size_t Want, bool Check, std::uint32_t& Ones,
+                        char*& Out) {
+  return Kernels.Decode(Spine, Digits.data() + Block * DigitBlock, Want, Check, Ones, Out);
+}
+// Each block's mask is a word of the bits, shifted where the digits do not start a word.
+std::size_t DecodeChunk(const TKernels& Kernels, const TSpine& Spine, const TBitSpan& Digits,
+                        std::size_t Block, std::size_t Want, bool, std::uint32_t& Ones,
+                        char*& Out) {
+  const std::uint64_t* Masks = Digits.Words + Digits.Offset / 64 + Block;
+  std::uint64_t Shifted[ChunkBlocks];
+  if (Digits.Offset % 64 != 0) {
+    for (std::size_t Index = 0; Index < Want; ++Index) {
+      Shifted[Index] = WordAt(Digits, (Block + Index) * DigitBlock);
+    }
+    Masks = Shifted;
+  }
+  Kernels.DecodeMasks(Spine, Masks, Want, Ones, Out);
+  return Want;
+}
+
+template <class TDigits>
+std::vector<std::size_t> CutsOf(const TDigits& Digits, std::size_t Pieces) {
+  std::vector<std::size_t> Cuts;
+  const std::size_t Size = SizeOf(Digits);
+  auto Share = [&](std::size_t Index) {
+    return Size / Pieces * Index + Size % Pieces * Index / Pieces;
+  };
+  for (std::size_t Index = 1; Index < Pieces; ++Index) {
+    // A "0" that ends the share itself cuts exactly at the share's end.
+    const std::size_t From = std::max(Share(Index), Cuts.empty() ? 1 : Cuts.back() + 1) - 1;
+    const std::size_t To = Share(Index + 1);
+    if (From >= To) continue;
+    const std::size_t Zero = FirstZero(Digits, From, To);
+    if (Zero == To) continue;
+    if (Zero + 1 < Size) Cuts.push_back(Zero + 1);
+  }
+  return Cuts;
+}
+
 }  // namespace
 
 std::optional<std::size_t> FindWrongDigit(std::string_view Text, TVectorWidth Width) {
@@ -74,23 +165,11 @@ std::optional<std::size_t> FindWrongDigit(std::u16string_view Text) {
 }
 
 std::vector<std::size_t> DigitCuts(std::string_view Digits, std::size_t Pieces) {
-  std::vector<std::size_t> Cuts;
-  const std::size_t Size = Digits.size();
-  auto Share = [&](std::size_t Index) {
-    return Size / Pieces * Index + Size % Pieces * Index / Pieces;
-  };
-  for (std::size_t Index = 1; Index < Pieces; ++Index) {
-    // A "0" that ends the share itself cuts exactly at the share's end.
-    const std::size_t From = std::max(Share(Index), Cuts.empty() ? 1 : Cuts.back() + 1) - 1;
-    const std::size_t To = Share(Index + 1);
-    if (From >= To) continue;
-    const void* Zero = std::memchr(Digits.data() + From, '0', To - From);
-    if (Zero == nullptr) continue;
-    const std::size_t Cut =
-        static_cast<std::size_t>(static_cast<const char*>(Zero) - Digits.data()) + 1;
-    if (Cut < Size) Cuts.push_back(Cut);
-  }
-  return Cuts;
+  return CutsOf(Digits, Pieces);
+}
+
+std::vector<std::size_t> DigitCuts(const TBitSpan& Digits, std::size_t Pieces) {
+  return CutsOf(Digits, Pieces);
 }
 
 TDecoder::TDecoder(const TCodeTable& Table) {
@@ -107,27 +186,30 @@ TDecoder::TDecoder(const TCodeTable& Table) {
   Emit = EmitTable(RightLeaves);
 }
 
+TSpine TDecoder::SpineOf() const {
+  return {RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()), DeepestLeaf,
+          Emit == nullptr ? nullptr : Emit->data(), Gaps.data()};
+}
+
 // With the tree as a spine, a walk from the root is a count of "1"s: a "0" after d of them emits
 // RightLeaves[d], and the last spine node's "1" emits DeepestLeaf. The kernels turn each 64
 // digits into a mask; the digits after the last whole block, or from the block that holds a wrong
 // character, are walked one by one.
-std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
+template <class TDigits>
+std::size_t TDecoder::DecodePiece(const TDigits& Digits, bool Check, std::uint32_t& Ones,
                                   const std::function<void(std::string_view)>& Sink,
                                   TVectorWidth Width,
                                   const std::function<bool()>* Abandoned) const {
   const TKernels& Kernels = KernelsOf(Width);
-  const TSpine Spine{RightLeaves.data(), static_cast<std::uint32_t>(RightLeaves.size()),
-                     DeepestLeaf, Emit == nullptr ? nullptr : Emit->data(), Gaps.data()};
-  constexpr std::size_t ChunkBlocks = 256;
+  const TSpine Spine = SpineOf();
   char Buffer[(ChunkBlocks + 1) * DigitBlock];
-  const std::size_t Blocks = Digits.size() / DigitBlock;
+  const std::size_t Blocks = SizeOf(Digits) / DigitBlock;
   std::size_t Block = 0;
   while (Block < Blocks) {
     if (Abandoned != nullptr && (*Abandoned)()) return Block * DigitBlock;
     const std::size_t Want = std::min(ChunkBlocks, Blocks - Block);
     char* Out = Buffer;
-    const std::size_t Done =
-        Kernels.Decode(Spine, Digits.data() + Block * DigitBlock, Want, Check, Ones, Out);
+    const std::size_t Done = DecodeChunk(Kernels, Spine, Digits, Block, Want, Check, Ones, Out);
     Sink({Buffer, static_cast<std::size_t>(Out - Buffer)});
     Block += Done;
     if (Done < Want) break;
@@ -135,37 +217,35 @@ std::size_t TDecoder::DecodePiece(std::string_view Digits, bool Check, std::uint
   // Less than a block, so the buffer holds all it gives.
   char* Out = Buffer;
   std::size_t Position = Block * DigitBlock;
-  const std::size_t End = std::min(Digits.size(), Position + DigitBlock);
+  const std::size_t End = std::min(SizeOf(Digits), Position + DigitBlock);
   for (; Position < End; ++Position) {
-    const char Digit = Digits[Position];
-    if (Digit == '1') {
-      if (++Ones < Spine.Length) continue;
-      *Out++ = static_cast<char>(DeepestLeaf);
-    } else {
-      if (Check && Digit != '0') break;
-      *Out++ = static_cast<char>(RightLeaves[Ones]);
-    }
-    Ones = 0;
+    const char Digit = DigitOf(Digits, Position);
+    if (Check && Digit != '0' && Digit != '1') break;
+    WalkDigit(Spine, Digit == '1', Ones, Out);
   }
   Sink({Buffer, static_cast<std::size_t>(Out - Buffer)});
   return Position;
 }
 
-std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
+template <class TDigits>
+std::size_t TDecoder::Decode(const TDigits& Digits, std::string& Text, const TMachine& Machine,
                              bool Check) {
   if (RightLeaves.empty()) {
     LastPieces = 1;
-    return Check ? FindWrongDigit(Digits, Machine.Width).value_or(Digits.size()) : Digits.size();
+    if constexpr (std::is_same_v<TDigits, std::string_view>) {
+      if (Check) return FindWrongDigit(Digits, Machine.Width).value_or(Digits.size());
+    }
+    return SizeOf(Digits);
   }
   std::vector<std::size_t> Starts{0};
   if (RightLeaves.size() >= DigitBlock) {
-    const std::size_t Wanted = PiecesFor(Machine, Digits.size(), Machine.ParallelDigits);
+    const std::size_t Wanted = PiecesFor(Machine, SizeOf(Digits), Machine.ParallelDigits);
     if (Wanted > 1) {
       Starts = DigitCuts(Digits, Wanted);
       Starts.insert(Starts.begin(), 0);
     }
   }
-  Starts.push_back(Digits.size());
+  Starts.push_back(SizeOf(Digits));
   const std::size_t Pieces = Starts.size() - 1;
   LastPieces = Pieces;
   auto Append = [](std::string& To) { return [&To](std::string_view Symbols) { To += Symbols; }; };
@@ -181,7 +261,7 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
   Carries[0] = Depth;
   std::atomic<std::size_t> FirstWrong{Pieces};
   RunPieces(Pieces, [&](std::size_t Index) {
-    const std::string_view Part = Digits.substr(Starts[Index], Starts[Index + 1] - Starts[Index]);
+    const TDigits Part = PartOf(Digits, Starts[Index], Starts[Index + 1] - Starts[Index]);
     std::string& Out = Index == 0 ? Text : Texts[Index];
     if (Index != 0) Out.clear();
     // A piece behind a wrong character is of no use.
@@ -189,7 +269,7 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
       return FirstWrong.load(std::memory_order_relaxed) < Index;
     };
     Stops[Index] = DecodePiece(Part, Check, Carries[Index], Append(Out), Machine.Width, &Abandoned);
-    if (Stops[Index] == Part.size()) return;
+    if (Stops[Index] == SizeOf(Part)) return;
     std::size_t Seen = FirstWrong.load();
     while (Index < Seen && !FirstWrong.compare_exchange_weak(Seen, Index)) {
     }
@@ -204,6 +284,10 @@ std::size_t TDecoder::Decode(std::string_view Digits, std::string& Text, const T
 }
 
 void TDecoder::DecodeAppend(std::string_view Digits, std::string& Text, const TMachine& Machine) {
+  Decode(Digits, Text, Machine, false);
+}
+
+void TDecoder::DecodeAppend(const TBitSpan& Digits, std::string& Text, const TMachine& Machine) {
   Decode(Digits, Text, Machine, false);
 }
 

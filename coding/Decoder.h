@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "codetable/CodeTable.h"
+#include "coding/DigitBits.h"
 #include "coding/Machine.h"
 
 namespace Bincoder {
+
+struct TSpine;
 
 // The position of the first character that is neither "0" nor "1", or nothing when every
 // character is a digit (an empty text included).
@@ -24,6 +27,7 @@ std::optional<std::size_t> FindWrongDigit(std::u16string_view Text);
 // root. A share with no "0" there joins the piece in front of it. Ascending, each inside
 // (0, Digits.size()).
 std::vector<std::size_t> DigitCuts(std::string_view Digits, std::size_t Pieces);
+std::vector<std::size_t> DigitCuts(const TBitSpan& Digits, std::size_t Pieces);
 
 // Decodes a digit string in one pass that holds the current node of the tree between digits, and
 // between calls, so that a code may run across the pieces of a stream. Every leaf reached, the
@@ -37,6 +41,9 @@ class TDecoder {
   // Appends the symbols of the codes that Digits completes to Text. Digits must hold only "0" and
   // "1" (see FindWrongDigit); any other byte is taken as "0".
   void DecodeAppend(std::string_view Digits, std::string& Text,
+                    const TMachine& Machine = TMachine());
+  // The same for digits held one bit each, which are never wrong: each 64 of them are one word.
+  void DecodeAppend(const TBitSpan& Digits, std::string& Text,
                     const TMachine& Machine = TMachine());
 
   // Checks and decodes in one pass: appends the symbols of the codes that the digits in front of
@@ -59,11 +66,14 @@ class TDecoder {
   std::size_t PiecesUsed() const { return LastPieces; }
 
  private:
-  std::size_t Decode(std::string_view Digits, std::string& Text, const TMachine& Machine,
-                     bool Check);
+  template <class TDigits>
+  std::size_t Decode(const TDigits& Digits, std::string& Text, const TMachine& Machine, bool Check);
+  // The tree as the kernels walk it.
+  TSpine SpineOf() const;
   // One thread's walk over Digits, the "1"s since the last code carried in Ones, handing the
   // symbols to Sink a few thousand at a time. Stops early, where it is, once Abandoned says so.
-  std::size_t DecodePiece(std::string_view Digits, bool Check, std::uint32_t& Ones,
+  template <class TDigits>
+  std::size_t DecodePiece(const TDigits& Digits, bool Check, std::uint32_t& Ones,
                           const std::function<void(std::string_view)>& Sink, TVectorWidth Width,
                           const std::function<bool()>* Abandoned) const;
 

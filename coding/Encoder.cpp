@@ -57,8 +57,15 @@ TEncoder::TEncoder(const TCodeTable& Table) {
   }
   SlotSize = std::max<std::size_t>(1, (Longest + CodeBlock - 1) / CodeBlock) * CodeBlock;
   Slots.assign(SlotSize * Codes.size(), '\0');
+  BitSlotWords = std::max<std::size_t>(1, WordsFor(Longest));
+  BitSlots.assign(BitSlotWords * Codes.size(), 0);
   for (std::size_t Symbol = 0; Symbol < Codes.size(); ++Symbol) {
     std::memcpy(Slots.data() + Symbol * SlotSize, Codes[Symbol].data(), Codes[Symbol].size());
+    for (std::size_t Digit = 0; Digit < Codes[Symbol].size(); ++Digit) {
+      if (Codes[Symbol][Digit] == '1') {
+        BitSlots[Symbol * BitSlotWords + Digit / 64] |= std::uint64_t{1} << (Digit % 64);
+      }
+    }
   }
 }
 
@@ -139,6 +146,95 @@ std::vector<std::size_t> TEncoder::Plan(std::string_view Text, const TMachine& M
 char* TEncoder::EncodeTo(std::string_view Text, char* Out, const std::vector<std::size_t>& Plan,
                          const TMachine& Machine) const {
   return EncodePieces(Text, Plan, Out, Machine.Width);
+}
+
+namespace {
+
+// Puts codes one after another into words from a bit on. The first and the last word a piece
+// writes may hold digits of the pieces beside it: those two go to Edges, to be joined in after.
+class TBitWriter {
+ public:
+  TBitWriter(std::uint64_t* Words, std::size_t Start)
+      : Words(Words), Word(Start / 64), Fill(unsigned(Start % 64)), Shared(Fill != 0) {
+    Edges[0].Word = Edges[1].Word = Word;
+  }
+  // N from 1 to 64 digits, none set in Bits above them.
+  void Put(std::uint64_t Bits, unsigned N) {
+    Acc |= Bits << Fill;
+    Fill += N;
+    if (Fill < 64) return;
+    if (Shared) {
+      Edges[0].Bits = Acc;
+      Shared = false;
+    } else {
+      Words[Word] = Acc;
+    }
+    ++Word;
+    Fill -= 64;
+    Acc = Fill == 0 ? 0 : Bits >> (N - Fill);
+  }
+  struct TEdge {
+    std::size_t Word = 0;
+    std::uint64_t Bits = 0;
+  };
+  const TEdge* Finish() {
+    Edges[1] = {Word, Acc};
+    return Edges;
+  }
+
+ private:
+  std::uint64_t* Words;
+  std::size_t Word;
+  unsigned Fill;
+  bool Shared;
+  std::uint64_t Acc = 0;
+  TEdge Edges[2];
+};
+
+}  // namespace
+
+TDigitBits TEncoder::EncodeBits(std::string_view Text, const std::vector<std::size_t>& Plan,
+                                const TMachine& Machine) const {
+  (void)Machine;
+  const std::size_t Pieces = Plan.size() - 1;
+  TDigitBits Bits = TDigitBits::Uncleared(Plan.back());
+  std::uint64_t* Words = Bits.Words();
+  // Every word is set by one piece but those the pieces share, which are joined in after.
+  for (const std::size_t Start : Plan) {
+    if (Start / 64 < WordsFor(Plan.back())) Words[Start / 64] = 0;
+  }
+  std::vector<std::array<std::pair<std::size_t, std::uint64_t>, 2>> Edges(Pieces);
+  const auto Encode = [&](std::size_t Index) {
+    const std::string_view Part = Piece(Text, Index, Pieces);
+    TBitWriter Writer(Words, Plan[Index]);
+    if (BitSlotWords == 1) {
+      for (const unsigned char Byte : Part) {
+        if (Lengths[Byte] != 0) Writer.Put(BitSlots[Byte], Lengths[Byte]);
+      }
+    } else {
+      for (const unsigned char Byte : Part) {
+        const std::uint64_t* Code = BitSlots.data() + Byte * BitSlotWords;
+        for (std::uint32_t Left = Lengths[Byte]; Left > 0; ++Code) {
+          const unsigned N = std::min<std::uint32_t>(Left, 64);
+          Writer.Put(*Code, N);
+          Left -= N;
+        }
+      }
+    }
+    const auto* Edge = Writer.Finish();
+    Edges[Index] = {{{Edge[0].Word, Edge[0].Bits}, {Edge[1].Word, Edge[1].Bits}}};
+  };
+  if (Pieces == 1) {
+    Encode(0);
+  } else {
+    RunPieces(Pieces, Encode);
+  }
+  for (const auto& Pair : Edges) {
+    for (const auto& [Word, Set] : Pair) {
+      if (Set != 0) Words[Word] |= Set;
+    }
+  }
+  return Bits;
 }
 
 std::string EncodeText(const TEncoder& Encoder, std::string_view Text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codetable/CodeTable.h"
+#include "coding/DigitBits.h"
 #include "coding/Machine.h"
 
 namespace Bincoder {
@@ -54,6 +55,9 @@ class TEncoder {
   std::vector<std::size_t> Plan(std::string_view Text, const TMachine& Machine = TMachine()) const;
   char* EncodeTo(std::string_view Text, char* Out, const std::vector<std::size_t>& Plan,
                  const TMachine& Machine = TMachine()) const;
+  // The same digits one bit each, from the plan of Text as above.
+  TDigitBits EncodeBits(std::string_view Text, const std::vector<std::size_t>& Plan,
+                        const TMachine& Machine = TMachine()) const;
   // The length of the longest code: a bound on the digits of one symbol.
   std::size_t LongestCode() const { return Longest; }
 
@@ -67,6 +71,9 @@ class TEncoder {
   std::size_t Longest = 0;
   std::array<std::uint32_t, 256> Lengths{};
   std::vector<char> Slots;
+  // Each code as bits, in BitSlotWords words per symbol.
+  std::size_t BitSlotWords = 0;
+  std::vector<std::uint64_t> BitSlots;
 };
 
 // The digit string of Text: the codes of its bytes in order, bytes without a code dropped.

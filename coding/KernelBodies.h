@@ -154,7 +154,8 @@ constexpr std::uint32_t BranchFreeCodes = 6;
 // BranchFreeCodes codes are written whatever the block holds; a place past the last code gets a
 // byte that the next code or the caller writes over.
 template <typename V>
-__attribute__((always_inline)) inline void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros, std::uint32_t& Ones, char*& Out) {
+__attribute__((always_inline)) inline void DecodeRanks(const TSpine& Spine, std::uint64_t Zeros,
+                                                       std::uint32_t& Ones, char*& Out) {
   const std::uint8_t* const Gaps = Spine.Gaps;
   const std::uint32_t Length = Spine.Length;
   const auto Count = static_cast<std::uint32_t>(__builtin_popcountll(Zeros));
@@ -213,19 +214,20 @@ __attribute__((noinline)) void DecodeOther(const TSpine& Spine, std::uint64_t Ma
   }
 }
 
-// The blocks one after the other, the carried "1"s and the output kept in registers; with
-// Check, in front of the first block that holds a non-digit.
-template <typename V, bool Check>
-std::size_t DecodeBlocks(const TSpine& Spine, const char* Digits, std::size_t Blocks,
-                         std::uint32_t& Ones, char*& Out) {
+// The blocks one after the other, the carried "1"s and the output kept in registers. MaskOf
+// gives a block's mask of "1"s, or with Check nothing for a block that holds a non-digit, in
+// front of which the walk stops.
+template <typename V, bool Check, typename TMaskOf>
+std::size_t DecodeBlocks(const TSpine& Spine, std::size_t Blocks, std::uint32_t& Ones, char*& Out,
+                         TMaskOf&& MaskOf) {
   std::uint32_t Carry = Ones;
   char* Next = Out;
   const bool Long = Spine.Length > DigitBlock;
   std::size_t Block = 0;
   for (; Block < Blocks; ++Block) {
-    typename V::TVector Bad{};
-    const std::uint64_t Mask = V::OnesOf(Digits + Block * DigitBlock, Bad);
-    if (Check && V::Any(Bad)) break;
+    bool Bad = false;
+    const std::uint64_t Mask = MaskOf(Block, Bad);
+    if (Check && Bad) break;
     if (Long && __builtin_popcountll(~Mask) < DenseCodes) {
       DecodeRanks<V>(Spine, ~Mask, Carry, Next);
     } else {
@@ -237,18 +239,39 @@ std::size_t DecodeBlocks(const TSpine& Spine, const char* Digits, std::size_t Bl
   return Block;
 }
 
+template <typename V, bool Check>
+std::size_t DecodeChars(const TSpine& Spine, const char* Digits, std::size_t Blocks,
+                        std::uint32_t& Ones, char*& Out) {
+  return DecodeBlocks<V, Check>(Spine, Blocks, Ones, Out, [Digits](std::size_t Block, bool& Bad) {
+    typename V::TVector Other{};
+    const std::uint64_t Mask = V::OnesOf(Digits + Block * DigitBlock, Other);
+    if constexpr (Check) Bad = V::Any(Other);
+    return Mask;
+  });
+}
+
 template <typename V>
 std::size_t DecodeKernel(const TSpine& Shared, const char* Digits, std::size_t Blocks, bool Check,
                          std::uint32_t& Ones, char*& Out) {
   // A copy of its own, which the byte stores cannot alias: read once, not after every store.
   const TSpine Spine = Shared;
-  return Check ? DecodeBlocks<V, true>(Spine, Digits, Blocks, Ones, Out)
-               : DecodeBlocks<V, false>(Spine, Digits, Blocks, Ones, Out);
+  return Check ? DecodeChars<V, true>(Spine, Digits, Blocks, Ones, Out)
+               : DecodeChars<V, false>(Spine, Digits, Blocks, Ones, Out);
+}
+
+// Digits held one bit each are a block's mask as they are.
+template <typename V>
+void DecodeMasksKernel(const TSpine& Shared, const std::uint64_t* Masks, std::size_t Blocks,
+                       std::uint32_t& Ones, char*& Out) {
+  const TSpine Spine = Shared;
+  DecodeBlocks<V, false>(Spine, Blocks, Ones, Out,
+                         [Masks](std::size_t Block, bool&) { return Masks[Block]; });
 }
 
 template <typename V>
 constexpr TKernels KernelsFor() {
-  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>};
+  return {&EncodeKernel<TBlock<V>>, &DigitBlocksKernel<TBlock<V>>, &DecodeKernel<TBlock<V>>,
+          &DecodeMasksKernel<TBlock<V>>};
 }
 
 }  // namespace

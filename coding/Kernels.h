@@ -46,6 +46,9 @@ struct TKernels {
   // to DigitBlock bytes past them. Returns the blocks done.
   std::size_t (*Decode)(const TSpine& Spine, const char* Digits, std::size_t Blocks, bool Check,
                         std::uint32_t& Ones, char*& Out);
+  // The same for Blocks masks of digits held as bits (bit i set for a "1"), none of them wrong.
+  void (*DecodeMasks)(const TSpine& Spine, const std::uint64_t* Masks, std::size_t Blocks,
+                      std::uint32_t& Ones, char*& Out);
 };
 
 extern const TKernels Sse2Kernels;

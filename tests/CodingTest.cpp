@@ -444,6 +444,12 @@ TEST_P(TableCodingTest, EncodesAndDecodesWithItsOwnTable) {
   EXPECT_EQ(Text, Case.Decoded);
   EXPECT_EQ(EncodeText(Encoder, Case.Text), Case.Encoded);
   EXPECT_EQ(EncodeTextLiteral(Table, Case.Text), Case.Encoded);
+  // One bit a digit, codes of one word and of more.
+  const TDigitBits Bits = Encoder.EncodeBits(Case.Text, Encoder.Plan(Case.Text));
+  EXPECT_EQ(ExpandDigits(Bits.Span()), Case.Encoded);
+  std::string FromBits;
+  TDecoder(Table).DecodeAppend(PackDigits(Case.Digits)->Span(), FromBits, OneThread(Width));
+  EXPECT_EQ(FromBits, Case.Decoded);
   EXPECT_EQ(DecodeDigits(Table, Case.Digits), Case.Decoded);
   EXPECT_EQ(DecodeDigitsLiteral(Table, Case.Digits), Case.Decoded);
 }
@@ -605,6 +611,34 @@ TEST_P(PiecesTest, DecodeInPiecesLikeOneThread) {
 INSTANTIATE_TEST_SUITE_P(Cuts, PiecesTest, OverWidths(PieceCases),
                          [](const auto& Info) { return WidthCaseName(Info); });
 
+// Digits held one bit each decode as their characters do, in one piece or cut, from any bit of a
+// word: the first, the last, and those around a word's end. A wrong character reads as "0", as an
+// unchecked decode takes it.
+TEST_P(PiecesTest, BitsDecodeLikeTheirCharacters) {
+  const auto& [Case, Width] = GetParam();
+  std::string Digits = Case.Digits;
+  std::replace(Digits.begin(), Digits.end(), 'x', '0');
+  auto Run = [&](const TBitSpan& Bits, const TMachine& Machine) {
+    TDecoder Decoder(ProgramCodeTable());
+    std::string Text = "front";
+    Decoder.DecodeAppend(Case.Before, Text, OneThread(Width));
+    Decoder.DecodeAppend(Bits, Text, Machine);
+    Decoder.DecodeAppend("0", Text, OneThread(Width));
+    return Text;
+  };
+  const std::string Expected =
+      "front" + DecodeDigitsLiteral(ProgramCodeTable(), Case.Before + Digits + "0");
+  for (const std::size_t Offset : {0u, 1u, 63u, 64u, 65u, 127u}) {
+    // Digits in front and behind that the span leaves out.
+    const std::optional<TDigitBits> Bits =
+        PackDigits(RandomDigits(9, Offset, 0.5) + Digits + "1110");
+    const TBitSpan Span = Bits->Span(Offset, Digits.size());
+    EXPECT_EQ(Run(Span, OneThread(Width)), Expected) << Offset;
+    EXPECT_EQ(Run(Span, PiecesOf(Case.Pieces, Width)), Expected) << Offset;
+    EXPECT_EQ(DigitCuts(Span, Case.Pieces), DigitCuts(Digits, Case.Pieces)) << Offset;
+  }
+}
+
 struct TEncodePieceCase {
   const char* Name;
   std::string Text;
@@ -640,6 +674,14 @@ TEST_P(EncodePiecesTest, EncodeInPiecesLikeOneThread) {
   EXPECT_EQ(std::string_view(Buffer.data(), static_cast<std::size_t>(End - Buffer.data())),
             Expected);
   EXPECT_EQ(Buffer.back(), '#');
+  // As bits: the pieces meet inside words, and the bits past the last digit stay clear.
+  const TDigitBits Bits =
+      Encoder.EncodeBits(Case.Text, Encoder.Plan(Case.Text, PiecesOf(Case.Pieces, Width)),
+                         PiecesOf(Case.Pieces, Width));
+  EXPECT_EQ(ExpandDigits(Bits.Span()), Expected);
+  if (Expected.size() % 64 != 0) {
+    EXPECT_EQ(Bits.Words()[Expected.size() / 64] >> (Expected.size() % 64), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, EncodePiecesTest, OverWidths(EncodePieceCases),
@@ -660,6 +702,9 @@ TEST(Pieces, InputsJustPastTheThresholdsCodeLikeOneThread) {
         std::string Digits;
         ProgramEncoder().EncodeAppend(Text, Digits, Machine);
         EXPECT_EQ(Digits, EncodeTextLiteral(ProgramCodeTable(), Text)) << Size;
+        const TDigitBits Bits =
+            ProgramEncoder().EncodeBits(Text, ProgramEncoder().Plan(Text, Machine), Machine);
+        EXPECT_EQ(ExpandDigits(Bits.Span()), Digits) << Size;
       }
       for (std::size_t Size : {255u, 256u, 257u, 258u}) {
         const std::string Digits = RandomDigits(static_cast<std::uint32_t>(Size), Size, 0.5);

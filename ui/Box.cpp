@@ -13,13 +13,16 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "coding/Cp1251.h"
 #include "coding/Decoder.h"
 #include "coding/LargeBuffer.h"
+#include "coding/Machine.h"
 #include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
@@ -45,6 +48,9 @@ class TRaised {
   bool& Flag;
   bool Was;
 };
+
+// A long text's Windows-1251 bytes are made on every core from this many characters on.
+constexpr std::ptrdiff_t ParallelText = std::ptrdiff_t(4) << 20;
 
 template <class TChar>
 std::basic_string_view<TChar> ViewOf(const std::basic_string<TChar>& Text) {
@@ -291,24 +297,53 @@ std::string TBox::Cp1251Text() const {
   }
   const TTextStore& Store = LongView->Document().Store();
   const auto Breaks = std::size_t(Store.Counts()['\n']);
+  // Shares of a long text are converted on every core, each into its place, and joined after.
+  const std::ptrdiff_t Size = Store.Size();
+  const std::size_t Pieces =
+      Size >= ParallelText ? std::max<std::size_t>(1, TMachine().Threads) : 1;
+  std::vector<std::vector<TSharedRun>> Shares(Pieces);
+  for (std::size_t Index = 0; Index < Pieces; ++Index) {
+    const std::ptrdiff_t From = Size * std::ptrdiff_t(Index) / std::ptrdiff_t(Pieces);
+    Shares[Index] =
+        Store.Share(From, Size * std::ptrdiff_t(Index + 1) / std::ptrdiff_t(Pieces) - From);
+  }
   std::string Bytes;
-  ReserveLarge(Bytes, std::size_t(Store.Size()) + Breaks);
-  constexpr std::size_t Step = 4096;
-  std::u16string Wide;
-  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
-    for (std::size_t At = 0; At < Run.size(); At += Step) {
-      const auto Part = Run.substr(At, Step);
-      // The code page has no surrogate, so a pair cut here loses nothing.
-      if constexpr (std::is_same_v<decltype(Run), std::string_view>) {
-        Wide.resize(Part.size());
-        std::transform(Part.begin(), Part.end(), Wide.begin(),
-                       [](char Byte) { return char16_t(static_cast<unsigned char>(Byte)); });
-        Bytes += Cp1251FromUtf16(Wide);
-      } else {
-        Bytes += Cp1251FromUtf16(Part);
-      }
+  ReserveLarge(Bytes, std::size_t(Size) + Breaks);
+  Bytes.resize(std::size_t(Size));
+  std::vector<std::size_t> Ends(Pieces);
+  RunPieces(Pieces, [&](std::size_t Index) {
+    char* const Start =
+        Bytes.data() + std::size_t(Size * std::ptrdiff_t(Index) / std::ptrdiff_t(Pieces));
+    char* Out = Start;
+    std::u16string Wide;
+    for (const TSharedRun& Run : Shares[Index]) {
+      ForEachRunOf(*Run.Buffer, Run.Offset, Run.Length, [&](auto Chars) {
+        if constexpr (std::is_same_v<decltype(Chars), std::string_view>) {
+          // Latin-1 is its own UTF-16, a block at a time.
+          constexpr std::size_t Step = 4096;
+          for (std::size_t At = 0; At < Chars.size(); At += Step) {
+            const std::string_view Part = Chars.substr(At, Step);
+            Wide.resize(Part.size());
+            std::transform(Part.begin(), Part.end(), Wide.begin(),
+                           [](char Byte) { return char16_t(static_cast<unsigned char>(Byte)); });
+            Out = Cp1251FromUtf16To(Wide, Out);
+          }
+        } else {
+          // The code page has no surrogate, so a pair cut between runs loses nothing.
+          Out = Cp1251FromUtf16To(Chars, Out);
+        }
+      });
     }
+    Ends[Index] = std::size_t(Out - Bytes.data());
   });
+  // Characters that the code page lacks leave gaps behind each share.
+  std::size_t Joined = Ends[0];
+  for (std::size_t Index = 1; Index < Pieces; ++Index) {
+    const std::size_t Start = std::size_t(Size * std::ptrdiff_t(Index) / std::ptrdiff_t(Pieces));
+    std::memmove(Bytes.data() + Joined, Bytes.data() + Start, Ends[Index] - Start);
+    Joined += Ends[Index] - Start;
+  }
+  Bytes.resize(Joined);
   if (Breaks == 0) return Bytes;
   // Each break as CR LF, written from the back in place.
   std::size_t From = Bytes.size();
@@ -321,15 +356,11 @@ std::string TBox::Cp1251Text() const {
   return Bytes;
 }
 
-std::optional<std::vector<std::string_view>> TBox::NarrowRuns() const {
+std::optional<std::vector<TDigitRun>> TBox::DigitRuns() const {
   if (!IsLong()) return std::nullopt;
   const TTextStore& Store = LongView->Document().Store();
-  if (!Store.IsNarrow() || Store.Counts()['\n'] != 0) return std::nullopt;
-  std::vector<std::string_view> Runs;
-  Store.ForEachRun(0, Store.Size(), [&Runs](auto Run) {
-    if constexpr (std::is_same_v<decltype(Run), std::string_view>) Runs.push_back(Run);
-  });
-  return Runs;
+  if (Store.Counts()['\n'] != 0) return std::nullopt;
+  return Store.DigitRuns();
 }
 
 void TBox::Replace(TTextChunk Text) {
@@ -349,12 +380,30 @@ void TBox::Replace(TTextChunk Text) {
   } else if (NeedsLong) {
     TDocument New;
     New.SetText(std::visit([](auto& Chars) { return PlainChunk(std::move(Chars)); }, Text));
-    const std::ptrdiff_t End = RichBox.document()->characterCount() - 1;
-    Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
-    Segments[Current].CaretBack = End;
+    OpenLong(std::move(New));
   } else {
     ReplaceRich(ToQString(Text));
   }
+}
+
+void TBox::Replace(TDigitBits Digits) {
+  if (std::ptrdiff_t(Digits.Size()) <= LongLine) {
+    Replace(TTextChunk(ExpandDigits(Digits.Span())));
+    return;
+  }
+  if (IsLong()) {
+    if (!LongView->Document().Equals(Digits.Span())) LongView->ReplaceAll(std::move(Digits));
+    return;
+  }
+  TDocument New;
+  New.SetText(std::move(Digits));
+  OpenLong(std::move(New));
+}
+
+void TBox::OpenLong(TDocument New) {
+  const std::ptrdiff_t End = RichBox.document()->characterCount() - 1;
+  Open(true, false, [&] { LongView->SetDocument(std::move(New)); });
+  Segments[Current].CaretBack = End;
 }
 
 void TBox::Select(std::ptrdiff_t Start, std::ptrdiff_t Length) {

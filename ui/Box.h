@@ -83,13 +83,15 @@ class TBox : public QObject {
   // long-line view's is read from its own memory, a few thousand characters at a time, without a
   // UTF-16 copy of the whole.
   std::string Cp1251Text() const;
-  // The same text as stretches of the view's own memory, without a copy, where it is 8-bit and
-  // one line, as a digit string in the long-line view is; nothing otherwise. The stretches hold
-  // until the text changes.
-  std::optional<std::vector<std::string_view>> NarrowRuns() const;
+  // The same text as stretches of the view's own memory, without a copy, where it is 8-bit (or
+  // digits held as bits) and one line, as a digit string in the long-line view is; nothing
+  // otherwise. The stretches hold until the text changes.
+  std::optional<std::vector<TDigitRun>> DigitRuns() const;
   // Replaces the whole text (CR LF breaks) as one undo step, in the view that its longest line
   // needs; the caret goes to the start. A text equal to the box's changes nothing.
   void Replace(TTextChunk Text);
+  // The same for a digit string held as bits, which the long-line view keeps so.
+  void Replace(TDigitBits Digits);
   // Selects Length characters from Start and scrolls them into view; positions as QTextCursor's
   // (a line break is one). Typing after it is an undo step of its own.
   void Select(std::ptrdiff_t Start, std::ptrdiff_t Length);
@@ -141,6 +143,8 @@ class TBox : public QObject {
   // Typing after an undo, a redo or a replacement is a step of its own in the rich document.
   void Seal();
   void ReplaceRich(const QString& Text);
+  // Shows New in the long-line view in place of the rich box's text.
+  void OpenLong(TDocument New);
   void RichChanged(int From, int Removed, int Added);
   void LongChanged();
   void CheckRich();

@@ -73,23 +73,37 @@ struct TStop {
   unsigned char Byte = 0;
 };
 
+// The "0"s of a run: counted at the memory's speed, on every core for a long string of bytes.
+std::uint64_t ZerosOf(const TDigitRun& Run, const TMachine& Machine) {
+  if (const auto* Bits = std::get_if<TBitSpan>(&Run)) return Bits->Size - OnesOf(*Bits);
+  const std::string_view Chars = std::get<std::string_view>(Run);
+  const std::size_t Pieces = PiecesFor(Machine, Chars.size(), Machine.ParallelDigits);
+  std::vector<std::uint64_t> Counts(Pieces);
+  RunPieces(Pieces, [&](std::size_t Index) {
+    const std::string_view Piece =
+        Chars.substr(Chars.size() / Pieces * Index,
+                     Index + 1 == Pieces ? std::string_view::npos : Chars.size() / Pieces);
+    Counts[Index] = std::uint64_t(std::count(Piece.begin(), Piece.end(), '0'));
+  });
+  std::uint64_t Zeros = 0;
+  for (const std::uint64_t Count : Counts) Zeros += Count;
+  return Zeros;
+}
+
+std::size_t SizeOf(const TDigitRun& Run) {
+  if (const auto* Bits = std::get_if<TBitSpan>(&Run)) return Bits->Size;
+  return std::get<std::string_view>(Run).size();
+}
+
 // The most letters that Runs decode to: every code ends in one "0" but the rarest, which is as
-// many "1"s as the table has symbols less one. A count at the memory's speed, on every core for
-// a long string, where one letter a digit would refuse strings of "1"s a hundred times too soon.
-std::uint64_t MostLetters(const TCodeTable& Table, const std::vector<std::string_view>& Runs,
+// many "1"s as the table has symbols less one. Where one letter a digit would refuse strings of
+// "1"s a hundred times too soon.
+std::uint64_t MostLetters(const TCodeTable& Table, const std::vector<TDigitRun>& Runs,
                           const TMachine& Machine) {
   std::uint64_t Digits = 0, Zeros = 0;
-  for (const std::string_view Run : Runs) {
-    const std::size_t Pieces = PiecesFor(Machine, Run.size(), Machine.ParallelDigits);
-    std::vector<std::uint64_t> Counts(Pieces);
-    RunPieces(Pieces, [&](std::size_t Index) {
-      const std::string_view Piece =
-          Run.substr(Run.size() / Pieces * Index,
-                     Index + 1 == Pieces ? std::string_view::npos : Run.size() / Pieces);
-      Counts[Index] = std::uint64_t(std::count(Piece.begin(), Piece.end(), '0'));
-    });
-    for (const std::uint64_t Count : Counts) Zeros += Count;
-    Digits += Run.size();
+  for (const TDigitRun& Run : Runs) {
+    Zeros += ZerosOf(Run, Machine);
+    Digits += SizeOf(Run);
   }
   const std::int32_t Symbols = Table.SymbolCount();
   const std::uint64_t Rarest = Symbols >= 2 ? std::uint64_t(Symbols - 1) : 1;
@@ -97,29 +111,35 @@ std::uint64_t MostLetters(const TCodeTable& Table, const std::vector<std::string
 }
 
 // Checks and decodes one digit string, cut into Runs, appending its text to Decoded, which is of
-// no use when a character that is not a digit stops it.
-std::optional<TStop> CheckAndDecodeRuns(const TCodeTable& Table,
-                                        const std::vector<std::string_view>& Runs,
+// no use when a character that is not a digit stops it. Digits held as bits are never wrong.
+std::optional<TStop> CheckAndDecodeRuns(const TCodeTable& Table, const std::vector<TDigitRun>& Runs,
                                         std::string& Decoded, const TMachine& Machine) {
   // In 8 bits and then in UTF-16. Linux would end the program, not refuse them, where they do
   // not fit; a wrong symbol is still told before that.
   if (!MemoryFits(MostLetters(Table, Runs, Machine) * (1 + sizeof(char16_t)))) {
     std::size_t At = 0;
-    for (const std::string_view Run : Runs) {
-      if (const std::optional<std::size_t> Wrong = FindWrongDigit(Run)) {
-        return TStop{At + *Wrong, static_cast<unsigned char>(Run[*Wrong])};
+    for (const TDigitRun& Run : Runs) {
+      if (const auto* Chars = std::get_if<std::string_view>(&Run)) {
+        if (const std::optional<std::size_t> Wrong = FindWrongDigit(*Chars)) {
+          return TStop{At + *Wrong, static_cast<unsigned char>((*Chars)[*Wrong])};
+        }
       }
-      At += Run.size();
+      At += SizeOf(Run);
     }
     throw std::bad_alloc();
   }
   // Checked and decoded in one pass; the decoder carries a code from one run into the next.
   TDecoder Decoder(Table);
   std::size_t At = 0;
-  for (const std::string_view Run : Runs) {
-    const std::size_t Stop = Decoder.DecodeValid(Run, Decoded, Machine);
-    if (Stop < Run.size()) return TStop{At + Stop, static_cast<unsigned char>(Run[Stop])};
-    At += Run.size();
+  for (const TDigitRun& Run : Runs) {
+    if (const auto* Bits = std::get_if<TBitSpan>(&Run)) {
+      Decoder.DecodeAppend(*Bits, Decoded, Machine);
+    } else {
+      const std::string_view Chars = std::get<std::string_view>(Run);
+      const std::size_t Stop = Decoder.DecodeValid(Chars, Decoded, Machine);
+      if (Stop < Chars.size()) return TStop{At + Stop, static_cast<unsigned char>(Chars[Stop])};
+    }
+    At += SizeOf(Run);
   }
   return std::nullopt;
 }
@@ -185,13 +205,9 @@ void TForm1::EncodeClick() {
     // refuse them, where they do not fit.
     const TMachine& Machine = ActionMachine();
     const std::vector<std::size_t> Plan = Coder().Plan(Bytes, Machine);
-    const std::size_t Length = Plan.back();
-    RequireMemory(Length);
-    std::string Digits;
-    ReserveLarge(Digits, Length + TEncoder::Slack);
-    Digits.resize(Length + TEncoder::Slack);
-    Digits.resize(
-        std::size_t(Coder().EncodeTo(Bytes, Digits.data(), Plan, Machine) - Digits.data()));
+    // One bit a digit, as the long-line view holds them.
+    RequireMemory(WordsFor(Plan.back()) * sizeof(std::uint64_t));
+    TDigitBits Digits = Coder().EncodeBits(Bytes, Plan, Machine);
     Bytes = std::string();
     Box->Replace(std::move(Digits));
   });
@@ -206,11 +222,11 @@ void TForm1::DecodeClick() {
       // not move its position: the position found is the box's position to select. A digit
       // string in the long-line view is read where it is, without a copy.
       TTextChunk Held;
-      std::optional<std::vector<std::string_view>> Runs = Box->NarrowRuns();
+      std::optional<std::vector<TDigitRun>> Runs = Box->DigitRuns();
       if (!Runs) {
         Held = Box->Text();
         if (const auto* Narrow = std::get_if<std::string>(&Held)) {
-          Runs = std::vector<std::string_view>{*Narrow};
+          Runs = std::vector<TDigitRun>{std::string_view(*Narrow)};
         }
       }
       if (Runs) {

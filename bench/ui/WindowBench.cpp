@@ -23,6 +23,7 @@
 #include "coding/Encoder.h"
 #include "ui/Box.h"
 #include "ui/Unit1.h"
+#include "ui/longline/LongLineView.h"
 
 namespace {
 
@@ -70,7 +71,11 @@ struct TWindow {
     QCoreApplication::processEvents();
     static_cast<QAbstractScrollArea&>(Box().Shown()).viewport()->repaint();
   }
-  double Characters() { return static_cast<double>(ChunkSize(Box().Text())); }
+  // Counted where the text is: a copy of billions of digits would be the figure's cost.
+  double Characters() {
+    if (Box().IsLong()) return static_cast<double>(Box().Long().Length());
+    return static_cast<double>(ChunkSize(Box().Text()));
+  }
   TForm1 Form1;
 };
 
@@ -86,8 +91,18 @@ void EncodeShowsDigits(benchmark::State& State) {
     Window.ClickAndPaint("Encode");
   }
   State.counters["digits"] = Window.Characters();
+  State.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(EncodeShowsDigits)->Apply(EverydaySizes);
+// Prose of 10^7 and 10^8 characters, one line in the long-line view: a window each time, so that
+// the figure holds one result's memory, and the peak of the process beside it.
+BENCHMARK(EncodeShowsDigits)
+    ->Arg(10'000'000)
+    ->Arg(100'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 
 // Decode of the digits of a text of state.range(0) characters: one line without a blank.
 void DecodeShowsText(benchmark::State& State) {

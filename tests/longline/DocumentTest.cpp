@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,69 @@ TEST_P(ContinueTypingTest, JoinsOnlyTypingAtTheCaret) {
 
 INSTANTIATE_TEST_SUITE_P(Document, ContinueTypingTest, ::testing::ValuesIn(ContinueCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
+}  // namespace Bincoder
+
+namespace Bincoder {
+namespace {
+
+// A document whose digits are held as bits against one that holds them in 8 bits: typing into
+// them, deleting across them, undo and redo, and a whole replacement by bits give each the same
+// text and counts, and undo gives back the very text each step had.
+TEST(BitsDocumentTest, EditsAndTheirUndoGiveWhatTheBytesGive) {
+  std::mt19937 Random(21);
+  std::string Digits(300, '0');
+  for (char& Digit : Digits) Digit = "01"[Random() % 3 == 0];
+  TDocument Bits, Bytes;
+  Bits.SetText(*PackDigits(Digits));
+  Bytes.SetText(TTextChunk(Digits));
+  std::vector<std::u16string> Seen = {TextOf(Bytes)};
+  const std::u16string Letters = u"01a\u0436";
+  for (int Round = 0; Round < 400; ++Round) {
+    const auto Size = std::size_t(Bytes.Size());
+    const auto Anchor = std::ptrdiff_t(Random() % (Size + 1));
+    const auto Caret = std::min<std::ptrdiff_t>(Anchor + Random() % 70, std::ptrdiff_t(Size));
+    const unsigned Kind = Random() % 6;
+    for (TDocument* Document : {&Bits, &Bytes}) {
+      if (Kind <= 1) {
+        Document->Select(Anchor, Caret);
+        const std::u16string Letter(1, Letters[Round % Letters.size()]);
+        Document->ReplaceSelection(NarrowIfPossible(Letter), TEditKind::Typing);
+      } else if (Kind == 2) {
+        Document->Select(Anchor, Caret);
+        Document->ReplaceSelection(TTextChunk(), TEditKind::Deleting);
+      } else if (Kind == 3) {
+        Document->Undo();
+      } else if (Kind == 4) {
+        Document->Redo();
+      } else if (Round % 25 == 0) {
+        if (Document == &Bits) {
+          Document->ReplaceAll(*PackDigits(Digits.substr(Size % 100)));
+        } else {
+          Document->ReplaceAll(TTextChunk(Digits.substr(Size % 100)));
+        }
+      }
+    }
+    ASSERT_EQ(TextOf(Bits), TextOf(Bytes)) << Round;
+    ASSERT_EQ(Bits.Store().Counts(), Bytes.Store().Counts()) << Round;
+    EXPECT_EQ(Bits.Caret(), Bytes.Caret()) << Round;
+    EXPECT_EQ(Bits.CanUndo(), Bytes.CanUndo()) << Round;
+  }
+  // Every step back, the bits give what the bytes give, down to the digits first set.
+  while (Bytes.CanUndo()) {
+    Bytes.Undo();
+    Bits.Undo();
+    ASSERT_EQ(TextOf(Bits), TextOf(Bytes));
+  }
+  EXPECT_EQ(TextOf(Bits), Seen.front());
+  EXPECT_TRUE(Bits.Equals(PackDigits(Digits)->Span()));
+  // The same counts, two digits swapped.
+  std::string Swapped = Digits;
+  const std::size_t Pair = Swapped.find("01", 200);
+  std::swap(Swapped[Pair], Swapped[Pair + 1]);
+  EXPECT_FALSE(Bits.Equals(PackDigits(Swapped)->Span()));
+}
 
 }  // namespace
 }  // namespace Bincoder

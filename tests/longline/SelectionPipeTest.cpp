@@ -144,15 +144,33 @@ INSTANTIATE_TEST_SUITE_P(
         TTypeCase{"Picture", {"image/png"}, true, "", ""}, TTypeCase{"Nothing", {}, true, "", ""}),
     [](const auto& Info) { return Info.param.Name; });
 
-TSharedRun RunOf(TTextChunk Text) {
-  const std::ptrdiff_t Size = ChunkSize(Text);
-  return {std::make_shared<const TTextChunk>(std::move(Text)), 0, Size};
+std::string IrregularDigits(std::size_t Size) {
+  std::string Digits;
+  for (std::size_t Index = 0; Index < Size; ++Index) Digits += "01"[Index * Index % 7 < 3];
+  return Digits;
+}
+
+TSharedRun RunOf(TTextBuffer Text) {
+  const std::ptrdiff_t Size = BufferSize(Text);
+  return {std::make_shared<const TTextBuffer>(std::move(Text)), 0, Size};
+}
+
+// Digits held as bits, from Offset of a string of them that is that much longer.
+TSharedRun BitsRunOf(const std::string& Digits, std::ptrdiff_t Offset) {
+  TSharedRun Run = RunOf(*PackDigits(Digits));
+  Run.Offset = Offset;
+  Run.Length -= Offset;
+  return Run;
 }
 
 QString QtText(const std::vector<TSharedRun>& Runs) {
   QString Text;
   for (const TSharedRun& Run : Runs) {
-    if (const auto* Narrow = std::get_if<std::string>(Run.Buffer.get())) {
+    if (const auto* Bits = std::get_if<TDigitBits>(Run.Buffer.get())) {
+      for (std::ptrdiff_t Index = 0; Index < Run.Length; ++Index) {
+        Text += QChar(DigitAt(Bits->Span(), std::size_t(Run.Offset + Index)));
+      }
+    } else if (const auto* Narrow = std::get_if<std::string>(Run.Buffer.get())) {
       Text += QLatin1StringView(Narrow->data() + Run.Offset, qsizetype(Run.Length));
     } else {
       const auto& Wide = std::get<std::u16string>(*Run.Buffer);
@@ -200,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUtf8Case{"LoneHighBeforeNarrow", {RunOf(u"x\xD83D"), RunOf(std::string("01"))}},
         TUtf8Case{"LoneHighAtTheEnd", {RunOf(std::string("01")), RunOf(u"\xD83D")}},
         TUtf8Case{"OffsetIntoABuffer",
-                  {{std::make_shared<const TTextChunk>(std::string("skip0110")), 4, 3}}}),
+                  {{std::make_shared<const TTextBuffer>(std::string("skip0110")), 4, 3}}},
+        // Digits held one bit each, from the middle of a word over the next ones, then letters.
+        TUtf8Case{"DigitsAsBits", {BitsRunOf(IrregularDigits(150), 5), RunOf(u"ж\xe9")}}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST(Utf8PieceTest, StopsWhenThePieceIsRefused) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
 #include <random>
@@ -112,14 +113,9 @@ TEST(TextStoreTest, TypesIntoBuffersOfSixtyFiveThousandCharacters) {
 std::u16string TextOf(const std::vector<TSharedRun>& Runs) {
   std::u16string Text;
   for (const TSharedRun& Run : Runs) {
-    std::visit(
-        [&](const auto& Chars) {
-          for (std::ptrdiff_t Index = 0; Index < Run.Length; ++Index) {
-            Text += char16_t(std::make_unsigned_t<std::decay_t<decltype(Chars[0])>>(
-                Chars[std::size_t(Run.Offset + Index)]));
-          }
-        },
-        *Run.Buffer);
+    ForEachRunOf(*Run.Buffer, Run.Offset, Run.Length, [&](auto Chars) {
+      for (const auto Char : Chars) Text += char16_t(std::make_unsigned_t<decltype(Char)>(Char));
+    });
   }
   return Text;
 }
@@ -153,6 +149,122 @@ TEST(TextStoreTest, AWideLetterWidensNothingAroundIt) {
   Store.Erase(50000, 1);
   EXPECT_TRUE(Store.IsNarrow());
   EXPECT_EQ(std::get<std::string>(Store.Take()), std::string(100000, '1'));
+}
+
+// Digits alternate irregularly, so that a wrong bit shows.
+std::string IrregularDigits(std::size_t Size, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  std::string Digits(Size, '0');
+  for (char& Digit : Digits) Digit = "01"[Random() % 3 == 0];
+  return Digits;
+}
+
+// A store that holds a digit string as bits against one that holds it in 8 bits: through random
+// edits, typing into the bits and erasing across them, stretches shared and put back, both give
+// the same characters and counts by every way of reading, at the edges of the 64-digit words.
+TEST(TextStoreTest, BitsReadAsTheirDigitsThroughRandomEdits) {
+  const std::string Digits = IrregularDigits(700, 3);
+  TTextStore Bits(*PackDigits(Digits));
+  TTextStore Bytes{TTextChunk(Digits)};
+  ASSERT_TRUE(Bits.IsNarrow());
+  std::mt19937 Random(11);
+  const std::u16string Alphabet = u"01a\u00e9\u0436";
+  const auto Same = [&](int Round) {
+    const std::ptrdiff_t Size = Bytes.Size();
+    ASSERT_EQ(Bits.Size(), Size) << Round;
+    ASSERT_EQ(Bits.ExtractUtf16(0, Size), Bytes.ExtractUtf16(0, Size)) << Round;
+    EXPECT_EQ(Bits.Counts(), Bytes.Counts()) << Round;
+    EXPECT_EQ(Bits.IsNarrow(), Bytes.IsNarrow()) << Round;
+    for (const std::ptrdiff_t Pos : {std::ptrdiff_t(0), std::ptrdiff_t(63), std::ptrdiff_t(64),
+                                     std::ptrdiff_t(65), Size - 65, Size - 1}) {
+      if (Pos < 0 || Pos >= Size) continue;
+      EXPECT_EQ(Bits.At(Pos), Bytes.At(Pos)) << Round << " at " << Pos;
+      for (const std::ptrdiff_t Count : {std::ptrdiff_t(1), std::ptrdiff_t(64), Size - Pos}) {
+        const std::ptrdiff_t Take = std::min(Count, Size - Pos);
+        EXPECT_EQ(Bits.Extract(Pos, Take), Bytes.Extract(Pos, Take)) << Round << " at " << Pos;
+        EXPECT_EQ(TextOf(Bits.Share(Pos, Take)), Bytes.ExtractUtf16(Pos, Take)) << Round;
+      }
+    }
+  };
+  for (int Round = 0; Round < 300; ++Round) {
+    const auto Size = std::size_t(Bytes.Size());
+    const std::ptrdiff_t Pos = std::ptrdiff_t(Random() % (Size + 1));
+    const unsigned Kind = Random() % 4;
+    if (Kind == 0 || Size == 0) {
+      std::u16string Piece(1 + Random() % 3, u'0');
+      for (auto& Char : Piece) Char = Alphabet[Random() % (Round < 150 ? 2 : Alphabet.size())];
+      Bits.Insert(Pos, Piece);
+      Bytes.Insert(Pos, Piece);
+    } else if (Kind == 1) {
+      const std::ptrdiff_t Count =
+          std::min<std::ptrdiff_t>(1 + Random() % 100, std::ptrdiff_t(Size) - Pos);
+      Bits.Erase(Pos, Count);
+      Bytes.Erase(Pos, Count);
+    } else {
+      // What an undo does: a stretch taken out, and put back as the pieces it was.
+      const std::ptrdiff_t Count =
+          std::min<std::ptrdiff_t>(1 + Random() % 200, std::ptrdiff_t(Size) - Pos);
+      const std::vector<TSharedRun> Taken = Bits.Share(Pos, Count);
+      const std::vector<TSharedRun> TakenBytes = Bytes.Share(Pos, Count);
+      Bits.Erase(Pos, Count);
+      Bytes.Erase(Pos, Count);
+      Same(Round);
+      Bits.InsertShared(Pos, Taken);
+      Bytes.InsertShared(Pos, TakenBytes);
+    }
+    Same(Round);
+    if (Round % 50 == 0) {
+      EXPECT_TRUE(ReadsAs(Bits, Bytes.ExtractUtf16(0, Bytes.Size())));
+    }
+  }
+  EXPECT_TRUE(ReadsAs(Bits, Bytes.ExtractUtf16(0, Bytes.Size())));
+  EXPECT_EQ(Bits.Take(), Bytes.Take());
+}
+
+// A long digit string that comes in whole, as a paste or a result gives it, is held as bits: an
+// eighth of its bytes, and still the same text, 8-bit, that came in.
+TEST(TextStoreTest, HoldsALongDigitStringAsBits) {
+  const std::string Digits = IrregularDigits(TTextStore::PackedDigits + 1, 5);
+  for (const bool Inserted : {false, true}) {
+    TTextStore Store;
+    if (Inserted) {
+      Store.InsertChunk(0, std::string(Digits));
+    } else {
+      Store = TTextStore(TTextChunk(Digits));
+    }
+    const std::vector<TSharedRun> Runs = Store.Share(0, Store.Size());
+    ASSERT_EQ(Runs.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<TDigitBits>(*Runs[0].Buffer)) << Inserted;
+    EXPECT_EQ(std::get<std::string>(Store.Extract(0, Store.Size())), Digits);
+    EXPECT_EQ(Store.Counts()['1'], std::count(Digits.begin(), Digits.end(), '1'));
+    EXPECT_EQ(std::get<std::string>(Store.Take()), Digits);
+  }
+  // Shorter, or with a letter, it stays as it came.
+  TTextStore Short{TTextChunk(Digits.substr(2))};
+  EXPECT_TRUE(std::holds_alternative<std::string>(*Short.Share(0, 1)[0].Buffer));
+  TTextStore Letter{TTextChunk(Digits + "a")};
+  EXPECT_TRUE(std::holds_alternative<std::string>(*Letter.Share(0, 1)[0].Buffer));
+}
+
+// The store's stretches for a decoder: bits where the store holds bits, bytes else, in order.
+TEST(TextStoreTest, GivesItsDigitsAsRunsOfBitsAndBytes) {
+  const std::string Digits = IrregularDigits(300, 8);
+  TTextStore Store(*PackDigits(Digits));
+  Store.Insert(100, u"01");
+  const std::optional<std::vector<TDigitRun>> Runs = Store.DigitRuns();
+  ASSERT_TRUE(Runs);
+  EXPECT_EQ(Runs->size(), 3u);
+  std::string Read;
+  for (const TDigitRun& Run : *Runs) {
+    if (const auto* Bits = std::get_if<TBitSpan>(&Run)) {
+      Read += ExpandDigits(*Bits);
+    } else {
+      Read += std::get<std::string_view>(Run);
+    }
+  }
+  EXPECT_EQ(Read, Digits.substr(0, 100) + "01" + Digits.substr(100));
+  Store.Insert(0, u"\u0436");
+  EXPECT_FALSE(Store.DigitRuns());
 }
 
 // Digits alternate irregularly, so that a count of ones that is off shows in both counts.

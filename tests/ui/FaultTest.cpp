@@ -166,14 +166,14 @@ TEST_P(OutOfMemoryTest, ShowsAnErrorAndKeepsTheTextAndItsHistory) {
 }
 
 // The results are far larger than their texts, so the limit lets the text be read and refuses
-// only the result: 10,000 rarest letters give 1,160,000 digits, and 300,000 zeros as many letters,
-// 600,000 bytes in UTF-16.
+// only the result: 10,000 rarest letters give 1,160,000 digits, 145,000 bytes as bits, and
+// 300,000 zeros as many letters, 600,000 bytes in UTF-16.
 const TMemoryCase MemoryCases[] = {
-    {"Encode", "Encode", QString(10000, u'я'), 1 << 20},
+    {"Encode", "Encode", QString(10000, u'я'), 128 << 10},
     {"Decode", "Decode", QString(300000, u'0'), 512 << 10},
-    // Beyond what the system reports available: 1,160,000 digits; up to 300,000 letters, in 8
-    // bits and then in UTF-16; a joined text of 20,003 characters, up to 40,006 bytes.
-    {"EncodeBeyondTheAvailable", "Encode", QString(10000, u'я'), 0, 1159999},
+    // Beyond what the system reports available: 1,160,000 digits as bits; up to 300,000 letters,
+    // in 8 bits and then in UTF-16; a joined text of 20,003 characters, up to 40,006 bytes.
+    {"EncodeBeyondTheAvailable", "Encode", QString(10000, u'я'), 0, 144999},
     {"DecodeBeyondTheAvailable", "Decode", QString(300000, u'0'), 0, 899999},
     {"PasteBeyondTheAvailable", "Paste", "01", 0, 40005},
     // The pasted 20,001 characters, up to 40,002 bytes, into a line already in the long-line view.
@@ -239,8 +239,8 @@ TEST_P(ShortMemoryTest, AWrongSymbolIsToldBeforeTheMemory) {
     QGuiApplication::clipboard()->setText(Case.Added);
     Box().Long().SetSelection(Box().Long().Length(), 0);
     Box().Long().Paste();
-    ASSERT_TRUE(Box().NarrowRuns());
-    ASSERT_EQ(Box().NarrowRuns()->size(), 2u) << "the text is held in two pieces";
+    ASSERT_TRUE(Box().DigitRuns());
+    ASSERT_EQ(Box().DigitRuns()->size(), 2u) << "the text is held in two pieces";
   }
   const TSnapshot Pasted = Shot();
   SetMemorySource([] { return std::optional<std::uint64_t>(0); });

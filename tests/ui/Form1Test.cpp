@@ -389,6 +389,8 @@ struct TPiecesCase {
   std::string Second;
   // Where a wrong symbol is, counted in the second piece.
   std::optional<std::size_t> Wrong;
+  // The first piece held as bits, as an Encode leaves it.
+  bool FirstAsBits = false;
 };
 
 void PrintTo(const TPiecesCase& Case, std::ostream* Out) {
@@ -402,14 +404,19 @@ class PiecesTest : public Form1Test, public testing::WithParamInterface<TPiecesC
 TEST_P(PiecesTest, DecodeReadsThePiecesOfTheLongLineViewAsOneString) {
   const TPiecesCase& Case = GetParam();
   const std::string First = std::string(TBox::LongLine, '0') + "111";
-  Box().Replace(First);
+  if (Case.FirstAsBits) {
+    Box().Replace(*PackDigits(First));
+  } else {
+    Box().Replace(First);
+  }
   ASSERT_TRUE(Box().IsLong());
   TLongLineView& View = Box().Long();
   View.SetSelection(View.Length(), 0);
   QGuiApplication::clipboard()->setText(QString::fromStdString(Case.Second));
   View.Paste();
-  ASSERT_TRUE(Box().NarrowRuns());
-  ASSERT_EQ(Box().NarrowRuns()->size(), 2u) << "the text is held in two pieces";
+  ASSERT_TRUE(Box().DigitRuns());
+  ASSERT_EQ(Box().DigitRuns()->size(), 2u) << "the text is held in two pieces";
+  EXPECT_EQ(std::holds_alternative<TBitSpan>(Box().DigitRuns()->front()), Case.FirstAsBits);
   TBoxCloser Closer;
   Click("Decode");
   EXPECT_EQ(Closer.Seen().Shown, Case.Wrong.has_value());
@@ -424,6 +431,8 @@ TEST_P(PiecesTest, DecodeReadsThePiecesOfTheLongLineViewAsOneString) {
 const TPiecesCase PiecesCases[] = {
     {"CodeAcrossTheSeam", "10" + std::string(1000, '0') + "110", std::nullopt},
     {"WrongSymbolInTheSecond", std::string(1000, '0') + "x0", 1000},
+    {"CodeAcrossTheSeamFromBits", "10" + std::string(1000, '0') + "110", std::nullopt, true},
+    {"WrongSymbolBehindBits", std::string(1000, '0') + "x0", 1000, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, PiecesTest, testing::ValuesIn(PiecesCases),

@@ -137,6 +137,10 @@ void TLongLineView::ReplaceAll(std::u16string Utf16) {
   AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true);
 }
 
+void TLongLineView::ReplaceAll(TDigitBits Digits) {
+  AfterChange(Doc.ReplaceAll(std::move(Digits)), true);
+}
+
 void TLongLineView::SetText(std::string Latin1) {
   AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false);
 }

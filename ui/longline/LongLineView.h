@@ -62,6 +62,7 @@ class TLongLineView : public QAbstractScrollArea {
   // U+2028, U+2029) becomes one; the 8-bit form is Latin-1 and is kept without a copy.
   void ReplaceAll(std::string Latin1);
   void ReplaceAll(std::u16string Utf16);
+  void ReplaceAll(TDigitBits Digits);
   // Replace the whole text and forget the undo history, as QTextEdit::setPlainText does.
   void SetText(std::string Latin1);
   void SetText(std::u16string Utf16);

@@ -1,7 +1,6 @@
 #include "ui/longline/selection/CopiedText.h"
 
 #include <type_traits>
-#include <variant>
 
 namespace Bincoder {
 
@@ -19,16 +18,8 @@ TCopiedText::TCopiedText(const TTextStore& Store, std::ptrdiff_t Pos, std::ptrdi
 
 TTextChunk TCopiedText::Chunk() const {
   TTextStore Copy;
-  for (const TSharedRun& Run : Runs) {
-    std::visit(
-        [&](const auto& Chars) {
-          using TString = std::decay_t<decltype(Chars)>;
-          Copy.InsertChunk(Copy.Size(),
-                           TString(Chars, std::size_t(Run.Offset), std::size_t(Run.Length)));
-        },
-        *Run.Buffer);
-  }
-  return Copy.Take();
+  Copy.InsertShared(0, Runs);
+  return Copy.Extract(0, Copy.Size());
 }
 
 bool TCopiedText::hasFormat(const QString& Format) const {
@@ -44,12 +35,13 @@ QVariant TCopiedText::retrieveData(const QString& Format, QMetaType Type) const 
   QString Plain;
   Plain.reserve(Length);
   for (const TSharedRun& Run : Runs) {
-    if (const auto* Narrow = std::get_if<std::string>(Run.Buffer.get())) {
-      Plain += QLatin1StringView(Narrow->data() + Run.Offset, qsizetype(Run.Length));
-    } else {
-      const auto& Wide = std::get<std::u16string>(*Run.Buffer);
-      Plain += QStringView(Wide.data() + Run.Offset, qsizetype(Run.Length));
-    }
+    ForEachRunOf(*Run.Buffer, Run.Offset, Run.Length, [&](auto Chars) {
+      if constexpr (std::is_same_v<decltype(Chars), std::string_view>) {
+        Plain += QLatin1StringView(Chars.data(), qsizetype(Chars.size()));
+      } else {
+        Plain += QStringView(Chars.data(), qsizetype(Chars.size()));
+      }
+    });
   }
   Plain.replace(QChar::Nbsp, u' ');
   if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();

@@ -118,6 +118,13 @@ bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceC
       const std::ptrdiff_t Take = std::min(PieceChars, Run.Length - From);
       const std::size_t At = std::size_t(Run.Offset + From);
       From += Take;
+      if (const auto* Bits = std::get_if<TDigitBits>(Run.Buffer.get())) {
+        if (!Wide.empty() && !PassWide(std::exchange(Wide, {}))) return false;
+        Narrow.resize(std::size_t(Take));
+        ExpandDigits(Bits->Span(At, std::size_t(Take)), Narrow.data());
+        if (!Piece(Narrow)) return false;
+        continue;
+      }
       if (const auto* Latin1 = std::get_if<std::string>(Run.Buffer.get())) {
         if (!Wide.empty() && !PassWide(std::exchange(Wide, {}))) return false;
         const std::string_view Chars(Latin1->data() + At, std::size_t(Take));

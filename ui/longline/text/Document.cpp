@@ -94,6 +94,29 @@ bool TDocument::Equals(std::u16string_view Other) const {
   return EqualsCrLf(Text, Other);
 }
 
+bool TDocument::Equals(const TBitSpan& Digits) const {
+  const auto& Counts = Text.Counts();
+  if (Text.Size() != std::ptrdiff_t(Digits.Size) || Counts['0'] + Counts['1'] != Text.Size() ||
+      Counts['1'] != std::ptrdiff_t(OnesOf(Digits))) {
+    return false;
+  }
+  // The same counts: as likely as not the same digits, compared a block at a time.
+  std::size_t At = 0;
+  bool Same = true;
+  char Block[ExpandedBlock];
+  Text.ForEachRun(0, Text.Size(), [&](auto Run) {
+    for (std::size_t Done = 0; Same && Done < Run.size();) {
+      const std::size_t Take = std::min(Run.size() - Done, std::size_t(ExpandedBlock));
+      ExpandDigits({Digits.Words, Digits.Offset + At, Take}, Block);
+      Same = std::equal(Block, Block + Take, Run.begin() + std::ptrdiff_t(Done),
+                        [](char Digit, auto Char) { return char16_t(Digit) == UnitOf(Char); });
+      Done += Take;
+      At += Take;
+    }
+  });
+  return Same;
+}
+
 void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   AnchorPos = std::clamp<std::ptrdiff_t>(Anchor, 0, Text.Size());
   CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
@@ -253,10 +276,17 @@ void TDocument::Finish(TEditKind Kind, std::ptrdiff_t Caret) {
 }
 
 TChange TDocument::ReplaceAll(TTextChunk New) {
+  return ReplaceWhole(TStepText(std::in_place_type<TTextChunk>, std::move(New)));
+}
+
+TChange TDocument::ReplaceAll(TDigitBits Digits) {
+  return ReplaceWhole(std::make_unique<TTextStore>(std::move(Digits), Text.NextSerial()));
+}
+
+TChange TDocument::ReplaceWhole(TStepText Whole) {
   ReserveMore(UndoSteps, 1);
-  const std::ptrdiff_t NewSize = ChunkSize(New);
+  const std::ptrdiff_t NewSize = SizeOf(Whole);
   TChange Change;
-  TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   TStepText Old = ReplaceRange(0, Text.Size(), Whole, Change);
   SkipSerialsOfBreaks();
   UndoSteps.push_back({0, NewSize, std::move(Old), {}});
@@ -268,8 +298,15 @@ TChange TDocument::ReplaceAll(TTextChunk New) {
 }
 
 TChange TDocument::SetText(TTextChunk New) {
+  return SetWhole(TStepText(std::in_place_type<TTextChunk>, std::move(New)));
+}
+
+TChange TDocument::SetText(TDigitBits Digits) {
+  return SetWhole(std::make_unique<TTextStore>(std::move(Digits), Text.NextSerial()));
+}
+
+TChange TDocument::SetWhole(TStepText Whole) {
   TChange Change;
-  TStepText Whole(std::in_place_type<TTextChunk>, std::move(New));
   ReplaceRange(0, Text.Size(), Whole, Change);
   SkipSerialsOfBreaks();
   UndoSteps.clear();

@@ -55,6 +55,7 @@ class TDocument {
   // True when the text read with CR LF breaks would equal Other.
   bool Equals(std::string_view Other) const;
   bool Equals(std::u16string_view Other) const;
+  bool Equals(const TBitSpan& Digits) const;
 
   std::ptrdiff_t Caret() const { return CaretPos; }
   std::ptrdiff_t Anchor() const { return AnchorPos; }
@@ -77,8 +78,10 @@ class TDocument {
   std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
   // Replaces the whole text as one step, the caret at the start.
   TChange ReplaceAll(TTextChunk Text);
+  TChange ReplaceAll(TDigitBits Digits);
   // Replaces the whole text and forgets the history.
   TChange SetText(TTextChunk Text);
+  TChange SetText(TDigitBits Digits);
 
   bool CanUndo() const { return !UndoSteps.empty(); }
   bool CanRedo() const { return !RedoSteps.empty(); }
@@ -117,6 +120,8 @@ class TDocument {
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);
+  TChange ReplaceWhole(TStepText Whole);
+  TChange SetWhole(TStepText Whole);
   // Replaces Count characters from Pos by New and gives back what they were. When memory runs
   // out, the text and New stay as they were.
   TStepText ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TStepText& New, TChange& Change);

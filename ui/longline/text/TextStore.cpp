@@ -63,6 +63,12 @@ std::ptrdiff_t ChunkSize(const TTextChunk& Chunk) {
   return std::visit([](const auto& Text) { return std::ptrdiff_t(Text.size()); }, Chunk);
 }
 
+std::ptrdiff_t BufferSize(const TTextBuffer& Buffer) {
+  if (const auto* Bits = std::get_if<TDigitBits>(&Buffer)) return std::ptrdiff_t(Bits->Size());
+  if (const auto* Narrow = std::get_if<std::string>(&Buffer)) return std::ptrdiff_t(Narrow->size());
+  return std::ptrdiff_t(std::get<std::u16string>(Buffer).size());
+}
+
 namespace {
 
 // Insertions at least this long get a buffer of their own; shorter ones go to a typing buffer,
@@ -70,21 +76,56 @@ namespace {
 constexpr std::ptrdiff_t OwnBuffer = 4096;
 constexpr std::ptrdiff_t TypedBuffer = 1 << 16;
 
+// A digit string that comes in whole as 8-bit characters is held as bits when it is long; any
+// other text as it is.
+std::shared_ptr<TTextBuffer> BufferOf(TTextChunk&& Text) {
+  if (auto* Narrow = std::get_if<std::string>(&Text);
+      Narrow != nullptr && std::ptrdiff_t(Narrow->size()) >= TTextStore::PackedDigits) {
+    if (std::optional<TDigitBits> Bits = PackDigits(*Narrow)) {
+      return std::make_shared<TTextBuffer>(std::move(*Bits));
+    }
+    return std::make_shared<TTextBuffer>(std::move(*Narrow));
+  }
+  return std::visit([](auto& Chars) { return std::make_shared<TTextBuffer>(std::move(Chars)); },
+                    Text);
+}
+
 }  // namespace
 
 TTextStore::TTextStore(TTextChunk&& Text, std::ptrdiff_t FirstSerial) : SerialsTaken(FirstSerial) {
-  const std::ptrdiff_t Size = ChunkSize(Text);
   Pieces.reserve(4);
   Starts.reserve(4);
-  if (Size == 0) return;
-  std::visit(
-      [this](const auto& Chars) { Count(std::basic_string_view(Chars.data(), Chars.size()), 1); },
-      Text);
-  Pieces.push_back({std::make_shared<TTextChunk>(std::move(Text)), 0, Size, FirstSerial});
+  if (ChunkSize(Text) == 0) return;
+  Start(BufferOf(std::move(Text)));
+}
+
+TTextStore::TTextStore(TDigitBits&& Digits, std::ptrdiff_t FirstSerial)
+    : SerialsTaken(FirstSerial) {
+  Pieces.reserve(4);
+  Starts.reserve(4);
+  if (Digits.Size() == 0) return;
+  Start(std::make_shared<TTextBuffer>(std::move(Digits)));
+}
+
+void TTextStore::Start(std::shared_ptr<TTextBuffer> Buffer) {
+  const std::ptrdiff_t Size = BufferSize(*Buffer);
+  Count(*Buffer, 0, Size, 1);
+  Pieces.push_back({std::move(Buffer), 0, Size, SerialsTaken});
   Starts.push_back(0);
   SerialsTaken += Size;
   WidePieces = IsWide(Pieces.back()) ? 1 : 0;
   Length = Size;
+}
+
+void TTextStore::Count(const TTextBuffer& Buffer, std::ptrdiff_t Offset, std::ptrdiff_t Size,
+                       std::ptrdiff_t Sign) {
+  if (const auto* Bits = std::get_if<TDigitBits>(&Buffer)) {
+    const auto Ones = std::ptrdiff_t(OnesOf(Bits->Span(std::size_t(Offset), std::size_t(Size))));
+    ValueCounts['1'] += Sign * Ones;
+    ValueCounts['0'] += Sign * (Size - Ones);
+    return;
+  }
+  ForEachRunOf(Buffer, Offset, Size, [&](auto Run) { Count(Run, Sign); });
 }
 
 template <class TChar>
@@ -136,6 +177,9 @@ char16_t TTextStore::At(std::ptrdiff_t Pos) const {
   if (const auto* Narrow = std::get_if<std::string>(Piece.Buffer.get())) {
     return char16_t(static_cast<unsigned char>((*Narrow)[std::size_t(Index)]));
   }
+  if (const auto* Bits = std::get_if<TDigitBits>(Piece.Buffer.get())) {
+    return char16_t(DigitAt(Bits->Span(), std::size_t(Index)));
+  }
   return std::get<std::u16string>(*Piece.Buffer)[std::size_t(Index)];
 }
 
@@ -182,29 +226,28 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   const bool Wide = std::holds_alternative<std::u16string>(Text);
   TPiece New;
   if (Size >= OwnBuffer) {
-    New = {std::make_shared<TTextChunk>(std::move(Text)), 0, Size, SerialsTaken};
+    New = {BufferOf(std::move(Text)), 0, Size, SerialsTaken};
   } else {
-    std::shared_ptr<TTextChunk>& Typed = Wide ? WideTyped : NarrowTyped;
-    if (!Typed || ChunkSize(*Typed) + Size > TypedBuffer) {
-      auto Fresh = Wide ? std::make_shared<TTextChunk>(std::u16string())
-                        : std::make_shared<TTextChunk>(std::string());
-      std::visit([](auto& Chars) { Chars.reserve(std::size_t(TypedBuffer)); }, *Fresh);
+    std::shared_ptr<TTextBuffer>& Typed = Wide ? WideTyped : NarrowTyped;
+    if (!Typed || BufferSize(*Typed) + Size > TypedBuffer) {
+      auto Fresh = Wide ? std::make_shared<TTextBuffer>(std::u16string())
+                        : std::make_shared<TTextBuffer>(std::string());
+      if (Wide) {
+        std::get<std::u16string>(*Fresh).reserve(std::size_t(TypedBuffer));
+      } else {
+        std::get<std::string>(*Fresh).reserve(std::size_t(TypedBuffer));
+      }
       Typed = std::move(Fresh);
     }
-    const std::ptrdiff_t Offset = ChunkSize(*Typed);
-    std::visit(
-        [&](auto& Chars) {
-          using TString = std::decay_t<decltype(Chars)>;
-          Chars.append(std::get<TString>(Text));
-        },
-        *Typed);
+    const std::ptrdiff_t Offset = BufferSize(*Typed);
+    if (Wide) {
+      std::get<std::u16string>(*Typed).append(std::get<std::u16string>(Text));
+    } else {
+      std::get<std::string>(*Typed).append(std::get<std::string>(Text));
+    }
     New = {Typed, Offset, Size, SerialsTaken};
   }
-  std::visit(
-      [&](const auto& Chars) {
-        Count(std::basic_string_view(Chars.data() + New.Offset, std::size_t(Size)), 1);
-      },
-      *New.Buffer);
+  Count(*New.Buffer, New.Offset, Size, 1);
   SerialsTaken += Size;
   // Typing on at the end of what was typed just before grows that piece.
   if (Pos > 0 && New.Offset > 0) {
@@ -234,14 +277,9 @@ void TTextStore::InsertShared(std::ptrdiff_t Pos, const std::vector<TSharedRun>&
   std::size_t Index = First;
   for (const TSharedRun& Run : Runs) {
     if (Run.Length <= 0) continue;
-    TPiece Piece{std::const_pointer_cast<TTextChunk>(Run.Buffer), Run.Offset, Run.Length,
+    TPiece Piece{std::const_pointer_cast<TTextBuffer>(Run.Buffer), Run.Offset, Run.Length,
                  Run.Serial};
-    std::visit(
-        [&](const auto& Chars) {
-          this->Count(std::basic_string_view(Chars.data() + Run.Offset, std::size_t(Run.Length)),
-                      1);
-        },
-        *Piece.Buffer);
+    Count(*Piece.Buffer, Run.Offset, Run.Length, 1);
     if (IsWide(Piece)) ++WidePieces;
     Pieces.insert(Pieces.begin() + std::ptrdiff_t(Index), std::move(Piece));
     Starts.insert(Starts.begin() + std::ptrdiff_t(Index), Pos);
@@ -263,7 +301,13 @@ void TTextStore::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
     Pieces.reserve(Pieces.size() + 4);
     Starts.reserve(Pieces.size() + 4);
   }
-  ForEachRun(Pos, Count, [this](auto Run) { this->Count(Run, -1); });
+  for (std::size_t Index = PieceAt(Pos), Left = std::size_t(Count); Left > 0; ++Index) {
+    const TPiece& Piece = Pieces[Index];
+    const std::ptrdiff_t From = std::max<std::ptrdiff_t>(0, Pos - Starts[Index]);
+    const std::ptrdiff_t Take = std::min(std::ptrdiff_t(Left), Piece.Length - From);
+    this->Count(*Piece.Buffer, Piece.Offset + From, Take, -1);
+    Left -= std::size_t(Take);
+  }
   const std::size_t First = SplitAt(Pos);
   const std::size_t Last = SplitAt(Pos + Count);
   for (std::size_t Index = First; Index < Last; ++Index) {
@@ -276,8 +320,12 @@ void TTextStore::Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count) {
 }
 
 TTextChunk TTextStore::Extract(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {
+  // Told by the pieces, without reading them: digits held as bits would be expanded for nothing.
   bool Narrow = true;
-  ForEachRun(Pos, Count, [&](auto Run) { Narrow = Narrow && sizeof(Run[0]) == 1; });
+  for (std::size_t Index = Count > 0 ? PieceAt(Pos) : Pieces.size();
+       Index < Pieces.size() && Starts[Index] < Pos + Count; ++Index) {
+    Narrow = Narrow && !IsWide(Pieces[Index]);
+  }
   if (!Narrow) return ExtractUtf16(Pos, Count);
   std::string Text;
   ReserveLarge(Text, std::size_t(Count));
@@ -323,11 +371,32 @@ void TTextStore::Clear() {
   ValueCounts.fill(0);
 }
 
+std::optional<std::vector<TDigitRun>> TTextStore::DigitRuns() const {
+  if (!IsNarrow()) return std::nullopt;
+  std::vector<TDigitRun> Runs;
+  Runs.reserve(Pieces.size());
+  for (const TPiece& Piece : Pieces) {
+    if (const auto* Bits = std::get_if<TDigitBits>(Piece.Buffer.get())) {
+      Runs.emplace_back(Bits->Span(std::size_t(Piece.Offset), std::size_t(Piece.Length)));
+    } else {
+      const std::string& Chars = std::get<std::string>(*Piece.Buffer);
+      Runs.emplace_back(
+          std::string_view(Chars).substr(std::size_t(Piece.Offset), std::size_t(Piece.Length)));
+    }
+  }
+  return Runs;
+}
+
 TTextChunk TTextStore::Take() {
   TTextChunk Text;
   if (Pieces.size() == 1 && Pieces[0].Offset == 0 &&
-      Pieces[0].Length == ChunkSize(*Pieces[0].Buffer) && Pieces[0].Buffer.use_count() == 1) {
-    Text = std::move(*Pieces[0].Buffer);
+      Pieces[0].Length == BufferSize(*Pieces[0].Buffer) && Pieces[0].Buffer.use_count() == 1 &&
+      !std::holds_alternative<TDigitBits>(*Pieces[0].Buffer)) {
+    if (auto* Narrow = std::get_if<std::string>(Pieces[0].Buffer.get())) {
+      Text = std::move(*Narrow);
+    } else {
+      Text = std::move(std::get<std::u16string>(*Pieces[0].Buffer));
+    }
   } else if (Length > 0) {
     Text = Extract(0, Length);
   }

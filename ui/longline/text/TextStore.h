@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "coding/DigitBits.h"
+
 namespace Bincoder {
 
 // A piece of text in the width of the store it came from.
@@ -17,10 +19,40 @@ using TTextChunk = std::variant<std::string, std::u16string>;
 
 std::ptrdiff_t ChunkSize(const TTextChunk& Chunk);
 
+// What a text store's memory is made of: 8-bit or UTF-16 characters, or a digit string one bit
+// each, which reads as "0" and "1" in 8 bits.
+using TTextBuffer = std::variant<std::string, std::u16string, TDigitBits>;
+
+std::ptrdiff_t BufferSize(const TTextBuffer& Buffer);
+
+// Digits are read out of bits this many at a time.
+constexpr std::ptrdiff_t ExpandedBlock = 4096;
+
+// Calls Run with Count characters from Offset of Buffer as a std::string_view or a
+// std::u16string_view; digits held as bits come expanded, ExpandedBlock at a time, into views
+// that last only for the call.
+template <class TRun>
+void ForEachRunOf(const TTextBuffer& Buffer, std::ptrdiff_t Offset, std::ptrdiff_t Count,
+                  TRun&& Run) {
+  if (const auto* Bits = std::get_if<TDigitBits>(&Buffer)) {
+    char Block[ExpandedBlock];
+    for (std::ptrdiff_t Done = 0; Done < Count;) {
+      const std::ptrdiff_t Take = std::min(ExpandedBlock, Count - Done);
+      ExpandDigits(Bits->Span(std::size_t(Offset + Done), std::size_t(Take)), Block);
+      Run(std::string_view(Block, std::size_t(Take)));
+      Done += Take;
+    }
+  } else if (const auto* Narrow = std::get_if<std::string>(&Buffer)) {
+    Run(std::string_view(Narrow->data() + Offset, std::size_t(Count)));
+  } else {
+    Run(std::u16string_view(std::get<std::u16string>(Buffer).data() + Offset, std::size_t(Count)));
+  }
+}
+
 // A stretch of a text store's memory: Length characters from Offset of Buffer. The buffer is never
 // changed where a stretch points into it, so a stretch stays as it is whatever the store does next.
 struct TSharedRun {
-  std::shared_ptr<const TTextChunk> Buffer;
+  std::shared_ptr<const TTextBuffer> Buffer;
   std::ptrdiff_t Offset = 0;
   std::ptrdiff_t Length = 0;
   // The place of its first character in the order that characters came into the store.
@@ -31,16 +63,21 @@ struct TSharedRun {
 // table of pieces of buffers that are only ever added to: the text that was handed in, each large
 // insertion, and buffers that collect what is typed, each 8-bit (Latin-1) or UTF-16 on its own. So
 // an edit costs the same whatever the size of the text, a letter beyond Latin-1 in a digit string
-// widens nothing, and a copy shares the memory instead of copying it.
+// widens nothing, and a copy shares the memory instead of copying it. A long digit string is held
+// one bit a digit, an eighth of its bytes, and reads as 8-bit text.
 class TTextStore {
  public:
   TTextStore() = default;
   // Takes the text as it is: line breaks must already be single "\n". Text is left as it was
   // when memory runs out. Its characters come in from FirstSerial on.
   explicit TTextStore(TTextChunk&& Text, std::ptrdiff_t FirstSerial = 0);
+  explicit TTextStore(TDigitBits&& Digits, std::ptrdiff_t FirstSerial = 0);
+
+  // A digit string of this many characters or more that comes in whole is held as bits.
+  static constexpr std::ptrdiff_t PackedDigits = 1 << 16;
 
   std::ptrdiff_t Size() const { return Length; }
-  // True when every piece is 8-bit, as a digit string's is.
+  // True when every piece is 8-bit or bits, as a digit string's are.
   bool IsNarrow() const { return WidePieces == 0; }
   char16_t At(std::ptrdiff_t Pos) const;
 
@@ -63,6 +100,9 @@ class TTextStore {
   TTextChunk Take();
   // Count characters from Pos as stretches of the store's own memory, without a copy.
   std::vector<TSharedRun> Share(std::ptrdiff_t Pos, std::ptrdiff_t Count) const;
+  // The whole text as stretches of the store's memory, 8-bit characters or bits, for a decoder
+  // to read where they are; nothing when a piece is UTF-16.
+  std::optional<std::vector<TDigitRun>> DigitRuns() const;
 
   // The place in the order of coming in that the next character takes. It only grows: Qt's
   // document keeps every character that it was given in one buffer, for as long as it lives.
@@ -80,6 +120,8 @@ class TTextStore {
   class TReader {
    public:
     explicit TReader(const TTextStore& Store) : Store(Store) {}
+    // A copy finds its piece afresh: what it read last may be in the other's window.
+    TReader(const TReader& Other) : Store(Other.Store) {}
     std::ptrdiff_t Size() const { return Store.Size(); }
     TChar At(std::ptrdiff_t Pos) const {
       if (std::size_t(Pos - From) >= std::size_t(Count)) Find(Pos);
@@ -97,10 +139,21 @@ class TTextStore {
       Wide = nullptr;
       if (const auto* Chars = std::get_if<std::string>(Piece.Buffer.get())) {
         Narrow = Chars->data() + Piece.Offset;
+      } else if (const auto* Bits = std::get_if<TDigitBits>(Piece.Buffer.get())) {
+        // Digits are read as characters from a window of them around Pos, which reads on and
+        // back as loops go.
+        const std::ptrdiff_t Into = (Pos - From) / Window * Window;
+        From += Into;
+        Count = std::min(Window, Piece.Length - Into);
+        ExpandDigits(Bits->Span(std::size_t(Piece.Offset + Into), std::size_t(Count)),
+                     Expanded.data());
+        Narrow = Expanded.data();
       } else {
         Wide = std::get<std::u16string>(*Piece.Buffer).data() + Piece.Offset;
       }
     }
+
+    static constexpr std::ptrdiff_t Window = 256;
 
     const TTextStore& Store;
     // The piece last read: Count characters from From, 8-bit or UTF-16.
@@ -108,6 +161,7 @@ class TTextStore {
     mutable std::ptrdiff_t Count = 0;
     mutable const char* Narrow = nullptr;
     mutable const char16_t* Wide = nullptr;
+    mutable std::array<char, Window> Expanded;
   };
 
   // Runs Visit with a reader in the text's width, so that loops over the text compile per width.
@@ -126,11 +180,7 @@ class TTextStore {
       const TPiece& Piece = Pieces[Index];
       const std::ptrdiff_t From = Pos - Starts[Index];
       const std::ptrdiff_t Take = std::min(Count, Piece.Length - From);
-      std::visit(
-          [&](const auto& Chars) {
-            Run(std::basic_string_view(Chars.data() + Piece.Offset + From, std::size_t(Take)));
-          },
-          *Piece.Buffer);
+      ForEachRunOf(*Piece.Buffer, Piece.Offset + From, Take, Run);
       Pos += Take;
       Count -= Take;
     }
@@ -138,7 +188,7 @@ class TTextStore {
 
  private:
   struct TPiece {
-    std::shared_ptr<TTextChunk> Buffer;
+    std::shared_ptr<TTextBuffer> Buffer;
     std::ptrdiff_t Offset = 0;
     std::ptrdiff_t Length = 0;
     std::ptrdiff_t Serial = 0;
@@ -155,13 +205,17 @@ class TTextStore {
   void Clear();
   template <class TChar>
   void Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign);
+  void Count(const TTextBuffer& Buffer, std::ptrdiff_t Offset, std::ptrdiff_t Size,
+             std::ptrdiff_t Sign);
+  // Takes a buffer that nothing holds yet as the whole text.
+  void Start(std::shared_ptr<TTextBuffer> Buffer);
 
   std::vector<TPiece> Pieces;
   // Where each piece starts in the text.
   std::vector<std::ptrdiff_t> Starts;
   // The buffers that typing goes on filling, one per width.
-  std::shared_ptr<TTextChunk> NarrowTyped;
-  std::shared_ptr<TTextChunk> WideTyped;
+  std::shared_ptr<TTextBuffer> NarrowTyped;
+  std::shared_ptr<TTextBuffer> WideTyped;
   std::ptrdiff_t Length = 0;
   // How many characters came into the store so far, the serial of the next.
   std::ptrdiff_t SerialsTaken = 0;
