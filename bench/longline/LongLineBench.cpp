@@ -518,8 +518,12 @@ TFigures RunText(TInput& Input, bool Mixed, qsizetype Size) {
   TFigures Figures;
   Figures.Characters = Size;
   Figures.Shown = Input.Timed([&] { View.SetText(std::move(Text)); });
-  // Ctrl+End before the background has wrapped the rows: every row wrapped at once.
+  // Ctrl+End before the background has wrapped the rows, letters typed there, and Ctrl+Home.
   Figures.Paste = Input.Key(TXInput::SymEnd, true);
+  std::vector<double> AtEnd;
+  for (int Round = 0; Round < 11; ++Round) AtEnd.push_back(Input.Key(TXInput::SymA));
+  Figures.Cyrillic = SpreadOf(AtEnd);
+  Figures.FirstKey = Input.Key(TXInput::SymHome, true);
   std::vector<double> Letters, Words, Clicks, Scrolls;
   for (int Round = 0; Round < 11; ++Round) {
     PlaceCaret(Input, View, View.Length() / 2 + Round * 97);
@@ -565,6 +569,8 @@ int main(int argc, char** argv) {
         QLocale(QLocale::English).toString(qlonglong(Figures.Characters)) + ' ' + Arguments[1],
         Ms(Figures.Shown),
         Ms(Figures.Paste),
+        Ms(Figures.Cyrillic),
+        Ms(Figures.FirstKey),
         Ms(Figures.Letter),
         Ms(Figures.Edit),
         Ms(Figures.Copy),
@@ -647,9 +653,9 @@ int main(int argc, char** argv) {
   }
   // One line of natural text in the view alone, each size in a child of its own.
   std::printf(
-      "\n| one line of text | shown | Ctrl+End right after (every row wrapped at once) | a letter "
-      "key | a word step (Ctrl+Right) | a click | a scroll step | peak memory |\n"
-      "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "\n| one line of text | shown | Ctrl+End right after | a letter there | then Ctrl+Home | a "
+      "letter key | a word step (Ctrl+Right) | a click | a scroll step | peak memory |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   std::fflush(stdout);
   for (const auto& [Mode, Size] : std::vector<TRow>{{"prose", 10'000'000}, {"mixed", 1'000'000}}) {
     QProcess Child;

@@ -17,6 +17,7 @@ class TXInput {
     SymBackSpace = 0xff08,
     SymDelete = 0xffff,
     SymRight = 0xff53,
+    SymHome = 0xff50,
     SymEnd = 0xff57,
     SymShift = 0xffe1,
     SymCyrillicZhe = 0x6d6,
