@@ -35,8 +35,8 @@ std::u16string WordsOf(const std::vector<std::u16string>& Words, std::size_t Siz
   return Text;
 }
 
-// Exact when the rows shown at once are the text's: where the text lays out alike wherever a
-// stretch of it begins. Elsewhere they may differ a little until the wrap from the start comes.
+// Exact when the far rows are shown at once: where the text lays out alike wherever a stretch of
+// it begins. Elsewhere the rows before are wrapped first, as the rich box's rows.
 struct TFarCase {
   const char* Name;
   bool Exact;
@@ -123,23 +123,20 @@ TEST_P(FarRowsTest, ShowsTheTextsRowsFarInWithoutWrappingAllBeforeThem) {
     const std::ptrdiff_t Last = Layout.RowOf(Size);
     EXPECT_EQ(Last, Layout.RowCount() - 1) << Wide << ": the end is not on the last row";
     EXPECT_EQ(Layout.RowEnd(Last), Size);
-    if (Exact) {
-      EXPECT_EQ(CheckRows(Layout, Last - 40, Last, Expected, "the end, " + Wide),
-                ExpectedRows - 41);
-    }
+    EXPECT_EQ(CheckRows(Layout, Last - 40, Last, Expected, "the end, " + Wide), ExpectedRows - 41);
     const std::ptrdiff_t Middle = Layout.RowCount() / 2;
     Layout.RowStart(Middle);
-    if (Exact) CheckRows(Layout, Middle - 40, Middle + 40, Expected, "the middle, " + Wide);
+    CheckRows(Layout, Middle - 40, Middle + 40, Expected, "the middle, " + Wide);
     const std::ptrdiff_t Quarter = Layout.RowOf(Size * 3 / 4);
+    CheckRows(Layout, Quarter - 40, Quarter + 40, Expected, "three quarters in, " + Wide);
     if (Exact) {
-      CheckRows(Layout, Quarter - 40, Quarter + 40, Expected, "three quarters in, " + Wide);
+      EXPECT_LT(Breaker.LaidOut(), Size / 3) << Wide << ": the rows before them were wrapped";
+      EXPECT_FALSE(Layout.IsComplete());
     }
-    EXPECT_LT(Breaker.LaidOut(), Size / 3) << Wide << ": the rows before them were wrapped";
-    EXPECT_FALSE(Layout.IsComplete());
 
     // Scrolling up from the far rows wraps them on back, rows of the text all the way.
     for (std::ptrdiff_t Row = Quarter; Row > Quarter - 600; Row -= 7) Layout.RowStart(Row);
-    if (Exact) CheckRows(Layout, Quarter - 600, Quarter, Expected, "scrolled up, " + Wide);
+    CheckRows(Layout, Quarter - 600, Quarter, Expected, "scrolled up, " + Wide);
 
     const std::uint64_t Before = Layout.Renumbers();
     const std::ptrdiff_t QuarterStart = Layout.RowStart(Quarter);
@@ -179,7 +176,6 @@ TEST_P(FarRowsTest, EditsKeepTheFarRowsTheTexts) {
     const std::string Where = "after an edit at " + std::to_string(Edit.Pos);
     const std::vector<std::ptrdiff_t> Expected = ExpectedStarts(Width);
     const std::ptrdiff_t Row = Layout.RowOf(Edit.Pos + std::ptrdiff_t(Edit.Inserted.size()));
-    if (!GetParam().Exact) continue;
     CheckRows(Layout, std::max<std::ptrdiff_t>(0, Row - 30),
               std::min(Row + 30, Layout.RowCount() - 1), Expected, Where);
     const std::ptrdiff_t Last = Layout.RowOf(Text.Size());

@@ -665,6 +665,19 @@ const TRowBreaker* TRowLayout::FarBreaker() const {
   return &*FarBreak;
 }
 
+namespace {
+
+// Around a far place, the text that far rows there would be wrapped from.
+constexpr std::ptrdiff_t FarAround = 1 << 16;
+
+}  // namespace
+
+bool TRowLayout::FarLaysOutAlike(std::ptrdiff_t Pos) const {
+  // Elsewhere rows wrapped from another start may stay out of step for hundreds of rows, or part
+  // again: the rows shown would not be the rich box's. Those are wrapped to on demand.
+  return LaysOutAlike(std::max(*Frontier, Pos - FarAround), std::min(Text.Size(), Pos + NearChars));
+}
+
 std::ptrdiff_t TRowLayout::RowChars() const {
   return std::max<std::ptrdiff_t>(1, *Frontier / std::max<std::ptrdiff_t>(1, WrappedRows()));
 }
@@ -699,6 +712,7 @@ void TRowLayout::PrepareRow(std::ptrdiff_t Row) const {
   if (Far && Row >= FarFirstRow() && Row < RowsEnd(Far->Runs)) return;
   if ((Row - WrappedRows()) * Chars <= NearChars) return;
   const std::ptrdiff_t Pos = EstimatedPos(Row);
+  if (!FarLaysOutAlike(Pos)) return;
   MakeFar(Pos, [&](std::ptrdiff_t) { return RowsEnd(Far->Runs) > Row + AheadRows; });
   // The index of the row asked for holds the row at the estimated position, or near it.
   if (Far && Row < FarFirstRow()) ShiftFar(Row - FarFirstRow());
@@ -723,7 +737,7 @@ void TRowLayout::PreparePos(std::ptrdiff_t Pos) const {
     ExtendFarBack(Pos);
     return;
   }
-  if (Pos - *Frontier <= NearChars) return;
+  if (Pos - *Frontier <= NearChars || !FarLaysOutAlike(Pos)) return;
   std::ptrdiff_t Row = -1;
   MakeFar(Pos, [&](std::ptrdiff_t Next) {
     if (Row < 0 && Next > Pos) Row = RowsEnd(Far->Runs) - 1;

@@ -193,6 +193,8 @@ class TRowLayout {
   // the text's where they meet.
   bool RestLaysOutAlike() const;
   bool LaysOutAlike(std::ptrdiff_t From, std::ptrdiff_t To) const;
+  // Whether the text around far Pos lays out alike, so that far rows there are the text's.
+  bool FarLaysOutAlike(std::ptrdiff_t Pos) const;
   std::size_t ParallelThreads() const;
   // Wraps the text from the frontier to about Until in chunks on other threads and offers their
   // rows to the breaker; gives how far they reach.
