@@ -36,6 +36,8 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
   viewport()->setAutoFillBackground(true);
   MeasureFont();
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { LastInput.start(); });
+  // Rows far ahead of those wrapped so far are shown at once at an estimated index.
+  Layout.SetFarRows(true);
   // The wait cursor while rows far ahead of those wrapped so far are wrapped at once.
   Layout.SetBusy([Waiting = std::make_shared<std::optional<TWaitCursor>>()](bool On) {
     if (On) {

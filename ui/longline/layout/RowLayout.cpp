@@ -62,6 +62,19 @@ std::ptrdiff_t TRowLayout::NaturalLength(std::int32_t Advance) const {
   return std::max<std::ptrdiff_t>(1, Width / Advance);
 }
 
+std::vector<std::ptrdiff_t> TRowLayout::StartsOfWhole(const TTextStore& Text,
+                                                      const TAdvances& Advances, const QFont& Font,
+                                                      std::int32_t Width) {
+  const TRowBreaker Alone(Font);
+  TRowLayout Layout(Text, Advances, Alone);
+  Layout.SetParallel({1, 0, 0});
+  Layout.Rebuild(Width);
+  std::vector<std::ptrdiff_t> Starts;
+  for (std::ptrdiff_t Row = 0; Row < Layout.RowCount(); ++Row)
+    Starts.push_back(Layout.RowStart(Row));
+  return Starts;
+}
+
 std::optional<std::ptrdiff_t> TRowLayout::NextRowStart(std::ptrdiff_t Start) const {
   return WrapRow(Start).Next;
 }
@@ -81,8 +94,9 @@ std::int32_t TRowLayout::DigitAdvance(std::ptrdiff_t Start, std::ptrdiff_t Next)
   });
 }
 
-TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start) const {
-  const std::optional<std::ptrdiff_t> Next = Breaker.NextRowStart(Text, Start, Width);
+TRowLayout::TWrapped TRowLayout::WrapRow(std::ptrdiff_t Start, const TRowBreaker* With) const {
+  const std::optional<std::ptrdiff_t> Next =
+      (With != nullptr ? *With : Breaker).NextRowStart(Text, Start, Width);
   if (!Next) return {std::nullopt, 0};
   // A full row of digits before another digit: the rows of the digits after it follow by
   // arithmetic.
@@ -117,8 +131,8 @@ std::size_t TRowLayout::RunAt(const std::vector<TRun>& Runs, std::ptrdiff_t Pos)
   return std::size_t(std::max<std::ptrdiff_t>(0, (After - Runs.begin()) - 1));
 }
 
-TRowLayout::TStep TRowLayout::StepAt(std::ptrdiff_t Start) const {
-  TStep Step{WrapRow(Start)};
+TRowLayout::TStep TRowLayout::StepAt(std::ptrdiff_t Start, const TRowBreaker* With) const {
+  TStep Step{WrapRow(Start, With)};
   if (Step.Row.PureAdvance == 0) return Step;
   // Full rows of digits follow while a digit of the same advance comes after each.
   const std::ptrdiff_t Length = *Step.Row.Next - Start;
@@ -127,17 +141,23 @@ TRowLayout::TStep TRowLayout::StepAt(std::ptrdiff_t Start) const {
   return Step;
 }
 
+std::optional<std::ptrdiff_t> TRowLayout::WrapInto(std::vector<TRun>& Table, std::ptrdiff_t Start,
+                                                   const TRowBreaker* With) const {
+  const TStep Step = StepAt(Start, With);
+  AppendRow(Table, Start, Step.Row);
+  std::optional<std::ptrdiff_t> Next = Step.Row.Next;
+  if (Step.More > 0) {
+    const std::ptrdiff_t Length = *Next - Start;
+    AppendRun(Table, {*Next, Step.More, Length, 0, Step.Row.PureAdvance});
+    *Next += Step.More * Length;
+  }
+  return Next;
+}
+
 void TRowLayout::Grow(std::ptrdiff_t Rows) const {
   for (; Frontier && Rows > 0; --Rows) {
-    const std::ptrdiff_t Start = *Frontier;
-    const TStep Step = StepAt(Start);
-    AppendRow(Runs, Start, Step.Row);
-    Frontier = Step.Row.Next;
-    if (Step.More > 0) {
-      const std::ptrdiff_t Length = *Frontier - Start;
-      AppendRun(Runs, {*Frontier, Step.More, Length, 0, Step.Row.PureAdvance});
-      *Frontier += Step.More * Length;
-    }
+    Frontier = WrapInto(Runs, *Frontier);
+    if (Far) MeetFar();
   }
 }
 
@@ -228,10 +248,15 @@ bool NeedsNoGlyph(char16_t Value) {
 }  // namespace
 
 bool TRowLayout::RestLaysOutAlike() const {
-  if (!RestAlike) {
+  if (!RestAlike) RestAlike = LaysOutAlike(*Frontier, Text.Size());
+  return *RestAlike;
+}
+
+bool TRowLayout::LaysOutAlike(std::ptrdiff_t From, std::ptrdiff_t To) const {
+  {
     std::vector<bool> Seen(AlikeEnd);
     bool Alike = true;
-    Text.ForEachRun(*Frontier, Text.Size() - *Frontier, [&](auto Chars) {
+    Text.ForEachRun(From, To - From, [&](auto Chars) {
       for (auto Char : Chars) {
         const auto Value = char16_t(std::make_unsigned_t<decltype(Char)>(Char));
         if (!Alike || !MayLayOutAlike(Value)) {
@@ -246,9 +271,8 @@ bool TRowLayout::RestLaysOutAlike() const {
     for (char16_t Value = 0; Alike && Value < AlikeEnd; ++Value) {
       if (Seen[Value] && !NeedsNoGlyph(Value) && !Metrics.inFont(QChar(Value))) Alike = false;
     }
-    RestAlike = Alike;
+    return Alike;
   }
-  return *RestAlike;
 }
 
 namespace {
@@ -396,8 +420,10 @@ void TRowLayout::DropLastRow() {
 
 void TRowLayout::Rebuild(std::int32_t NewWidth) {
   Width = std::max<std::int32_t>(NewWidth, 1);
+  Far.reset();
   RestAlike.reset();
   Breaker.Forget();
+  if (FarBreak) FarBreak->Forget();
   Frontier.reset();
   if (const auto Advance = UniformAdvance()) {
     MakeUniform(*Advance);
@@ -427,9 +453,26 @@ void TRowLayout::UniformAsTable(std::ptrdiff_t OldSize) {
 }
 
 void TRowLayout::Update(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
+  EditFar(Pos, Removed, Inserted);
+  const std::ptrdiff_t Before = IsUniform() ? 0 : WrappedRows();
+  const std::optional<std::ptrdiff_t> OldFrontier = Frontier;
+  UpdateRows(Pos, Removed, Inserted);
+  if (!Far) return;
+  // Far rows as far past the rows before them as they were, where the edit re-wrapped rows before
+  // them and met the old ones; the rows left to wrap again keep their estimate.
+  const std::ptrdiff_t Delta = Inserted - Removed;
+  if (Pos < *OldFrontier && Frontier && *Frontier - Delta >= *OldFrontier) {
+    ShiftFar(WrappedRows() - Before);
+  }
+  MeetFar();
+}
+
+void TRowLayout::UpdateRows(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
   Breaker.Forget();
+  if (FarBreak) FarBreak->Forget();
   RestAlike.reset();
   if (const auto Advance = UniformAdvance()) {
+    Far.reset();
     Frontier.reset();
     MakeUniform(*Advance);
     return;
@@ -528,16 +571,18 @@ std::ptrdiff_t TRowLayout::RowCount() const {
   const std::ptrdiff_t Wrapped = WrappedRows();
   if (!Frontier) return Wrapped;
   // The rows not wrapped yet, as long on average as those wrapped.
+  if (Far) {
+    const std::ptrdiff_t Rows = RowsEnd(Far->Runs);
+    if (!Far->End) return Rows;
+    return Rows + std::max<std::ptrdiff_t>(1, EstimatedRow(Text.Size()) - EstimatedRow(*Far->End));
+  }
   const std::ptrdiff_t Rest = Text.Size() - *Frontier;
   return Wrapped +
          std::max<std::ptrdiff_t>(1, Rest * Wrapped / std::max<std::ptrdiff_t>(1, *Frontier));
 }
 
-std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
-  if (IsUniform()) return Row * PerRow;
-  GrowToRow(Row);
-  Row = std::min(Row, WrappedRows() - 1);
-  const auto Run = std::upper_bound(Runs.begin(), Runs.end(), Row,
+std::ptrdiff_t TRowLayout::StartIn(const std::vector<TRun>& Table, std::ptrdiff_t Row) {
+  const auto Run = std::upper_bound(Table.begin(), Table.end(), Row,
                                     [](std::ptrdiff_t Value, const TRun& Item) {
                                       return Value < Item.FirstRow;
                                     }) -
@@ -545,23 +590,328 @@ std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
   return Run->Start + (Row - Run->FirstRow) * Run->Step;
 }
 
+std::ptrdiff_t TRowLayout::RowIn(const std::vector<TRun>& Table, std::ptrdiff_t Pos) {
+  const TRun& Run = Table[RunAt(Table, Pos)];
+  return Run.FirstRow + std::clamp<std::ptrdiff_t>((Pos - Run.Start) / Run.Step, 0, Run.Count - 1);
+}
+
+std::optional<std::ptrdiff_t> TRowLayout::RowStartingAt(const std::vector<TRun>& Table,
+                                                        std::ptrdiff_t Pos) {
+  const TRun& Run = Table[RunAt(Table, Pos)];
+  const std::ptrdiff_t Offset = Pos - Run.Start;
+  if (Offset < 0 || Offset % Run.Step != 0 || Offset / Run.Step >= Run.Count) return std::nullopt;
+  return Run.FirstRow + Offset / Run.Step;
+}
+
+std::ptrdiff_t TRowLayout::RowStart(std::ptrdiff_t Row) const {
+  if (IsUniform()) return Row * PerRow;
+  PrepareRow(Row);
+  if (Far && Row >= FarFirstRow() && Row >= WrappedRows()) {
+    if (!Far->End) Row = std::min(Row, RowsEnd(Far->Runs) - 1);
+    if (Row < RowsEnd(Far->Runs)) return StartIn(Far->Runs, Row);
+  }
+  GrowToRow(Row);
+  return StartIn(Runs, std::min(Row, WrappedRows() - 1));
+}
+
 std::ptrdiff_t TRowLayout::RowEnd(std::ptrdiff_t Row) const {
-  if (!IsUniform()) GrowToRow(Row + 1);
+  if (!IsUniform()) RowStart(Row + 1);
   if (Row + 1 >= RowCount()) return Text.Size();
   const std::ptrdiff_t Next = RowStart(Row + 1);
   return Text.At(Next - 1) == u'\n' ? Next - 1 : Next;
 }
 
 bool TRowLayout::EndsInBreak(std::ptrdiff_t Row) const {
-  if (!IsUniform()) GrowToRow(Row + 1);
+  if (!IsUniform()) RowStart(Row + 1);
   return Row + 1 < RowCount() && Text.At(RowStart(Row + 1) - 1) == u'\n';
 }
 
 std::ptrdiff_t TRowLayout::RowOf(std::ptrdiff_t Pos) const {
   if (IsUniform()) return std::min(Pos / PerRow, RowCount() - 1);
+  PreparePos(Pos);
+  if (const auto Row = WrappedRowOf(Pos)) return *Row;
   GrowToPos(Pos);
-  const TRun& Run = Runs[RunAt(Runs, Pos)];
-  return Run.FirstRow + std::min((Pos - Run.Start) / Run.Step, Run.Count - 1);
+  return RowIn(Runs, Pos);
+}
+
+std::optional<std::ptrdiff_t> TRowLayout::WrappedRowOf(std::ptrdiff_t Pos) const {
+  if (IsUniform()) return std::min(Pos / PerRow, RowCount() - 1);
+  if (!Frontier || Pos < *Frontier) return RowIn(Runs, Pos);
+  if (Far && Pos >= FarStart() && (!Far->End || Pos < *Far->End)) return RowIn(Far->Runs, Pos);
+  return std::nullopt;
+}
+
+namespace {
+
+// A request this far past the rows wrapped is wrapped to on demand; one further on is answered by
+// far rows. Some milliseconds of Qt's layout.
+constexpr std::ptrdiff_t NearChars = 1 << 14;
+// Far rows wrapped before and after the one asked for. Rows wrapped from a place where a row may
+// start fall into step with the text's within 192 rows in nearly all prose, and may take some
+// hundreds (bench/longline/FallInStep): those before are as many more, those after a screen.
+constexpr std::ptrdiff_t BackRows = 512;
+constexpr std::ptrdiff_t AheadRows = 64;
+// Rows of the far rows before the one asked for, which may not be the text's yet: far rows are
+// wrapped from further back before fewer are left.
+constexpr std::ptrdiff_t LeadRows = 192;
+// Far rows begin near a multiple of this, so that asking again near the same place wraps the
+// same rows.
+constexpr std::ptrdiff_t FarGrid = 4096;
+
+}  // namespace
+
+const TRowBreaker* TRowLayout::FarBreaker() const {
+  if (!FarBreak || !(FarBreak->Font() == Breaker.Font())) FarBreak.emplace(Breaker.Font());
+  return &*FarBreak;
+}
+
+namespace {
+
+// Around a far place, the text that far rows there would be wrapped from.
+constexpr std::ptrdiff_t FarAround = 1 << 16;
+
+}  // namespace
+
+bool TRowLayout::FarLaysOutAlike(std::ptrdiff_t Pos) const {
+  // Elsewhere rows wrapped from another start may stay out of step for hundreds of rows, or part
+  // again: the rows shown would not be the rich box's. Those are wrapped to on demand.
+  return LaysOutAlike(std::max(*Frontier, Pos - FarAround), std::min(Text.Size(), Pos + NearChars));
+}
+
+std::ptrdiff_t TRowLayout::RowChars() const {
+  return std::max<std::ptrdiff_t>(1, *Frontier / std::max<std::ptrdiff_t>(1, WrappedRows()));
+}
+
+std::ptrdiff_t TRowLayout::EstimatedRow(std::ptrdiff_t Pos) const {
+  return WrappedRows() + (Pos - *Frontier) * WrappedRows() / std::max<std::ptrdiff_t>(1, *Frontier);
+}
+
+std::ptrdiff_t TRowLayout::EstimatedPos(std::ptrdiff_t Row) const {
+  return std::min(Text.Size(), *Frontier + (Row - WrappedRows()) * RowChars());
+}
+
+void TRowLayout::PrepareRow(std::ptrdiff_t Row) const {
+  if (!FarRowsOn || !Frontier || Row < WrappedRows()) return;
+  const std::ptrdiff_t Chars = RowChars();
+  if (Far && Row >= FarFirstRow()) {
+    const std::ptrdiff_t Rows = RowsEnd(Far->Runs);
+    if (Row >= Rows && Far->End && (Row - Rows) * Chars <= NearChars) {
+      GrowFar([&] { return RowsEnd(Far->Runs) > Row + AheadRows; });
+      return;
+    }
+    if (Row < Rows || !Far->End) {
+      if (Row < FarFirstRow() + LeadRows) ExtendFarBack(FarStart());
+      return;
+    }
+  } else if (Far && (FarFirstRow() - Row) * Chars <= NearChars) {
+    while (Far && Row < FarFirstRow() + LeadRows && FarStart() > *Frontier) {
+      ExtendFarBack(FarStart());
+    }
+    return;
+  }
+  if (Far && Row >= FarFirstRow() && Row < RowsEnd(Far->Runs)) return;
+  if ((Row - WrappedRows()) * Chars <= NearChars) return;
+  const std::ptrdiff_t Pos = EstimatedPos(Row);
+  if (!FarLaysOutAlike(Pos)) return;
+  MakeFar(Pos, [&](std::ptrdiff_t) { return RowsEnd(Far->Runs) > Row + AheadRows; });
+  // The index of the row asked for holds the row at the estimated position, or near it.
+  if (Far && Row < FarFirstRow()) ShiftFar(Row - FarFirstRow());
+}
+
+void TRowLayout::PreparePos(std::ptrdiff_t Pos) const {
+  if (!FarRowsOn || !Frontier || Pos < *Frontier) return;
+  if (Far && Pos >= FarStart()) {
+    if (!Far->End || Pos < *Far->End) {
+      if (RowIn(Far->Runs, Pos) < FarFirstRow() + LeadRows) ExtendFarBack(Pos);
+      return;
+    }
+    if (Pos - *Far->End <= NearChars) {
+      std::ptrdiff_t Row = -1;
+      GrowFar([&] {
+        if (Row < 0 && (!Far->End || *Far->End > Pos)) Row = RowIn(Far->Runs, Pos);
+        return Row >= 0 && RowsEnd(Far->Runs) > Row + AheadRows;
+      });
+      return;
+    }
+  } else if (Far && FarStart() - Pos <= NearChars) {
+    ExtendFarBack(Pos);
+    return;
+  }
+  if (Pos - *Frontier <= NearChars || !FarLaysOutAlike(Pos)) return;
+  std::ptrdiff_t Row = -1;
+  MakeFar(Pos, [&](std::ptrdiff_t Next) {
+    if (Row < 0 && Next > Pos) Row = RowsEnd(Far->Runs) - 1;
+    return Row >= 0 && RowsEnd(Far->Runs) > Row + AheadRows;
+  });
+}
+
+template <typename TCovered>
+void TRowLayout::MakeFar(std::ptrdiff_t Pos, TCovered Covered) const {
+  const std::ptrdiff_t Back = std::clamp<std::ptrdiff_t>(BackRows * RowChars(), 2048, 1 << 16);
+  const std::ptrdiff_t Nominal = (std::max(*Frontier, Pos - Back) / FarGrid) * FarGrid;
+  std::ptrdiff_t Start = *Frontier;
+  if (Nominal > *Frontier) {
+    const TBoundaries Boundaries(Text);
+    Start = Boundaries.RowStartFrom(Nominal, Back / 2).value_or(Nominal);
+    // Not inside a pair of surrogates, where no row of the text starts.
+    if (Start < Text.Size() && IsLowSurrogate(Text.At(Start)) &&
+        IsHighSurrogate(Text.At(Start - 1))) {
+      ++Start;
+    }
+  }
+  Far.emplace();
+  std::optional<std::ptrdiff_t> Next = WrapInto(Far->Runs, Start, FarBreaker());
+  ShiftFar(std::max(WrappedRows() + (Start > *Frontier ? 1 : 0), EstimatedRow(Start)));
+  while (Next && !Covered(*Next)) Next = WrapInto(Far->Runs, *Next, FarBreaker());
+  Far->End = Next;
+  MeetFar();
+}
+
+template <typename TCovered>
+void TRowLayout::GrowFar(TCovered Covered) const {
+  Far->Alike.reset();
+  while (Far->End && !Covered()) Far->End = WrapInto(Far->Runs, *Far->End, FarBreaker());
+}
+
+void TRowLayout::ExtendFarBack(std::ptrdiff_t Pos) const {
+  if (FarStart() <= *Frontier) return;
+  // From further back, wrapped until a row starts where one of the far rows does: from there
+  // on they are the same rows.
+  std::vector<TRun> New;
+  const std::ptrdiff_t Old = FarStart();
+  const std::ptrdiff_t Back = std::clamp<std::ptrdiff_t>(BackRows * RowChars(), 2048, 1 << 16);
+  const std::ptrdiff_t Nominal =
+      (std::max(*Frontier, std::min(Pos, Old) - Back) / FarGrid) * FarGrid;
+  std::ptrdiff_t Start = *Frontier;
+  if (Nominal > *Frontier) {
+    const TBoundaries Boundaries(Text);
+    Start = Boundaries.RowStartFrom(Nominal, std::min(Back / 2, Old - Nominal)).value_or(Nominal);
+    if (Start < Text.Size() && IsLowSurrogate(Text.At(Start)) &&
+        IsHighSurrogate(Text.At(Start - 1))) {
+      ++Start;
+    }
+  }
+  std::optional<std::ptrdiff_t> Next = Start;
+  std::optional<std::ptrdiff_t> Met;
+  while (Next) {
+    if (*Next >= Old) {
+      if (Far->End && *Next >= *Far->End) break;
+      if ((Met = RowStartingAt(Far->Runs, *Next))) break;
+    }
+    Next = WrapInto(New, *Next, FarBreaker());
+  }
+  const std::ptrdiff_t FirstRow = FarFirstRow();
+  if (New.empty()) return;
+  if (Met) {
+    // The far rows from where they met on, after the new ones, at the indices they had.
+    const std::size_t Index = RunAt(Far->Runs, *Next);
+    const TRun& Run = Far->Runs[Index];
+    const std::ptrdiff_t Skipped = *Met - Run.FirstRow;
+    const std::ptrdiff_t Shift = *Met - RowsEnd(New);
+    for (TRun& Item : New) Item.FirstRow += Shift;
+    New.push_back({*Next, Run.Count - Skipped, Run.Step, *Met, Run.Advance});
+    New.insert(New.end(), Far->Runs.begin() + std::ptrdiff_t(Index) + 1, Far->Runs.end());
+  } else {
+    // They never met: the new rows in place of them all.
+    for (TRun& Item : New) Item.FirstRow += FirstRow;
+    Far->End = Next;
+    ++Renumbered;
+  }
+  Far->Runs = std::move(New);
+  Far->Alike.reset();
+  // Rows enough before them for those not wrapped yet.
+  const std::ptrdiff_t Least = WrappedRows() + (FarStart() > *Frontier ? 1 : 0);
+  if (FarFirstRow() < Least) {
+    ShiftFar(Least - FarFirstRow());
+    ++Renumbered;
+  }
+  MeetFar();
+}
+
+void TRowLayout::ShiftFar(std::ptrdiff_t Rows) const {
+  if (Rows == 0) return;
+  // A fresh table counts from 0: the shift gives it its index.
+  for (TRun& Run : Far->Runs) Run.FirstRow += Rows;
+}
+
+void TRowLayout::MeetFar() const {
+  if (!Far) return;
+  if (!Frontier) {
+    Far.reset();
+    ++Renumbered;
+    return;
+  }
+  if (*Frontier > FarStart()) {
+    // The rows from the start passed these without meeting them: they were not the text's.
+    if (*Frontier >= FarReach()) {
+      Far.reset();
+      ++Renumbered;
+      return;
+    }
+    std::vector<TRun>& Table = Far->Runs;
+    std::size_t Index = RunAt(Table, *Frontier);
+    TRun& Run = Table[Index];
+    const std::ptrdiff_t Skipped =
+        std::clamp<std::ptrdiff_t>((*Frontier - Run.Start + Run.Step - 1) / Run.Step, 0, Run.Count);
+    Run.Start += Skipped * Run.Step;
+    Run.FirstRow += Skipped;
+    Run.Count -= Skipped;
+    if (Run.Count == 0) ++Index;
+    Table.erase(Table.begin(), Table.begin() + std::ptrdiff_t(Index));
+    if (Table.empty()) {
+      Far.reset();
+      ++Renumbered;
+      return;
+    }
+    // A row that parts from the far ones: those around it change.
+    if (FarStart() != *Frontier) ++Renumbered;
+  }
+  if (*Frontier == FarStart()) {
+    // Met: the far rows are at the index of the rows before them from here on.
+    const std::ptrdiff_t Shift = WrappedRows() - FarFirstRow();
+    if (Shift != 0) ++Renumbered;
+    if (!Far->Alike) Far->Alike = LaysOutAlike(FarStart(), FarReach());
+    if (!*Far->Alike) {
+      // Their rows depend on where the stretches laid out begin: they may part again, and are
+      // taken row by row as the wrap from the start finds them.
+      ShiftFar(Shift);
+      return;
+    }
+    // Rows that depend only on where they start: the far rows are the text's from here on.
+    for (TRun Run : Far->Runs) AppendRun(Runs, Run);
+    Frontier = Far->End;
+    Far.reset();
+    return;
+  }
+  // The rows before the far ones took more rows than estimated: the far rows come after them.
+  const std::ptrdiff_t Least = WrappedRows() + 1;
+  if (FarFirstRow() < Least) {
+    ShiftFar(Least - FarFirstRow());
+    ++Renumbered;
+  }
+}
+
+void TRowLayout::EditFar(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted) {
+  if (!Far) return;
+  Far->Alike.reset();
+  const std::ptrdiff_t Delta = Inserted - Removed;
+  if (Pos + Removed <= FarStart()) {
+    // Rows depend only on the text from where they start: the far rows only move.
+    for (TRun& Run : Far->Runs) Run.Start += Delta;
+    if (Far->End) *Far->End += Delta;
+    return;
+  }
+  // The row before the edit may take up words that now fit: the rows from it on are wrapped
+  // again when asked for.
+  const std::ptrdiff_t Row = RowIn(Far->Runs, std::min(Pos, FarReach())) - 1;
+  if (Row <= FarFirstRow()) {
+    Far.reset();
+    return;
+  }
+  Far->End = StartIn(Far->Runs, Row);
+  std::vector<TRun>& Table = Far->Runs;
+  while (Table.back().FirstRow >= Row) Table.pop_back();
+  Table.back().Count = Row - Table.back().FirstRow;
 }
 
 }  // namespace Bincoder

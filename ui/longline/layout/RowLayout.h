@@ -36,7 +36,9 @@ class TAdvances {
 // A digit string needs no table: its digits share one advance and no break, so every row holds
 // the same number of them; long digit stretches inside other text follow by the same arithmetic.
 // Other text is wrapped from its start on demand, as far as the rows asked for, and further by
-// Grow; until it is wrapped to its end, the row count is an estimate.
+// Grow; until it is wrapped to its end, the row count is an estimate. With far rows on, rows asked
+// for far ahead of those are wrapped instead from a place near them where a row may start, at an
+// estimated index, until the wrap from the start reaches and confirms them.
 class TRowLayout {
  public:
   TRowLayout(const TTextStore& Text, const TAdvances& Advances, const TRowBreaker& Breaker)
@@ -55,6 +57,18 @@ class TRowLayout {
     std::ptrdiff_t Least = std::ptrdiff_t(1) << 16;
   };
   void SetParallel(TParallel Setting) { Parallel = Setting; }
+  // With On, a row or position asked for far ahead of the rows wrapped from the text's start is
+  // answered by far rows: a stretch of rows wrapped from a place near it where a row may start,
+  // whose first row's index is estimated. Greedy wrapping falls into step within a few rows, so
+  // they are the text's rows but for the first few, which are wrapped again from further back
+  // before they are asked for. Grow confirms them when it reaches them.
+  void SetFarRows(bool On) { FarRowsOn = On; }
+  // Counts up whenever rows already given took other indices without an edit: far rows confirmed
+  // at an index other than the estimate, passed without meeting, or moved aside. A view keeps
+  // what it shows in place when it changes.
+  std::uint64_t Renumbers() const { return Renumbered; }
+  // The row that shows Pos when that row is wrapped already, wrapping nothing.
+  std::optional<std::ptrdiff_t> WrappedRowOf(std::ptrdiff_t Pos) const;
 
   // Wraps the whole text at Width (in 1/64 pixel).
   void Rebuild(std::int32_t Width);
@@ -75,6 +89,12 @@ class TRowLayout {
   // The row that shows the caret at Pos: a position where a row wraps goes to the later row.
   std::ptrdiff_t RowOf(std::ptrdiff_t Pos) const;
   bool IsUniform() const { return PerRow > 0; }
+
+  // The start of every row of Text at Width, wrapped from the text's start on one thread: the
+  // rows that any other wrap of it stands in for.
+  static std::vector<std::ptrdiff_t> StartsOfWhole(const TTextStore& Text,
+                                                   const TAdvances& Advances, const QFont& Font,
+                                                   std::int32_t Width);
 
   // The start of the row after the one at Start, or nothing when that row is the text's last.
   std::optional<std::ptrdiff_t> NextRowStart(std::ptrdiff_t Start) const;
@@ -109,17 +129,72 @@ class TRowLayout {
   // The end of the digits of that advance from Start on.
   std::ptrdiff_t DigitsEnd(std::ptrdiff_t Start, std::int32_t Advance) const;
   std::ptrdiff_t WrappedRows() const { return Runs.back().FirstRow + Runs.back().Count; }
+  static std::ptrdiff_t RowsEnd(const std::vector<TRun>& Table) {
+    return Table.back().FirstRow + Table.back().Count;
+  }
+  // The start of Row, and the row that shows Pos, in a table that holds them.
+  static std::ptrdiff_t StartIn(const std::vector<TRun>& Table, std::ptrdiff_t Row);
+  static std::ptrdiff_t RowIn(const std::vector<TRun>& Table, std::ptrdiff_t Pos);
+  // The row of Table that starts at Pos, if one does.
+  static std::optional<std::ptrdiff_t> RowStartingAt(const std::vector<TRun>& Table,
+                                                     std::ptrdiff_t Pos);
+  // Wraps the row at Start into Table, with the rows of digits that follow it by arithmetic;
+  // gives the start of the next, or nothing at the text's end.
+  // With is the breaker to lay out with, the text's own when null.
+  std::optional<std::ptrdiff_t> WrapInto(std::vector<TRun>& Table, std::ptrdiff_t Start,
+                                         const TRowBreaker* With = nullptr) const;
+  // The far rows' breaker of their own: the rows it keeps were laid out from other starts, which
+  // the wrap from the start must not follow.
+  const TRowBreaker* FarBreaker() const;
+
+  // Far rows: their table, indices estimated; End is the start of the first row after them, or
+  // nothing when they reach the text's end.
+  struct TFar {
+    std::vector<TRun> Runs;
+    std::optional<std::ptrdiff_t> End;
+    // Whether their text lays out alike wherever a stretch of it begins, once found out.
+    std::optional<bool> Alike;
+  };
+  std::ptrdiff_t FarStart() const { return Far->Runs.front().Start; }
+  std::ptrdiff_t FarFirstRow() const { return Far->Runs.front().FirstRow; }
+  std::ptrdiff_t FarReach() const { return Far->End.value_or(Text.Size()); }
+  // The characters of an average row of those wrapped from the start, and the estimates of the
+  // row at Pos and of the position of Row past them.
+  std::ptrdiff_t RowChars() const;
+  std::ptrdiff_t EstimatedRow(std::ptrdiff_t Pos) const;
+  std::ptrdiff_t EstimatedPos(std::ptrdiff_t Row) const;
+  // Makes the row, or the position, answerable by far rows where it is far ahead.
+  void PrepareRow(std::ptrdiff_t Row) const;
+  void PreparePos(std::ptrdiff_t Pos) const;
+  // Wraps far rows anew from near Pos, until Covered.
+  template <typename TCovered>
+  void MakeFar(std::ptrdiff_t Pos, TCovered Covered) const;
+  // Wraps far rows on after their end until Covered, or back from their start until they start
+  // before Pos with Lead rows before it or start where the rows wrapped from the start end.
+  template <typename TCovered>
+  void GrowFar(TCovered Covered) const;
+  void ExtendFarBack(std::ptrdiff_t Pos) const;
+  // After the rows wrapped from the start grew or changed: takes the far rows in where they meet,
+  // drops those they passed, and keeps the far rows' indices after theirs.
+  void MeetFar() const;
+  void ShiftFar(std::ptrdiff_t Rows) const;
+  // Moves or cuts the far rows for an edit of the text at Pos.
+  void EditFar(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted);
+  void UpdateRows(std::ptrdiff_t Pos, std::ptrdiff_t Removed, std::ptrdiff_t Inserted);
   void GrowToRow(std::ptrdiff_t Row) const;
   void GrowToPos(std::ptrdiff_t Pos) const;
   // Grows until Done, telling Busy when Characters is more than a short wrap.
   // Ahead gives the characters still to wrap, as far as known.
   template <typename TAhead, typename TDone>
   void GrowUntil(TAhead Ahead, TDone Done) const;
-  TStep StepAt(std::ptrdiff_t Start) const;
+  TStep StepAt(std::ptrdiff_t Start, const TRowBreaker* With = nullptr) const;
   // True when the text from the frontier on holds only characters whose rows do not depend on
   // where a stretch laid out begins: only there do rows wrapped from a chunk's own start equal
   // the text's where they meet.
   bool RestLaysOutAlike() const;
+  bool LaysOutAlike(std::ptrdiff_t From, std::ptrdiff_t To) const;
+  // Whether the text around far Pos lays out alike, so that far rows there are the text's.
+  bool FarLaysOutAlike(std::ptrdiff_t Pos) const;
   std::size_t ParallelThreads() const;
   // Wraps the text from the frontier to about Until in chunks on other threads and offers their
   // rows to the breaker; gives how far they reach.
@@ -144,7 +219,7 @@ class TRowLayout {
                                         const TRowBreaker::TRowChain* Join);
   // Forgets the last row wrapped, which the text after it may change, to wrap it again.
   void DropLastRow();
-  TWrapped WrapRow(std::ptrdiff_t Start) const;
+  TWrapped WrapRow(std::ptrdiff_t Start, const TRowBreaker* With = nullptr) const;
   std::ptrdiff_t NaturalLength(std::int32_t Advance) const;
   static void AppendRun(std::vector<TRun>& Runs, TRun Run);
   static void AppendRow(std::vector<TRun>& Runs, std::ptrdiff_t Start, const TWrapped& Wrapped);
@@ -172,6 +247,10 @@ class TRowLayout {
   TParallel Parallel;
   // Whether the text from the frontier on lays out alike, once found out.
   mutable std::optional<bool> RestAlike;
+  bool FarRowsOn = false;
+  mutable std::optional<TFar> Far;
+  mutable std::optional<TRowBreaker> FarBreak;
+  mutable std::uint64_t Renumbered = 0;
 };
 
 }  // namespace Bincoder

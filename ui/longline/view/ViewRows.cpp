@@ -79,12 +79,28 @@ void TLongLineView::UpdateScrollBar() {
 }
 
 void TLongLineView::GrowRows() {
+  // Where the wrap takes in rows shown at an estimated index, what is seen stays in place: the
+  // caret's row where it is on screen, else the top row.
+  const std::uint64_t Renumbers = Layout.Renumbers();
+  const std::ptrdiff_t Top = FirstVisibleRow();
+  const std::optional<std::ptrdiff_t> CaretAt = Layout.WrappedRowOf(Doc.Caret());
+  const bool OnCaret = CaretAt && *CaretAt >= Top && *CaretAt <= Top + VisibleRows();
+  const std::ptrdiff_t Anchor = OnCaret ? Doc.Caret() : Layout.RowStart(Top);
+  const std::ptrdiff_t AnchorRow = OnCaret ? *CaretAt : Top;
   // Slices short enough that a key or a scroll waits for one at most unnoticed.
   QElapsedTimer Slice;
   Slice.start();
   while (!Layout.IsComplete() && Slice.elapsed() < 2) Layout.Grow(8);
   if (Layout.IsComplete()) GrowTimer.stop();
   UpdateScrollBar();
+  if (Layout.Renumbers() != Renumbers) {
+    // A row laid out may have other bounds now.
+    RowLayouts.clear();
+    Stretches = 0;
+    const double Moved = double(Layout.RowOf(Anchor) - AnchorRow) * double(RowPitch) / 64;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(Moved)));
+    viewport()->update();
+  }
 }
 
 void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
