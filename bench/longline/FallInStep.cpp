@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/longline/Boundaries.h"
-#include "ui/longline/RowLayout.h"
+#include "ui/longline/layout/RowLayout.h"
+#include "ui/longline/text/Boundaries.h"
 
 using namespace Bincoder;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/RowLayout.h"
+#include "ui/longline/layout/RowLayout.h"
 
 namespace Bincoder {
 namespace {
