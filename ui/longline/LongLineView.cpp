@@ -63,7 +63,7 @@ TDocument TLongLineView::TakeDocument() {
   ClickedWord.reset();
   ClickedLine.reset();
   Layout.Rebuild(TextWidth());
-  ForgetLaidRows(nullptr);
+  LaidRows.Forget(nullptr);
   UpdateScrollBar();
   viewport()->update();
   return Taken;
@@ -78,7 +78,7 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   PreferredX = -1;
   CaretAtRowEnd = false;
   Layout.Rebuild(TextWidth());
-  ForgetLaidRows(nullptr);
+  LaidRows.Forget(nullptr);
   UpdateScrollBar();
   const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()));
   UpdateScrollBar();
@@ -93,7 +93,7 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   } else {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
-  ForgetLaidRows(&Change);
+  LaidRows.Forget(&Change);
   ShiftClicked(Change);
   UpdateScrollBar();
   CaretAtRowEnd = false;

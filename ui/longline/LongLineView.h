@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ui/longline/layout/LaidRows.h"
 #include "ui/longline/layout/RowLayout.h"
 #include "ui/longline/text/Boundaries.h"
 #include "ui/longline/text/Document.h"
@@ -219,29 +220,10 @@ class TLongLineView : public QAbstractScrollArea {
   // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
   double RowTop(std::ptrdiff_t Row) const;
   std::ptrdiff_t RowAtY(double Y) const;
-  // A row as a line of a QTextLayout of its paragraph's text around it, so that the bidi levels
-  // of its characters are resolved with the rows before and after, as in the rich box's paragraph.
-  struct TLaidRow {
-    std::shared_ptr<QTextLayout> Laid;
-    // The row's line in the layout, and the position of the layout's first character.
-    int Line = 0;
-    std::ptrdiff_t From = 0;
-    QTextLine TextLine() const { return Laid->lineAt(Line); }
-  };
   // Row laid out by Qt, as the rich box lays out its line: for painting, caret places and hits.
-  const TLaidRow& LaidOut(std::ptrdiff_t Row) const;
-  // Lays out Row and the rows after it on a screen as lines of one layout with the paragraph's
-  // text around them, and keeps each row whose line is the row; false when Row's line is not.
-  bool LayOutStretch(std::ptrdiff_t Row) const;
-  // Row on a layout of its own: where a stretch's lines are not the rows.
-  void LayOutAlone(std::ptrdiff_t Row) const;
-  // Forgets the laid-out rows, and what Change (nothing: every character) made stale of the
-  // paragraph direction kept.
-  void ForgetLaidRows(const TChange* Change) const;
+  const TLaidRow& LaidOut(std::ptrdiff_t Row) const { return LaidRows.At(Row, TextWidth()); }
   // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
   std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
-  // The direction of the paragraph at Pos, from its first strong character, as Qt finds it.
-  Qt::LayoutDirection DirectionAt(std::ptrdiff_t Pos) const;
   void EnsureVisible(std::ptrdiff_t Pos);
   void EnsureRowVisible(std::ptrdiff_t Row);
   void RestartBlink();
@@ -263,26 +245,11 @@ class TLongLineView : public QAbstractScrollArea {
   TRowBreaker Breaker;
   TRowLayout Layout{Store, Advances, Breaker};
   TBoundaries Bounds{Store};
+  TLaidRows LaidRows{Store, Layout};
   QFont TextFont;
   // The height of a QTextLine of the font, in 1/64 pixel, and rounded.
   std::int64_t RowPitch = 64;
   int RowHeight = 1;
-  // The rows laid out lately, by their start; forgotten at every change.
-  mutable std::unordered_map<std::ptrdiff_t, TLaidRow> RowLayouts;
-  // The layouts made since RowLayouts was last forgotten, which bounds the memory they hold.
-  mutable int Stretches = 0;
-  // Paragraphs whose direction was asked lately, the latest first: where each starts and ends
-  // (at its line break, or the text's end), and its first strong character once found. Edits that
-  // leave one be move it, so that a long paragraph is not read again at each layout.
-  struct TParagraph {
-    std::ptrdiff_t Start = 0;
-    std::ptrdiff_t End = 0;
-    std::optional<std::ptrdiff_t> Strong;
-    Qt::LayoutDirection Direction = Qt::LeftToRight;
-  };
-  mutable std::array<std::optional<TParagraph>, 4> Paragraphs;
-  // The text's line breaks when the paragraphs were last moved: whether an edit brought any.
-  mutable std::ptrdiff_t ParagraphBreaks = 0;
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;

@@ -124,7 +124,7 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     case TKeyAction::NextWord:
     case TKeyAction::PreviousWord:
       // The paragraph of the caret decides; at a line break, the one that it ends.
-      Command.Action = InParagraphOrder(Command.Action, DirectionAt(Doc.Caret()));
+      Command.Action = InParagraphOrder(Command.Action, LaidRows.DirectionAt(Doc.Caret()));
       break;
     default:
       break;
