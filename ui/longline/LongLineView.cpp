@@ -62,7 +62,7 @@ TDocument TLongLineView::TakeDocument() {
   Doc = TDocument();
   ClickedWord.reset();
   ClickedLine.reset();
-  Layout.Rebuild(TextWidth());
+  Layout.Rebuild(Renderer.TextWidth());
   LaidRows.Forget(nullptr);
   UpdateScrollBar();
   viewport()->update();
@@ -77,19 +77,20 @@ void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   Doc.Select(Doc.Anchor(), Doc.Caret());
   PreferredX = -1;
   CaretAtRowEnd = false;
-  Layout.Rebuild(TextWidth());
+  Layout.Rebuild(Renderer.TextWidth());
   LaidRows.Forget(nullptr);
   UpdateScrollBar();
   const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()));
   UpdateScrollBar();
-  verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
+  verticalScrollBar()->setValue(
+      int(std::min<std::int64_t>(Top * Renderer.RowPitch() / 64, INT_MAX)));
   viewport()->update();
   emit TextChanged();
 }
 
 void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString& Removed) {
   if (Change.Whole) {
-    Layout.Rebuild(TextWidth());
+    Layout.Rebuild(Renderer.TextWidth());
   } else {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
@@ -201,7 +202,7 @@ void TLongLineView::SelectAll() {
   OfferSelection();
   TellCaret();
 }
-void TLongLineView::MoveCaretInRow(TPlace Place, bool KeepAnchor) {
+void TLongLineView::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
   // The end of a wrapped row keeps the caret on that row, as the rich box does.
   MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
 }
@@ -226,7 +227,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     QClipboard* Clipboard = QApplication::clipboard();
     if (!Clipboard->supportsSelection()) return;
     // The primary selection goes in where the click is, as the rich box does it.
-    MoveCaretInRow(PlaceAt(Point), false);
+    MoveCaretInRow(Renderer.PlaceAt(Point), false);
     PasteFromClipboard(QClipboard::Selection);
     return;
   }
@@ -246,7 +247,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
   }
   // Only Shift alone extends; with other keys held a click is a plain one.
   if (Event->modifiers() == Qt::ShiftModifier) return DragSelectTo(Point);
-  const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Point).Pos;
   if (SelectionLength() > 0 && Pos > SelectionStart() &&
       Pos < SelectionStart() + SelectionLength()) {
     // A press in the selection may start a drag of it; a release without a move places the caret.
@@ -256,7 +257,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
   }
   ClickedWord.reset();
   ClickedLine.reset();
-  MoveCaretInRow(PlaceAt(Point), false);
+  MoveCaretInRow(Renderer.PlaceAt(Point), false);
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
@@ -281,7 +282,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
 void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
   if (DragFrom) {
     DragFrom.reset();
-    MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
+    MoveCaretInRow(Renderer.PlaceAt(Event->position().toPoint()), false);
   }
   Dragging = false;
   DragTimer.stop();

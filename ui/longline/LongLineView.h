@@ -17,6 +17,7 @@
 
 #include "ui/longline/layout/LaidRows.h"
 #include "ui/longline/layout/RowLayout.h"
+#include "ui/longline/layout/RowRenderer.h"
 #include "ui/longline/text/Boundaries.h"
 #include "ui/longline/text/Document.h"
 #include "ui/longline/text/TextStore.h"
@@ -96,9 +97,9 @@ class TLongLineView : public QAbstractScrollArea {
     return {Layout.RowStart(Row), Layout.RowEnd(Row) + (Layout.EndsInBreak(Row) ? 1 : 0)};
   }
   // The place of the character at Pos on the viewport, a row high; one pixel wide at a row's end.
-  QRect CharacterRect(std::ptrdiff_t Pos) const;
+  QRect CharacterRect(std::ptrdiff_t Pos) const { return Renderer.CharacterRect(Pos, Bounds); }
   // The position that a click at Point of the viewport puts the caret at.
-  std::ptrdiff_t PositionAt(QPoint Point) const { return PlaceAt(Point).Pos; }
+  std::ptrdiff_t PositionAt(QPoint Point) const { return Renderer.PlaceAt(Point).Pos; }
   // Where the caret stops in the text: clusters, words, lines.
   const TBoundaries& Boundaries() const { return Bounds; }
 
@@ -189,15 +190,9 @@ class TLongLineView : public QAbstractScrollArea {
   // The caret on the viewport: at the preedit's cursor while one is composed.
   QRect CaretRect(const TComposed* Composed) const;
 
-  // A place in a row: a position where a row wraps belongs to the row before or to the next.
-  struct TPlace {
-    std::ptrdiff_t Row = 0;
-    std::ptrdiff_t Pos = 0;
-  };
-
   void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd = false);
   // Moves the caret to a place of a row, at the row's end on that row and not the next.
-  void MoveCaretInRow(TPlace Place, bool KeepAnchor);
+  void MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor);
   // The row that shows the caret.
   std::ptrdiff_t CaretRow() const;
   // What a key of the key map does.
@@ -217,26 +212,9 @@ class TLongLineView : public QAbstractScrollArea {
   void UpdateScrollBar();
   // Wraps more rows of a text not wrapped to its end, a slice at a time.
   void GrowRows();
-  // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
-  double RowTop(std::ptrdiff_t Row) const;
-  std::ptrdiff_t RowAtY(double Y) const;
-  // Row laid out by Qt, as the rich box lays out its line: for painting, caret places and hits.
-  const TLaidRow& LaidOut(std::ptrdiff_t Row) const { return LaidRows.At(Row, TextWidth()); }
-  // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
-  std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
   void EnsureVisible(std::ptrdiff_t Pos);
   void EnsureRowVisible(std::ptrdiff_t Row);
   void RestartBlink();
-
-  // Horizontal place of Pos in Row (from its start to its end, both included), from the text's
-  // left edge, in 1/64 pixel.
-  std::int64_t XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;
-  std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
-  TPlace PlaceAt(QPoint Point) const;
-  std::int32_t TextWidth() const;
-
-  // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
-  static constexpr int Margin = 4;
 
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
@@ -246,10 +224,7 @@ class TLongLineView : public QAbstractScrollArea {
   TRowLayout Layout{Store, Advances, Breaker};
   TBoundaries Bounds{Store};
   TLaidRows LaidRows{Store, Layout};
-  QFont TextFont;
-  // The height of a QTextLine of the font, in 1/64 pixel, and rounded.
-  std::int64_t RowPitch = 64;
-  int RowHeight = 1;
+  TRowRenderer Renderer{Store, Layout, LaidRows, *this};
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;

@@ -133,7 +133,7 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = CaretRow();
   const auto Vertical = [&](std::ptrdiff_t Rows, bool Page) {
-    if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
+    if (PreferredX < 0) PreferredX = Renderer.XInRow(Row, Caret);
     const std::int64_t X = PreferredX;
     const std::ptrdiff_t Last = Layout.RowCount() - 1;
     const std::ptrdiff_t Target = Row + Rows;
@@ -151,13 +151,13 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     }
     const std::ptrdiff_t To = std::clamp<std::ptrdiff_t>(Target, 0, Last);
     if (To == Row) return;
-    MoveCaretInRow({To, PositionInRow(To, X)}, Keep);
+    MoveCaretInRow({To, Renderer.PositionInRow(To, X)}, Keep);
     PreferredX = X;
   };
   // The rows that the rich box's page steps over: line steps until they have gone the
   // viewport's height.
   const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(
-      1, (std::int64_t(viewport()->height()) * 64 + RowPitch - 1) / RowPitch);
+      1, (std::int64_t(viewport()->height()) * 64 + Renderer.RowPitch() - 1) / Renderer.RowPitch());
   const bool Collapses = !Keep && SelectionLength() > 0;
   switch (Command.Action) {
     case TKeyAction::NextChar:
@@ -172,7 +172,7 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     case TKeyAction::StartOfLine:
       return MoveCaret(Layout.RowStart(Row), Keep);
     case TKeyAction::EndOfLine:
-      return MoveCaretInRow({Row, CaretEnd(Row)}, Keep);
+      return MoveCaretInRow({Row, Renderer.CaretEnd(Row)}, Keep);
     case TKeyAction::StartOfDocument:
       return MoveCaret(0, Keep);
     case TKeyAction::EndOfDocument:
@@ -195,7 +195,7 @@ void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
   // Its press may have been in the selection: no drag of it follows, but one of words.
   DragFrom.reset();
   Dragging = true;
-  const auto [Start, End] = Bounds.WordAt(PlaceAt(Event->position().toPoint()).Pos);
+  const auto [Start, End] = Bounds.WordAt(Renderer.PlaceAt(Event->position().toPoint()).Pos);
   Doc.Place(Start, Start);
   MoveCaret(End, true);
   ClickedWord.reset();
@@ -215,7 +215,7 @@ void TLongLineView::SelectLineAt(std::ptrdiff_t Pos) {
 }
 
 void TLongLineView::DragSelectTo(QPoint Point) {
-  const TPlace Place = PlaceAt(Point);
+  const TRowRenderer::TPlace Place = Renderer.PlaceAt(Point);
   if (ClickedLine) {
     // After a triple click, by whole lines from the line first selected.
     const auto [First, Last] = *ClickedLine;
@@ -239,9 +239,9 @@ void TLongLineView::DragSelectTo(QPoint Point) {
   const std::ptrdiff_t Row = Layout.RowOf(Start);
   if (Start == End || Row != Layout.RowOf(End)) return;
   // Nothing beside the word, past a line's end; else the side of the word nearer to the pointer.
-  const std::int64_t X = std::int64_t(Point.x() - Margin) * 64;
-  const std::int64_t StartX = XInRow(Row, Start);
-  const std::int64_t EndX = XInRow(Row, End);
+  const std::int64_t X = std::int64_t(Point.x() - TRowRenderer::Margin) * 64;
+  const std::int64_t StartX = Renderer.XInRow(Row, Start);
+  const std::int64_t EndX = Renderer.XInRow(Row, End);
   if (X < StartX || X > EndX) return;
   Doc.Place(Place.Pos < First ? Last : First, Place.Pos < First ? Last : First);
   MoveCaret(X - StartX < EndX - X ? Start : End, true);

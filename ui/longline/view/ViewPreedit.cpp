@@ -30,9 +30,9 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   const std::ptrdiff_t Row =
       CaretAt > 0 && !Layout.EndsInBreak(CaretAt - 1) ? CaretAt - 1 : CaretAt;
   Composed->FirstRow = Row;
-  Composed->Top = RowTop(Row);
-  Composed->Pitch = double(RowPitch) / 64;
-  const std::ptrdiff_t Bottom = std::max(CaretAt, RowAtY(viewport()->height()));
+  Composed->Top = Renderer.RowTop(Row);
+  Composed->Pitch = double(Renderer.RowPitch()) / 64;
+  const std::ptrdiff_t Bottom = std::max(CaretAt, Renderer.RowAtY(viewport()->height()));
   std::ptrdiff_t Last = Row;
   while (Last < Bottom && Last + 1 < Layout.RowCount() && !Layout.EndsInBreak(Last)) ++Last;
   const std::ptrdiff_t From = Layout.RowStart(Row);
@@ -44,14 +44,14 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   Composed->Cursor = PreeditStart + Preedit.Cursor;
 
   // A breaker of its own: what one keeps is for one text.
-  const TRowBreaker Breaker(TextFont);
+  const TRowBreaker Breaker(Renderer.Font());
   std::vector<int>& Starts = Composed->Starts;
   Starts.push_back(0);
   Composed->Replaced = Last - Row + 1;
   bool Back = false;
   std::ptrdiff_t Old = Row + 1;
-  for (auto Next = Breaker.NextRowStart(Text, 0, TextWidth()); Next;
-       Next = Breaker.NextRowStart(Text, *Next, TextWidth())) {
+  for (auto Next = Breaker.NextRowStart(Text, 0, Renderer.TextWidth()); Next;
+       Next = Breaker.NextRowStart(Text, *Next, Renderer.TextWidth())) {
     Starts.push_back(int(*Next));
     // Back on a break of the view's: the rows from there are the view's own. A cursor at the
     // preedit's end shows on the row after it when it wraps there, which is then composed too.
@@ -70,7 +70,7 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   const QStringView All(Chars.data(), qsizetype(Chars.size()));
   // Laid out as the view lays out its rows, in the paragraph's direction from its text without
   // the preedit, as the rich box's.
-  QTextOption Option = LaidOut(Row).Laid->textOption();
+  QTextOption Option = Renderer.LaidOut(Row).Laid->textOption();
   Option.setWrapMode(TRowBreaker::Options().wrapMode());
   // The input method's formats sorted by their start, where two overlap the later winning, and
   // the rest of the preedit in a format of no properties: as the rich box does it, which shapes
@@ -86,7 +86,8 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   for (std::size_t Index = 0; Index + 1 < Starts.size(); ++Index) {
     const int Start = Starts[Index];
     const int End = Starts[Index + 1];
-    auto Laid = std::make_unique<QTextLayout>(All.mid(Start, End - Start).toString(), TextFont);
+    auto Laid =
+        std::make_unique<QTextLayout>(All.mid(Start, End - Start).toString(), Renderer.Font());
     Laid->setTextOption(Option);
     QList<QTextLayout::FormatRange> InRow;
     for (const QTextLayout::FormatRange& Range : Formats) {
@@ -96,7 +97,7 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
     }
     Laid->setFormats(InRow);
     Laid->beginLayout();
-    Laid->createLine().setLineWidth(TextWidth() / 64.0);
+    Laid->createLine().setLineWidth(Renderer.TextWidth() / 64.0);
     Laid->endLayout();
     Composed->Rows.push_back(std::move(Laid));
   }
@@ -107,14 +108,14 @@ void TLongLineView::PaintComposed(QPainter& Painter, const QPalette& Colours,
                                   const TComposed& Composed, bool WithCursor) const {
   Painter.setPen(Colours.color(QPalette::Text));
   for (std::size_t Row = 0; Row < Composed.Rows.size(); ++Row) {
-    Composed.Rows[Row]->draw(&Painter,
-                             QPointF(Margin, Composed.Top + double(Row) * Composed.Pitch));
+    Composed.Rows[Row]->draw(
+        &Painter, QPointF(TRowRenderer::Margin, Composed.Top + double(Row) * Composed.Pitch));
   }
   if (!WithCursor || !Preedit.CursorShown) return;
   const std::size_t Row = Composed.CursorRow();
-  Composed.Rows[Row]->drawCursor(&Painter,
-                                 QPointF(Margin, Composed.Top + double(Row) * Composed.Pitch),
-                                 Composed.Cursor - Composed.Starts[Row], CursorWidth());
+  Composed.Rows[Row]->drawCursor(
+      &Painter, QPointF(TRowRenderer::Margin, Composed.Top + double(Row) * Composed.Pitch),
+      Composed.Cursor - Composed.Starts[Row], CursorWidth());
 }
 
 int TLongLineView::CursorWidth() const {
@@ -177,7 +178,7 @@ QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
       // On the viewport, as QTextEdit answers it.
       return CaretRect(Compose().get());
     case Qt::ImFont:
-      return TextFont;
+      return Renderer.Font();
     case Qt::ImSurroundingText:
       return Doc.TextAt(From, std::min(Caret + Around, Store.Size()) - From);
     case Qt::ImCursorPosition:

@@ -118,7 +118,7 @@ void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
     Event->ignore();
     return;
   }
-  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Event->position().toPoint()).Pos;
   const bool Moves = MovesWithin(*Event);
   if (Moves && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
     Event->ignore();
@@ -144,7 +144,7 @@ void TLongLineView::dropEvent(QDropEvent* Event) {
   DropPos.reset();
   viewport()->update();
   if (!CarriesText(Event->mimeData())) return;
-  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Event->position().toPoint()).Pos;
   const std::ptrdiff_t Start = SelectionStart();
   const std::ptrdiff_t End = Start + SelectionLength();
   if (MovesWithin(*Event)) {
