@@ -60,8 +60,7 @@ void TLongLineView::changeEvent(QEvent* Event) {
 TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
   Doc = TDocument();
-  ClickedWord.reset();
-  ClickedLine.reset();
+  Commands.ForgetClicks();
   Layout.Rebuild(Renderer.TextWidth());
   LaidRows.Forget(nullptr);
   UpdateScrollBar();
@@ -71,12 +70,10 @@ TDocument TLongLineView::TakeDocument() {
 
 void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   Doc = std::move(Document);
-  ClickedWord.reset();
-  ClickedLine.reset();
+  Commands.ForgetClicks();
   // Typing after the hand-over is a step of its own.
   Doc.Select(Doc.Anchor(), Doc.Caret());
-  PreferredX = -1;
-  CaretAtRowEnd = false;
+  Commands.ForgetPlace();
   Layout.Rebuild(Renderer.TextWidth());
   LaidRows.Forget(nullptr);
   UpdateScrollBar();
@@ -95,11 +92,9 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
   LaidRows.Forget(&Change);
-  ShiftClicked(Change);
+  Commands.Changed(Change);
   UpdateScrollBar();
-  CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());
-  PreferredX = -1;
   RestartBlink();
   viewport()->update();
   if (QAccessible::isActive()) {
@@ -120,6 +115,19 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   emit TextChanged();
 }
 
+void TLongLineView::AfterMove(bool Selects) {
+  EnsureRowVisible(Commands.CaretRow());
+  RestartBlink();
+  viewport()->update();
+  if (Selects) OfferSelection();
+  TellCaret();
+}
+
+void TLongLineView::ScrollPage(bool Down) {
+  verticalScrollBar()->triggerAction(Down ? QAbstractSlider::SliderPageStepAdd
+                                          : QAbstractSlider::SliderPageStepSub);
+}
+
 void TLongLineView::TellCaret() {
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent Caret(this, int(Doc.Caret()));
@@ -130,63 +138,48 @@ void TLongLineView::TellCaret() {
 }
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
-  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Latin1))), true);
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Latin1))), true, QString());
 }
 
 void TLongLineView::ReplaceAll(std::u16string Utf16) {
-  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true);
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true, QString());
 }
 
 void TLongLineView::SetText(std::string Latin1) {
-  AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false);
+  AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false, QString());
 }
 
 void TLongLineView::SetText(std::u16string Utf16) {
-  AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false);
+  AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false, QString());
 }
 
 void TLongLineView::SetPlainText(const QString& Text) {
   SetText(Text.toStdU16String());
 }
 
-QString TLongLineView::ToBeRemoved(
-    std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const {
-  // What goes, for assistive technology, read only while one listens and only a window of it.
-  if (!Range || !QAccessible::isActive()) return QString();
-  return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, TViewAccessible::Window));
-}
-
-void TLongLineView::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
-  const QString Removed = ToBeRemoved(std::make_pair(SelectionStart(), SelectionLength()));
-  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Kind)) {
-    AfterChange(*Change, true, Removed);
-  }
-}
-
 bool TLongLineView::Undo() {
-  const QString Removed = ToBeRemoved(Doc.UndoRange());
+  const QString Removed = TViewAccessible::Removing(Doc, Doc.UndoRange());
   const std::optional<TChange> Change = Doc.Undo();
   if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
 bool TLongLineView::Redo() {
-  const QString Removed = ToBeRemoved(Doc.RedoRange());
+  const QString Removed = TViewAccessible::Removing(Doc, Doc.RedoRange());
   const std::optional<TChange> Change = Doc.Redo();
   if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
 void TLongLineView::InsertText(const QString& Text) {
-  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
+  Commands.ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
 }
 
 // --- Selection ---
 
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   Doc.Select(Start, Start + std::max<std::ptrdiff_t>(Count, 0));
-  PreferredX = -1;
-  CaretAtRowEnd = false;
+  Commands.ForgetPlace();
   EnsureVisible(Doc.Anchor());
   EnsureVisible(Doc.Caret());
   viewport()->update();
@@ -196,26 +189,9 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
 void TLongLineView::SelectAll() {
   // A move of the user's, as in the rich box: the deletions after it may still join those before.
   Doc.Place(0, Store.Size());
-  PreferredX = -1;
-  CaretAtRowEnd = false;
+  Commands.ForgetPlace();
   viewport()->update();
   OfferSelection();
-  TellCaret();
-}
-void TLongLineView::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
-  // The end of a wrapped row keeps the caret on that row, as the rich box does.
-  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
-}
-
-void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
-  Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
-  CaretAtRowEnd = AtRowEnd;
-  // Up and Down set it again after the move; any other move starts from the caret's new place.
-  PreferredX = -1;
-  EnsureRowVisible(CaretRow());
-  RestartBlink();
-  viewport()->update();
-  if (KeepAnchor) OfferSelection();
   TellCaret();
 }
 
@@ -227,7 +203,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     QClipboard* Clipboard = QApplication::clipboard();
     if (!Clipboard->supportsSelection()) return;
     // The primary selection goes in where the click is, as the rich box does it.
-    MoveCaretInRow(Renderer.PlaceAt(Point), false);
+    Commands.MoveCaretInRow(Renderer.PlaceAt(Point), false);
     PasteFromClipboard(QClipboard::Selection);
     return;
   }
@@ -240,24 +216,13 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
       (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
   Dragging = true;
-  PreferredX = -1;
-  if (Third) {
-    TripleClickTime.reset();
-    return SelectLineAt(Doc.Caret());
-  }
+  if (Third) TripleClickTime.reset();
   // Only Shift alone extends; with other keys held a click is a plain one.
-  if (Event->modifiers() == Qt::ShiftModifier) return DragSelectTo(Point);
-  const std::ptrdiff_t Pos = Renderer.PlaceAt(Point).Pos;
-  if (SelectionLength() > 0 && Pos > SelectionStart() &&
-      Pos < SelectionStart() + SelectionLength()) {
+  if (Commands.Press(Point, Third, Event->modifiers() == Qt::ShiftModifier)) {
     // A press in the selection may start a drag of it; a release without a move places the caret.
     Dragging = false;
     DragFrom = Point;
-    return;
   }
-  ClickedWord.reset();
-  ClickedLine.reset();
-  MoveCaretInRow(Renderer.PlaceAt(Point), false);
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
@@ -270,7 +235,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
   }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
   DragPoint = Event->position().toPoint();
-  DragSelectTo(DragPoint);
+  Commands.DragSelectTo(DragPoint);
   // Outside the rows the selection goes on growing, row by row, while the button is held.
   if (viewport()->rect().contains(DragPoint)) {
     DragTimer.stop();
@@ -282,7 +247,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
 void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
   if (DragFrom) {
     DragFrom.reset();
-    MoveCaretInRow(Renderer.PlaceAt(Event->position().toPoint()), false);
+    Commands.MoveCaretInRow(Renderer.PlaceAt(Event->position().toPoint()), false);
   }
   Dragging = false;
   DragTimer.stop();
@@ -310,7 +275,7 @@ void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
   Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
       ->setEnabled(CarriesText(Data));
   Menu.addAction(Entry("Delete"), this,
-                 [this] { ReplaceSelection(std::string(), TEditKind::Other); })
+                 [this] { Commands.ReplaceSelection(std::string(), TEditKind::Other); })
       ->setEnabled(Selected);
   Menu.addSeparator();
   Menu.addAction(Entry("Select All", QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
@@ -378,7 +343,7 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
     const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
     verticalScrollBar()->setValue(verticalScrollBar()->value() +
                                   Step * verticalScrollBar()->singleStep());
-    DragSelectTo(DragPoint);
+    Commands.DragSelectTo(DragPoint);
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }

@@ -21,17 +21,17 @@
 #include "ui/longline/text/Boundaries.h"
 #include "ui/longline/text/Document.h"
 #include "ui/longline/text/TextStore.h"
+#include "ui/longline/view/EditCommands.h"
 
 namespace Bincoder {
 
 class TCopiedText;
-struct TKeyCommand;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
 // shows a document (TDocument: the text in one compact buffer, its history and selection); rows
 // come from adding cached advances, and only the rows on screen are drawn. Positions count UTF-16
 // code units with a line break as one, as QTextCursor does. Tab is left to move the focus on.
-class TLongLineView : public QAbstractScrollArea {
+class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   Q_OBJECT
 
  public:
@@ -149,10 +149,6 @@ class TLongLineView : public QAbstractScrollArea {
 
  private:
   bool MovesWithin(const QDropEvent& Event) const;
-  void ReplaceSelection(TTextChunk Text, TEditKind Kind);
-  // The text of Range (start and length) for assistive technology to hear removed: a window of
-  // it while one listens, else nothing.
-  QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
   // Replaces the selection by the text of Data, if it has any, as one step.
   void PasteFrom(const QMimeData* Data);
   // The same with the clipboard's or the primary selection's text; another program's is read
@@ -166,8 +162,9 @@ class TLongLineView : public QAbstractScrollArea {
   // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
   void MoveSelectionTo(std::ptrdiff_t Pos);
   void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
-  // Lays out what Change did, keeps the caret in view and tells the owner.
-  void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
+  void AfterChange(const TChange& Change, bool Edit, const QString& Removed) override;
+  void AfterMove(bool Selects) override;
+  void ScrollPage(bool Down) override;
   // Tells assistive technology where the caret and the selection are, when it listens.
   void TellCaret();
 
@@ -190,21 +187,9 @@ class TLongLineView : public QAbstractScrollArea {
   // The caret on the viewport: at the preedit's cursor while one is composed.
   QRect CaretRect(const TComposed* Composed) const;
 
-  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd = false);
-  // Moves the caret to a place of a row, at the row's end on that row and not the next.
-  void MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor);
-  // The row that shows the caret.
-  std::ptrdiff_t CaretRow() const;
-  // What a key of the key map does.
+  // What a key of the key map does: the view's own keys, the clipboard's and the history's; the
+  // commands the rest.
   void Perform(TKeyCommand Command);
-  void MoveByKey(TKeyCommand Command);
-  // A third click's selection: the line at Pos with its break.
-  void SelectLineAt(std::ptrdiff_t Pos);
-  // Extends the selection to Point, as a drag or a Shift+click does: by whole words or lines from
-  // those a double or a triple click selected.
-  void DragSelectTo(QPoint Point);
-  // The word and the line kept, moved over an edit as the rich box's cursors move.
-  void ShiftClicked(const TChange& Change);
 
   void MeasureFont();
   void Rewrap();
@@ -225,15 +210,12 @@ class TLongLineView : public QAbstractScrollArea {
   TBoundaries Bounds{Store};
   TLaidRows LaidRows{Store, Layout};
   TRowRenderer Renderer{Store, Layout, LaidRows, *this};
+  TEditCommands Commands{Doc, Bounds, Layout, LaidRows, Renderer, *this};
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;
   // Notes the time of the user's input, the keys, the mouse and the scroll bar.
   void NoteInput(const QEvent& Event);
-  // Where Up and Down keep the caret, across rows shorter than it.
-  std::int64_t PreferredX = -1;
-  // The caret is at the end of its row where that row wraps, not at the start of the next.
-  bool CaretAtRowEnd = false;
 
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;
@@ -250,10 +232,6 @@ class TLongLineView : public QAbstractScrollArea {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
-  // The word that a double click selected and the line that a triple click did (start and end),
-  // kept through keys and edits until a plain click.
-  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;
-  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedLine;
   // The input method's text being composed, shown inserted at the caret until it is committed.
   TPreedit Preedit;
 };

@@ -37,6 +37,15 @@ std::pair<std::ptrdiff_t, std::ptrdiff_t> TRowRenderer::RowsOnScreen() const {
   return {Top, std::min(Layout.RowCount(), RowAtY(View.viewport()->height()) + 1)};
 }
 
+std::ptrdiff_t TRowRenderer::VisibleRows() const {
+  return std::max<std::ptrdiff_t>(1, std::int64_t(View.viewport()->height()) * 64 / Pitch);
+}
+
+std::ptrdiff_t TRowRenderer::PageRows() const {
+  return std::max<std::ptrdiff_t>(
+      1, (std::int64_t(View.viewport()->height()) * 64 + Pitch - 1) / Pitch);
+}
+
 std::ptrdiff_t TRowRenderer::CaretEnd(std::ptrdiff_t Row) const {
   // As QTextCursor's end of line: a row that wraps after a blank ends before it.
   const std::ptrdiff_t End = Layout.RowEnd(Row);

@@ -43,6 +43,10 @@ class TRowRenderer {
   std::ptrdiff_t RowAtY(double Y) const;
   // The rows on the viewport: the first, and the one past the last.
   std::pair<std::ptrdiff_t, std::ptrdiff_t> RowsOnScreen() const;
+  // The rows that fit on the viewport, and those that the rich box's page steps over: line steps
+  // until they have gone the viewport's height.
+  std::ptrdiff_t VisibleRows() const;
+  std::ptrdiff_t PageRows() const;
   // Row laid out by Qt, as the rich box lays out its line.
   const TLaidRow& LaidOut(std::ptrdiff_t Row) const { return Rows.At(Row, TextWidth()); }
 

@@ -26,7 +26,7 @@ std::unique_ptr<TLongLineView::TComposed> TLongLineView::Compose() const {
   // The preedit may move the breaks of its paragraph's rows around it, as it moves those of the
   // rich box's paragraph: from the row before the caret's, where a word that it lengthens may
   // go back to, down to the bottom of the view.
-  const std::ptrdiff_t CaretAt = CaretRow();
+  const std::ptrdiff_t CaretAt = Commands.CaretRow();
   const std::ptrdiff_t Row =
       CaretAt > 0 && !Layout.EndsInBreak(CaretAt - 1) ? CaretAt - 1 : CaretAt;
   Composed->FirstRow = Row;
@@ -131,14 +131,14 @@ void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
   // before it, nor the typing that gave the text in another box; typing after it joins it.
   if (!Commit.isEmpty() || Replaces || Event->preeditString() != Preedit.Text) {
     if (!Commit.isEmpty() || Replaces) Doc.Select(Doc.Anchor(), Doc.Caret());
-    if (SelectionLength() > 0) ReplaceSelection(std::string(), TEditKind::Typing);
+    if (SelectionLength() > 0) Commands.ReplaceSelection(std::string(), TEditKind::Typing);
     if (Replaces) {
       const std::ptrdiff_t From =
           std::clamp<std::ptrdiff_t>(Doc.Caret() + Event->replacementStart(), 0, Store.Size());
       Doc.Select(From, std::min<std::ptrdiff_t>(From + Event->replacementLength(), Store.Size()));
     }
     if (!Commit.isEmpty() || Replaces) {
-      ReplaceSelection(NarrowIfPossible(Commit.toStdU16String()), TEditKind::Typing);
+      Commands.ReplaceSelection(NarrowIfPossible(Commit.toStdU16String()), TEditKind::Typing);
     }
   }
   Preedit = TPreedit();

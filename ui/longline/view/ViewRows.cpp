@@ -38,7 +38,7 @@ std::ptrdiff_t TLongLineView::FirstVisibleRow() const {
 }
 
 std::ptrdiff_t TLongLineView::VisibleRows() const {
-  return std::max<std::ptrdiff_t>(1, std::int64_t(viewport()->height()) * 64 / Renderer.RowPitch());
+  return Renderer.VisibleRows();
 }
 
 void TLongLineView::UpdateScrollBar() {
@@ -83,19 +83,8 @@ void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
   }
 }
 
-std::ptrdiff_t TLongLineView::CaretRow() const {
-  const std::ptrdiff_t Caret = Doc.Caret();
-  const std::ptrdiff_t Row = Layout.RowOf(Caret);
-  // A place where a row wraps is both the end of one row and the start of the next.
-  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
-      Layout.RowEnd(Row - 1) == Caret) {
-    return Row - 1;
-  }
-  return Row;
-}
-
 QRect TLongLineView::CaretRect(const TComposed* Composed) const {
-  if (Composed == nullptr) return Renderer.CaretRect(CaretRow(), Doc.Caret());
+  if (Composed == nullptr) return Renderer.CaretRect(Commands.CaretRow(), Doc.Caret());
   // The preedit's own cursor, on the composed row that holds it.
   return Composed->CursorRect(TRowRenderer::Margin, CursorWidth()).toRect();
 }
@@ -107,7 +96,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   QPalette Colours = palette();
   Colours.setCurrentColorGroup(Focused ? QPalette::Active : QPalette::Inactive);
   const std::pair<std::ptrdiff_t, std::ptrdiff_t> Shown = Renderer.RowsOnScreen();
-  const std::ptrdiff_t CaretAt = CaretRow();
+  const std::ptrdiff_t CaretAt = Commands.CaretRow();
   const bool CaretOnScreen = CaretAt >= Shown.first && CaretAt < Shown.second;
   const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
   std::optional<TRowRenderer::TGap> Gap;

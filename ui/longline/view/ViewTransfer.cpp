@@ -23,7 +23,7 @@ void TLongLineView::Copy() {
 void TLongLineView::Cut() {
   if (SelectionLength() == 0) return;
   Copy();
-  ReplaceSelection(std::string(), TEditKind::Other);
+  Commands.ReplaceSelection(std::string(), TEditKind::Other);
 }
 
 TCopiedText* TLongLineView::CopySelection() const {
@@ -47,7 +47,7 @@ void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
       // ASCII, as digits are, is its own 8-bit text.
       if (std::all_of(Utf8->begin(), Utf8->end(),
                       [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
-        ReplaceSelection(PlainChunk(std::move(*Utf8)), TEditKind::Other);
+        Commands.ReplaceSelection(PlainChunk(std::move(*Utf8)), TEditKind::Other);
       } else {
         InsertText(QString::fromUtf8(Utf8->data(), qsizetype(Utf8->size())));
       }
@@ -64,7 +64,7 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
     RequireMemory(std::uint64_t(Own->Size()) * sizeof(char16_t));
     const TWaitCursor Wait(Own->Size() >= BigPaste);
-    ReplaceSelection(Own->Chunk(), TEditKind::Other);
+    Commands.ReplaceSelection(Own->Chunk(), TEditKind::Other);
     return;
   }
   QString Text = TextOf(*Data);
@@ -75,7 +75,7 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
   // UTF-16 copy that would be the largest part of a big paste.
   if (std::optional<std::string> Narrow = Narrowed(Utf16View(Text))) {
     Text = QString();
-    ReplaceSelection(PlainChunk(std::move(*Narrow)), TEditKind::Other);
+    Commands.ReplaceSelection(PlainChunk(std::move(*Narrow)), TEditKind::Other);
   } else {
     InsertText(Text);
   }
@@ -98,7 +98,7 @@ void TLongLineView::StartDrag() {
   // something changed the selection while the drag ran.
   if (Outcome.Action != Qt::MoveAction || Outcome.Within) return;
   if (SelectionStart() != Start || SelectionLength() != Count) return;
-  ReplaceSelection(std::string(), TEditKind::Other);
+  Commands.ReplaceSelection(std::string(), TEditKind::Other);
 }
 
 TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
@@ -180,7 +180,7 @@ void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
   }
   const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
   Doc.Select(From, To);
-  ReplaceSelection(Moved.Take(), TEditKind::Other);
+  Commands.ReplaceSelection(Moved.Take(), TEditKind::Other);
   // As in the rich box, the caret goes after the text moved, nothing selected.
   Doc.Select(NewStart + (End - Start), NewStart + (End - Start));
   viewport()->update();

@@ -1,0 +1,288 @@
+// The long-line view's editing: its keys, deletions and the selection of words and lines by the
+// mouse, all by the rules of Qt's own text box.
+#include "ui/longline/view/EditCommands.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/longline/view/ViewAccessible.h"
+
+namespace Bincoder {
+
+void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
+  const QString Removed =
+      TViewAccessible::Removing(Doc, std::make_pair(Doc.SelectionStart(), Doc.SelectionLength()));
+  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Kind)) {
+    Host.AfterChange(*Change, true, Removed);
+  }
+}
+
+void TEditCommands::Perform(TKeyCommand Command) {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  switch (Command.Action) {
+    case TKeyAction::NewLine:
+      return ReplaceSelection(std::string("\n"), TEditKind::Other);
+    case TKeyAction::Backspace:
+      // One code point back, as the rich box's Backspace takes it, but a cluster on.
+      return DeleteTo(Bounds.PreviousCodePoint(Caret), TEditKind::Deleting);
+    case TKeyAction::Delete:
+      return DeleteTo(Bounds.NextCluster(Caret), TEditKind::Deleting);
+    case TKeyAction::DeleteStartOfWord:
+      return DeleteTo(Bounds.PreviousWord(Caret), TEditKind::Other);
+    case TKeyAction::DeleteEndOfWord:
+      return DeleteTo(Bounds.NextWord(Caret), TEditKind::Other);
+    case TKeyAction::DeleteEndOfLine: {
+      // To the line's end; just before it, the last character; at it, nothing.
+      const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
+      return DeleteTo(End == Caret + 1 ? Bounds.NextCluster(Caret) : End, TEditKind::Other);
+    }
+    default:
+      return MoveByKey(Command);
+  }
+}
+
+// Deletes from the caret to Pos, or the selection when there is one.
+void TEditCommands::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
+  // Up and Down go on from the caret's x after a deleting key, even one that deletes nothing.
+  PreferredX = -1;
+  if (Doc.SelectionLength() > 0) {
+    ReplaceSelection(std::string(), TEditKind::Other);
+    return;
+  }
+  const std::ptrdiff_t Caret = Doc.Caret();
+  if (Pos == Caret) return;
+  Doc.Place(Pos, Caret);
+  try {
+    ReplaceSelection(std::string(), Kind);
+  } catch (...) {
+    // Memory ran out: the text is as it was, and so is the caret.
+    Doc.Place(Caret, Caret);
+    throw;
+  }
+}
+
+namespace {
+
+// Left and Right step in the text's order, as the rich box's default move style has them: in a
+// paragraph that runs right to left, Left goes on and Right back, words as characters.
+TKeyAction InParagraphOrder(TKeyAction Action, Qt::LayoutDirection Direction) {
+  if (Direction != Qt::RightToLeft) return Action;
+  switch (Action) {
+    case TKeyAction::NextChar:
+      return TKeyAction::PreviousChar;
+    case TKeyAction::PreviousChar:
+      return TKeyAction::NextChar;
+    case TKeyAction::NextWord:
+      return TKeyAction::PreviousWord;
+    case TKeyAction::PreviousWord:
+      return TKeyAction::NextWord;
+    default:
+      return Action;
+  }
+}
+
+}  // namespace
+
+void TEditCommands::MoveByKey(TKeyCommand Command) {
+  switch (Command.Action) {
+    case TKeyAction::NextChar:
+    case TKeyAction::PreviousChar:
+    case TKeyAction::NextWord:
+    case TKeyAction::PreviousWord:
+      // The paragraph of the caret decides; at a line break, the one that it ends.
+      Command.Action = InParagraphOrder(Command.Action, LaidRows.DirectionAt(Doc.Caret()));
+      break;
+    default:
+      break;
+  }
+  const bool Keep = Command.KeepAnchor;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = CaretRow();
+  const auto Vertical = [&](std::ptrdiff_t Rows, bool Page) {
+    if (PreferredX < 0) PreferredX = Renderer.XInRow(Row, Caret);
+    const std::int64_t X = PreferredX;
+    const std::ptrdiff_t Last = Layout.RowCount() - 1;
+    const std::ptrdiff_t Target = Row + Rows;
+    if (!Page && (Target < 0 || Target > Last)) {
+      // Past the first or the last row a line step stays, unless it selects: then it goes to
+      // the text's edge, whose x the caret takes for the next line step, as the rich box's does.
+      if (Keep) MoveCaret(Target < 0 ? 0 : Doc.Size(), Keep);
+      return;
+    }
+    // A page goes on by rows as far as a line step more could go, then scrolls a page with the
+    // caret; short of that it stops on the first or the last row, unscrolled.
+    if (Page && Target - Rows / std::abs(Rows) >= 0 && Target + Rows / std::abs(Rows) <= Last) {
+      Host.ScrollPage(Rows > 0);
+    }
+    const std::ptrdiff_t To = std::clamp<std::ptrdiff_t>(Target, 0, Last);
+    if (To == Row) return;
+    MoveCaretInRow({To, Renderer.PositionInRow(To, X)}, Keep);
+    PreferredX = X;
+  };
+  const std::ptrdiff_t Page = Renderer.PageRows();
+  const bool Collapses = !Keep && Doc.SelectionLength() > 0;
+  switch (Command.Action) {
+    case TKeyAction::NextChar:
+      return MoveCaret(
+          Collapses ? Doc.SelectionStart() + Doc.SelectionLength() : Bounds.NextCluster(Caret),
+          Keep);
+    case TKeyAction::PreviousChar:
+      return MoveCaret(Collapses ? Doc.SelectionStart() : Bounds.PreviousCluster(Caret), Keep);
+    case TKeyAction::NextWord:
+      return MoveCaret(Bounds.NextWord(Caret), Keep);
+    case TKeyAction::PreviousWord:
+      return MoveCaret(Bounds.PreviousWord(Caret), Keep);
+    case TKeyAction::StartOfLine:
+      return MoveCaret(Layout.RowStart(Row), Keep);
+    case TKeyAction::EndOfLine:
+      return MoveCaretInRow({Row, Renderer.CaretEnd(Row)}, Keep);
+    case TKeyAction::StartOfDocument:
+      return MoveCaret(0, Keep);
+    case TKeyAction::EndOfDocument:
+      return MoveCaret(Doc.Size(), Keep);
+    case TKeyAction::NextLine:
+      return Vertical(1, false);
+    case TKeyAction::PreviousLine:
+      return Vertical(-1, false);
+    case TKeyAction::NextPage:
+      return Vertical(Page, true);
+    case TKeyAction::PreviousPage:
+      return Vertical(-Page, true);
+    default:
+      return;
+  }
+}
+
+void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
+  Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
+  CaretAtRowEnd = AtRowEnd;
+  // Up and Down set it again after the move; any other move starts from the caret's new place.
+  PreferredX = -1;
+  Host.AfterMove(KeepAnchor);
+}
+
+void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
+  // The end of a wrapped row keeps the caret on that row, as the rich box does.
+  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
+}
+
+std::ptrdiff_t TEditCommands::CaretRow() const {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = Layout.RowOf(Caret);
+  // A place where a row wraps is both the end of one row and the start of the next.
+  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
+      Layout.RowEnd(Row - 1) == Caret) {
+    return Row - 1;
+  }
+  return Row;
+}
+
+bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
+  PreferredX = -1;
+  if (Third) {
+    SelectLineAt(Doc.Caret());
+    return false;
+  }
+  if (Extends) {
+    DragSelectTo(Point);
+    return false;
+  }
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Point).Pos;
+  if (Doc.SelectionLength() > 0 && Pos > Doc.SelectionStart() &&
+      Pos < Doc.SelectionStart() + Doc.SelectionLength()) {
+    return true;
+  }
+  ForgetClicks();
+  MoveCaretInRow(Renderer.PlaceAt(Point), false);
+  return false;
+}
+
+void TEditCommands::ForgetPlace() {
+  PreferredX = -1;
+  CaretAtRowEnd = false;
+}
+
+void TEditCommands::ForgetClicks() {
+  ClickedWord.reset();
+  ClickedLine.reset();
+}
+
+void TEditCommands::SelectWordAt(QPoint Point) {
+  const auto [Start, End] = Bounds.WordAt(Renderer.PlaceAt(Point).Pos);
+  Doc.Place(Start, Start);
+  MoveCaret(End, true);
+  ClickedWord.reset();
+  if (Start < End) ClickedWord = std::make_pair(Start, End);
+}
+
+void TEditCommands::SelectLineAt(std::ptrdiff_t Pos) {
+  // The line with its break, as the rich box's third click takes it.
+  const auto [Start, End] = Bounds.LineAround(Pos);
+  const std::ptrdiff_t Last = End < Doc.Size() ? End + 1 : End;
+  Doc.Place(Start, Start);
+  MoveCaret(Last, true);
+  ClickedLine.reset();
+  if (Start < Last) ClickedLine = std::make_pair(Start, Last);
+}
+
+void TEditCommands::DragSelectTo(QPoint Point) {
+  const TRowRenderer::TPlace Place = Renderer.PlaceAt(Point);
+  if (ClickedLine) {
+    // After a triple click, by whole lines from the line first selected.
+    const auto [First, Last] = *ClickedLine;
+    const auto [Start, End] = Bounds.LineAround(Place.Pos);
+    const bool Before = Place.Pos < First;
+    const bool After = Place.Pos > Last;
+    Doc.Place(Before ? Last : First, Before ? Last : First);
+    return MoveCaret(Before ? Start : (After ? (End < Doc.Size() ? End + 1 : End) : Last), true);
+  }
+  if (!ClickedWord) return MoveCaretInRow(Place, true);
+  // After a double click, by whole words from the word first selected.
+  const auto [First, Last] = *ClickedWord;
+  if (Place.Pos >= First && Place.Pos <= Last) {
+    Doc.Place(First, First);
+    return MoveCaret(Last, true);
+  }
+  // At a line's start the rich box finds no word to go to.
+  if (Place.Pos == 0 || Doc.Store().At(Place.Pos - 1) == u'\n') return;
+  const auto [Start, End] = Bounds.WordAt(Place.Pos);
+  // Only within a row: a word wrapped over two rows is not reached by x.
+  const std::ptrdiff_t Row = Layout.RowOf(Start);
+  if (Start == End || Row != Layout.RowOf(End)) return;
+  // Nothing beside the word, past a line's end; else the side of the word nearer to the pointer.
+  const std::int64_t X = std::int64_t(Point.x() - TRowRenderer::Margin) * 64;
+  const std::int64_t StartX = Renderer.XInRow(Row, Start);
+  const std::int64_t EndX = Renderer.XInRow(Row, End);
+  if (X < StartX || X > EndX) return;
+  Doc.Place(Place.Pos < First ? Last : First, Place.Pos < First ? Last : First);
+  MoveCaret(X - StartX < EndX - X ? Start : End, true);
+}
+
+namespace {
+
+// A place moved over an edit as a QTextCursor moves: back to the edit's start when its
+// characters go, on past text put in at it or before it.
+std::ptrdiff_t Shifted(std::ptrdiff_t Pos, const TChange& Change) {
+  if (Pos > Change.Pos) Pos = std::max(Change.Pos, Pos - Change.Removed);
+  return Pos >= Change.Pos ? Pos + Change.Inserted : Pos;
+}
+
+}  // namespace
+
+void TEditCommands::Changed(const TChange& Change) {
+  for (auto* Kept : {&ClickedWord, &ClickedLine}) {
+    if (!*Kept) continue;
+    const std::ptrdiff_t Start = Shifted((*Kept)->first, Change);
+    const std::ptrdiff_t End = Shifted((*Kept)->second, Change);
+    // Once empty, or with the whole text gone, it is forgotten.
+    if (Change.Whole || Start >= End) {
+      Kept->reset();
+    } else {
+      **Kept = std::make_pair(Start, End);
+    }
+  }
+  CaretAtRowEnd = false;
+  PreferredX = -1;
+}
+
+}  // namespace Bincoder
