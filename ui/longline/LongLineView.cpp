@@ -198,7 +198,7 @@ void TLongLineView::SelectAll() {
 void TLongLineView::mousePressEvent(QMouseEvent* Event) {
   const QPoint Point = Event->position().toPoint();
   // A click ends the composing, as in the rich box: the input method commits its text first.
-  if (!Preedit.Text.isEmpty()) QGuiApplication::inputMethod()->commit();
+  if (InputMethod.Composing()) QGuiApplication::inputMethod()->commit();
   if (Event->button() == Qt::MiddleButton) {
     QClipboard* Clipboard = QApplication::clipboard();
     if (!Clipboard->supportsSelection()) return;

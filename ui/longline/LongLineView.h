@@ -22,6 +22,7 @@
 #include "ui/longline/text/Document.h"
 #include "ui/longline/text/TextStore.h"
 #include "ui/longline/view/EditCommands.h"
+#include "ui/longline/view/InputMethod.h"
 
 namespace Bincoder {
 
@@ -168,25 +169,6 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   // Tells assistive technology where the caret and the selection are, when it listens.
   void TellCaret();
 
-  // The input method's text being composed, with its cursor and formats (from its start).
-  struct TPreedit {
-    QString Text;
-    int Cursor = 0;
-    bool CursorShown = true;
-    QList<QTextLayout::FormatRange> Formats;
-  };
-  struct TComposed;
-  // The rows around the caret laid out with the preedit in them, or nothing while there is no
-  // preedit.
-  std::unique_ptr<TComposed> Compose() const;
-  // Draws the composed rows, and the preedit's cursor when WithCursor.
-  void PaintComposed(QPainter& Painter, const QPalette& Colours, const TComposed& Composed,
-                     bool WithCursor) const;
-  // The width of the caret, as the style gives QTextEdit's.
-  int CursorWidth() const;
-  // The caret on the viewport: at the preedit's cursor while one is composed.
-  QRect CaretRect(const TComposed* Composed) const;
-
   // What a key of the key map does: the view's own keys, the clipboard's and the history's; the
   // commands the rest.
   void Perform(TKeyCommand Command);
@@ -211,6 +193,7 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   TLaidRows LaidRows{Store, Layout};
   TRowRenderer Renderer{Store, Layout, LaidRows, *this};
   TEditCommands Commands{Doc, Bounds, Layout, LaidRows, Renderer, *this};
+  TInputMethod InputMethod{Doc, Layout, Renderer, Commands, *this};
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;
@@ -232,8 +215,6 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
-  // The input method's text being composed, shown inserted at the caret until it is committed.
-  TPreedit Preedit;
 };
 
 }  // namespace Bincoder

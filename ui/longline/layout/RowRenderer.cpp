@@ -32,9 +32,13 @@ std::ptrdiff_t TRowRenderer::RowAtY(double Y) const {
                                     Layout.RowCount() - 1);
 }
 
+std::ptrdiff_t TRowRenderer::BottomRow() const {
+  return RowAtY(View.viewport()->height());
+}
+
 std::pair<std::ptrdiff_t, std::ptrdiff_t> TRowRenderer::RowsOnScreen() const {
   const std::ptrdiff_t Top = RowAtY(0);
-  return {Top, std::min(Layout.RowCount(), RowAtY(View.viewport()->height()) + 1)};
+  return {Top, std::min(Layout.RowCount(), BottomRow() + 1)};
 }
 
 std::ptrdiff_t TRowRenderer::VisibleRows() const {

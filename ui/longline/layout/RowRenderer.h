@@ -41,6 +41,8 @@ class TRowRenderer {
   // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
   double RowTop(std::ptrdiff_t Row) const;
   std::ptrdiff_t RowAtY(double Y) const;
+  // The row at the viewport's bottom edge.
+  std::ptrdiff_t BottomRow() const;
   // The rows on the viewport: the first, and the one past the last.
   std::pair<std::ptrdiff_t, std::ptrdiff_t> RowsOnScreen() const;
   // The rows that fit on the viewport, and those that the rich box's page steps over: line steps

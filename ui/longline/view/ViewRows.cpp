@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "ui/longline/LongLineView.h"
-#include "ui/longline/view/ViewPreedit.h"
 
 namespace Bincoder {
 
@@ -83,12 +82,6 @@ void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
   }
 }
 
-QRect TLongLineView::CaretRect(const TComposed* Composed) const {
-  if (Composed == nullptr) return Renderer.CaretRect(Commands.CaretRow(), Doc.Caret());
-  // The preedit's own cursor, on the composed row that holds it.
-  return Composed->CursorRect(TRowRenderer::Margin, CursorWidth()).toRect();
-}
-
 void TLongLineView::paintEvent(QPaintEvent*) {
   QPainter Painter(viewport());
   Painter.setFont(Renderer.Font());
@@ -98,16 +91,16 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   const std::pair<std::ptrdiff_t, std::ptrdiff_t> Shown = Renderer.RowsOnScreen();
   const std::ptrdiff_t CaretAt = Commands.CaretRow();
   const bool CaretOnScreen = CaretAt >= Shown.first && CaretAt < Shown.second;
-  const std::unique_ptr<TComposed> Composed = CaretOnScreen ? Compose() : nullptr;
+  const std::unique_ptr<TComposed> Composed = CaretOnScreen ? InputMethod.Compose() : nullptr;
   std::optional<TRowRenderer::TGap> Gap;
   // The composed rows stand for some of the rows, and push those after them down.
   if (Composed) Gap = {Composed->FirstRow, Composed->Replaced, CaretAt, Composed->Added()};
   Renderer.PaintRows(Painter, Colours, Shown, SelectionStart(),
                      SelectionStart() + SelectionLength(), Gap);
-  if (Composed) PaintComposed(Painter, Colours, *Composed, Focused && CaretShown);
+  if (Composed) InputMethod.Paint(Painter, Colours, *Composed, Focused && CaretShown);
   if (DropPos) Renderer.PaintDropPlace(Painter, Colours, Shown, *DropPos);
   if (!CaretOnScreen || !Focused || !CaretShown || Composed) return;
-  Renderer.PaintCaret(Painter, Colours, CaretRect(nullptr));
+  Renderer.PaintCaret(Painter, Colours, Renderer.CaretRect(Commands.CaretRow(), Doc.Caret()));
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {
@@ -117,6 +110,22 @@ void TLongLineView::resizeEvent(QResizeEvent* Event) {
 
 void TLongLineView::scrollContentsBy(int, int) {
   viewport()->update();
+}
+
+void TLongLineView::inputMethodEvent(QInputMethodEvent* Event) {
+  InputMethod.Take(*Event);
+  // The preedit's cursor stays in view, on whichever of the composed rows it is.
+  if (const std::unique_ptr<TComposed> Composed = InputMethod.Compose()) {
+    EnsureRowVisible(Composed->FirstRow + std::ptrdiff_t(Composed->CursorRow()));
+  }
+  RestartBlink();
+  viewport()->update();
+  Event->accept();
+}
+
+QVariant TLongLineView::inputMethodQuery(Qt::InputMethodQuery Query) const {
+  if (std::optional<QVariant> Answer = InputMethod.Answer(Query)) return *Answer;
+  return QAbstractScrollArea::inputMethodQuery(Query);
 }
 
 }  // namespace Bincoder
