@@ -119,7 +119,7 @@ void TLongLineView::AfterMove(bool Selects) {
   EnsureRowVisible(Commands.CaretRow());
   RestartBlink();
   viewport()->update();
-  if (Selects) OfferSelection();
+  if (Selects) Transfers.OfferSelection();
   TellCaret();
 }
 
@@ -171,10 +171,6 @@ bool TLongLineView::Redo() {
   return Change.has_value();
 }
 
-void TLongLineView::InsertText(const QString& Text) {
-  Commands.ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
-}
-
 // --- Selection ---
 
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
@@ -191,7 +187,7 @@ void TLongLineView::SelectAll() {
   Doc.Place(0, Store.Size());
   Commands.ForgetPlace();
   viewport()->update();
-  OfferSelection();
+  Transfers.OfferSelection();
   TellCaret();
 }
 
@@ -204,7 +200,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
     if (!Clipboard->supportsSelection()) return;
     // The primary selection goes in where the click is, as the rich box does it.
     Commands.MoveCaretInRow(Renderer.PlaceAt(Point), false);
-    PasteFromClipboard(QClipboard::Selection);
+    Transfers.Paste(QClipboard::Selection);
     return;
   }
   if (Event->button() != Qt::LeftButton) return;
@@ -230,7 +226,7 @@ void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
       (Event->position().toPoint() - *DragFrom).manhattanLength() >=
           QApplication::startDragDistance()) {
     DragFrom.reset();
-    StartDrag();
+    Transfers.StartDrag();
     return;
   }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
@@ -347,5 +343,27 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
   } else {
     QAbstractScrollArea::timerEvent(Event);
   }
+}
+TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
+                                                   Qt::DropAction Default) {
+  const Qt::DropAction Action = Drag.exec(Offered, Default);
+  const QObject* Target = Drag.target();
+  return {Action, Target == this || Target == viewport()};
+}
+
+void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
+  Transfers.DragEnter(*Event);
+}
+
+void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
+  Transfers.DragMove(*Event);
+}
+
+void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
+  Transfers.DragLeave();
+}
+
+void TLongLineView::dropEvent(QDropEvent* Event) {
+  Transfers.Drop(*Event);
 }
 }  // namespace Bincoder

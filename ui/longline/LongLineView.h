@@ -23,16 +23,17 @@
 #include "ui/longline/text/TextStore.h"
 #include "ui/longline/view/EditCommands.h"
 #include "ui/longline/view/InputMethod.h"
+#include "ui/longline/view/Transfers.h"
 
 namespace Bincoder {
-
-class TCopiedText;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
 // shows a document (TDocument: the text in one compact buffer, its history and selection); rows
 // come from adding cached advances, and only the rows on screen are drawn. Positions count UTF-16
 // code units with a line break as one, as QTextCursor does. Tab is left to move the focus on.
-class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
+class TLongLineView : public QAbstractScrollArea,
+                      private TEditCommands::THost,
+                      private TTransfers::THost {
   Q_OBJECT
 
  public:
@@ -73,9 +74,9 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   // view; the caret goes to its end.
   void SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Length);
   // Replaces the selection as the user's paste does.
-  void InsertText(const QString& Text);
+  void InsertText(const QString& Text) { Commands.InsertText(Text); }
   // A paste of this many characters or more shows the wait cursor while it is taken in.
-  static constexpr std::ptrdiff_t BigPaste = 1 << 20;
+  static constexpr std::ptrdiff_t BigPaste = TTransfers::BigPaste;
   // The rows of a text not wrapped to its end are wrapped in the background, but not until the
   // user has left the view alone this many milliseconds: the repaint after a key, a click or a
   // scroll step, and the next of them, never wait behind a slice of that wrap.
@@ -105,9 +106,9 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   const TBoundaries& Boundaries() const { return Bounds; }
 
  public slots:
-  void Copy();
-  void Cut();
-  void Paste();
+  void Copy() { Transfers.Copy(); }
+  void Cut() { Transfers.Cut(); }
+  void Paste() { Transfers.Paste(QClipboard::Clipboard); }
   void SelectAll();
 
  signals:
@@ -139,30 +140,11 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
 
-  // What became of a drag of the selection: the target's action, and whether the target was this
-  // view, which then moved the text itself.
-  struct TDragOutcome {
-    Qt::DropAction Action = Qt::IgnoreAction;
-    bool Within = false;
-  };
+  using TDragOutcome = TTransfers::TDragOutcome;
   // Runs the drag to its end, as the platform does it, with the actions offered to the target.
-  virtual TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default);
+  TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default) override;
 
  private:
-  bool MovesWithin(const QDropEvent& Event) const;
-  // Replaces the selection by the text of Data, if it has any, as one step.
-  void PasteFrom(const QMimeData* Data);
-  // The same with the clipboard's or the primary selection's text; another program's is read
-  // straight from X where it can be.
-  void PasteFromClipboard(QClipboard::Mode Mode);
-  // Offers the selection to other programs as the primary selection, where there is one.
-  void OfferSelection();
-  // The clipboard's payload for the selection, for the clipboard or a drag to take.
-  TCopiedText* CopySelection() const;
-  void StartDrag();
-  // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
-  void MoveSelectionTo(std::ptrdiff_t Pos);
-  void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
   void AfterChange(const TChange& Change, bool Edit, const QString& Removed) override;
   void AfterMove(bool Selects) override;
   void ScrollPage(bool Down) override;
@@ -194,6 +176,7 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   TRowRenderer Renderer{Store, Layout, LaidRows, *this};
   TEditCommands Commands{Doc, Bounds, Layout, LaidRows, Renderer, *this};
   TInputMethod InputMethod{Doc, Layout, Renderer, Commands, *this};
+  TTransfers Transfers{Doc, Commands, Renderer, *this, *this};
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;
@@ -210,8 +193,6 @@ class TLongLineView : public QAbstractScrollArea, private TEditCommands::THost {
   QPoint DragPoint;
   // A press in the selection that a move of the mouse turns into a drag of it.
   std::optional<QPoint> DragFrom;
-  // Where text dragged over the view would drop.
-  std::optional<std::ptrdiff_t> DropPos;
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;

@@ -17,6 +17,10 @@ void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
   }
 }
 
+void TEditCommands::InsertText(const QString& Text) {
+  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
+}
+
 void TEditCommands::Perform(TKeyCommand Command) {
   const std::ptrdiff_t Caret = Doc.Caret();
   switch (Command.Action) {

@@ -48,6 +48,8 @@ class TEditCommands {
 
   // Replaces the selection by Text as a step of the kind Kind.
   void ReplaceSelection(TTextChunk Text, TEditKind Kind);
+  // Replaces the selection by Text as the user's paste does.
+  void InsertText(const QString& Text);
   // What a key of the key map does to the text and the caret (the view does the clipboard's and
   // the history's keys).
   void Perform(TKeyCommand Command);

@@ -43,9 +43,9 @@ void TLongLineView::Perform(TKeyCommand Command) {
     case TKeyAction::Paste:
       return Paste();
     case TKeyAction::PasteSelection:
-      return PasteFromClipboard(QApplication::clipboard()->supportsSelection()
-                                    ? QClipboard::Selection
-                                    : QClipboard::Clipboard);
+      return Transfers.Paste(QApplication::clipboard()->supportsSelection()
+                                 ? QClipboard::Selection
+                                 : QClipboard::Clipboard);
     case TKeyAction::Undo:
       Undo();
       return;

@@ -98,7 +98,9 @@ void TLongLineView::paintEvent(QPaintEvent*) {
   Renderer.PaintRows(Painter, Colours, Shown, SelectionStart(),
                      SelectionStart() + SelectionLength(), Gap);
   if (Composed) InputMethod.Paint(Painter, Colours, *Composed, Focused && CaretShown);
-  if (DropPos) Renderer.PaintDropPlace(Painter, Colours, Shown, *DropPos);
+  if (const std::optional<std::ptrdiff_t> DropPos = Transfers.DropPos()) {
+    Renderer.PaintDropPlace(Painter, Colours, Shown, *DropPos);
+  }
   if (!CaretOnScreen || !Focused || !CaretShown || Composed) return;
   Renderer.PaintCaret(Painter, Colours, Renderer.CaretRect(Commands.CaretRow(), Doc.Caret()));
 }
