@@ -1,22 +1,16 @@
+// The long-line view: its document, the changes and moves that it shows, and the scrolling.
 #include "ui/longline/LongLineView.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QInputMethod>
-#include <QMenu>
+#include <QElapsedTimer>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
 
 #include "ui/longline/WaitCursor.h"
-#include "ui/longline/selection/CopiedText.h"
-#include "ui/longline/selection/OfferedData.h"
 #include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
@@ -46,16 +40,6 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 }
 
 TLongLineView::~TLongLineView() = default;
-void TLongLineView::changeEvent(QEvent* Event) {
-  QAbstractScrollArea::changeEvent(Event);
-  if (Event->type() == QEvent::FontChange) {
-    MeasureFont();
-    Rewrap();
-    viewport()->update();
-  }
-}
-
-// --- The document ---
 
 TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
@@ -153,10 +137,6 @@ void TLongLineView::SetText(std::u16string Utf16) {
   AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false, QString());
 }
 
-void TLongLineView::SetPlainText(const QString& Text) {
-  SetText(Text.toStdU16String());
-}
-
 bool TLongLineView::Undo() {
   const QString Removed = TViewAccessible::Removing(Doc, Doc.UndoRange());
   const std::optional<TChange> Change = Doc.Undo();
@@ -170,8 +150,6 @@ bool TLongLineView::Redo() {
   if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
-
-// --- Selection ---
 
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   Doc.Select(Start, Start + std::max<std::ptrdiff_t>(Count, 0));
@@ -191,127 +169,6 @@ void TLongLineView::SelectAll() {
   TellCaret();
 }
 
-void TLongLineView::mousePressEvent(QMouseEvent* Event) {
-  const QPoint Point = Event->position().toPoint();
-  // A click ends the composing, as in the rich box: the input method commits its text first.
-  if (InputMethod.Composing()) QGuiApplication::inputMethod()->commit();
-  if (Event->button() == Qt::MiddleButton) {
-    QClipboard* Clipboard = QApplication::clipboard();
-    if (!Clipboard->supportsSelection()) return;
-    // The primary selection goes in where the click is, as the rich box does it.
-    Commands.MoveCaretInRow(Renderer.PlaceAt(Point), false);
-    Transfers.Paste(QClipboard::Selection);
-    return;
-  }
-  if (Event->button() != Qt::LeftButton) return;
-  // A third click soon after a double click, and near it, selects the whole line, that of the
-  // caret as the rich box takes it; a click between them elsewhere does not stop the wait.
-  const bool Third =
-      TripleClickTime &&
-      Event->timestamp() - *TripleClickTime <
-          quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-      (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
-  Dragging = true;
-  if (Third) TripleClickTime.reset();
-  // Only Shift alone extends; with other keys held a click is a plain one.
-  if (Commands.Press(Point, Third, Event->modifiers() == Qt::ShiftModifier)) {
-    // A press in the selection may start a drag of it; a release without a move places the caret.
-    Dragging = false;
-    DragFrom = Point;
-  }
-}
-
-void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
-  if (DragFrom && (Event->buttons() & Qt::LeftButton) &&
-      (Event->position().toPoint() - *DragFrom).manhattanLength() >=
-          QApplication::startDragDistance()) {
-    DragFrom.reset();
-    Transfers.StartDrag();
-    return;
-  }
-  if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
-  DragPoint = Event->position().toPoint();
-  Commands.DragSelectTo(DragPoint);
-  // Outside the rows the selection goes on growing, row by row, while the button is held.
-  if (viewport()->rect().contains(DragPoint)) {
-    DragTimer.stop();
-  } else if (!DragTimer.isActive()) {
-    DragTimer.start(50, this);
-  }
-}
-
-void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
-  if (DragFrom) {
-    DragFrom.reset();
-    Commands.MoveCaretInRow(Renderer.PlaceAt(Event->position().toPoint()), false);
-  }
-  Dragging = false;
-  DragTimer.stop();
-}
-void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
-  // The entries of QTextEdit's own menu, in its words and their translations, with their
-  // shortcuts after a tab.
-  const auto Entry = [](const char* Text,
-                        QKeySequence::StandardKey Key = QKeySequence::UnknownKey) {
-    const QString Words = QCoreApplication::translate("QWidgetTextControl", Text);
-    const QKeySequence Keys(Key);
-    return Keys.isEmpty() ? Words : Words + u'\t' + Keys.toString(QKeySequence::NativeText);
-  };
-  QMenu Menu(this);
-  const bool Selected = SelectionLength() > 0;
-  Menu.addAction(Entry("&Undo", QKeySequence::Undo), this, [this] { Undo(); })
-      ->setEnabled(CanUndo());
-  Menu.addAction(Entry("&Redo", QKeySequence::Redo), this, [this] { Redo(); })
-      ->setEnabled(CanRedo());
-  Menu.addSeparator();
-  Menu.addAction(Entry("Cu&t", QKeySequence::Cut), this, &TLongLineView::Cut)->setEnabled(Selected);
-  Menu.addAction(Entry("&Copy", QKeySequence::Copy), this, &TLongLineView::Copy)
-      ->setEnabled(Selected);
-  const QMimeData* Data = QApplication::clipboard()->mimeData();
-  Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
-      ->setEnabled(CarriesText(Data));
-  Menu.addAction(Entry("Delete"), this,
-                 [this] { Commands.ReplaceSelection(std::string(), TEditKind::Other); })
-      ->setEnabled(Selected);
-  Menu.addSeparator();
-  Menu.addAction(Entry("Select All", QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
-      ->setEnabled(Store.Size() > 0);
-  Menu.exec(Event->globalPos());
-}
-
-void TLongLineView::NoteInput(const QEvent& Event) {
-  // A release or a double click follows a press; the wheel and the scroll bar move the bar.
-  switch (Event.type()) {
-    case QEvent::KeyPress:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-      LastInput.start();
-      break;
-    default:
-      break;
-  }
-}
-
-bool TLongLineView::viewportEvent(QEvent* Event) {
-  NoteInput(*Event);
-  return QAbstractScrollArea::viewportEvent(Event);
-}
-
-void TLongLineView::focusInEvent(QFocusEvent* Event) {
-  QAbstractScrollArea::focusInEvent(Event);
-  Focused = true;
-  RestartBlink();
-  viewport()->update();
-}
-
-void TLongLineView::focusOutEvent(QFocusEvent* Event) {
-  QAbstractScrollArea::focusOutEvent(Event);
-  Focused = false;
-  BlinkTimer.stop();
-  viewport()->update();
-}
-
 void TLongLineView::RestartBlink() {
   CaretShown = true;
   const int Flash = QApplication::cursorFlashTime();
@@ -322,28 +179,6 @@ void TLongLineView::RestartBlink() {
   }
 }
 
-void TLongLineView::timerEvent(QTimerEvent* Event) {
-  if (Event->timerId() == BlinkTimer.timerId()) {
-    CaretShown = !CaretShown;
-    viewport()->update();
-  } else if (Event->timerId() == GrowTimer.timerId()) {
-    const qint64 Left = LastInput.isValid() ? InputPause - LastInput.elapsed() : 0;
-    if (Left > 0) {
-      GrowTimer.start(int(Left), this);
-      GrowWaits = true;
-      return;
-    }
-    if (std::exchange(GrowWaits, false)) GrowTimer.start(0, this);
-    GrowRows();
-  } else if (Event->timerId() == DragTimer.timerId()) {
-    const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() +
-                                  Step * verticalScrollBar()->singleStep());
-    Commands.DragSelectTo(DragPoint);
-  } else {
-    QAbstractScrollArea::timerEvent(Event);
-  }
-}
 TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
                                                    Qt::DropAction Default) {
   const Qt::DropAction Action = Drag.exec(Offered, Default);
@@ -351,19 +186,75 @@ TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions 
   return {Action, Target == this || Target == viewport()};
 }
 
-void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
-  Transfers.DragEnter(*Event);
+void TLongLineView::MeasureFont() {
+  // Without kerning, as the window's rich box: then a digit string is as wide as its digits'
+  // advances, and its rows follow by arithmetic.
+  QFont TextFont = font();
+  TextFont.setKerning(false);
+  Advances = TAdvances::Of(TextFont);
+  Breaker = TRowBreaker(TextFont);
+  Renderer.SetFont(TextFont);
+  LaidRows.SetFont(TextFont);
 }
 
-void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
-  Transfers.DragMove(*Event);
+void TLongLineView::Rewrap() {
+  const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
+  Layout.Rebuild(Renderer.TextWidth());
+  LaidRows.Clear();
+  const std::ptrdiff_t Top = Layout.RowOf(TopPos);
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(
+      int(std::min<std::int64_t>(Top * Renderer.RowPitch() / 64, INT_MAX)));
 }
 
-void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
-  Transfers.DragLeave();
+std::ptrdiff_t TLongLineView::FirstVisibleRow() const {
+  return Renderer.RowAtY(0);
 }
 
-void TLongLineView::dropEvent(QDropEvent* Event) {
-  Transfers.Drop(*Event);
+std::ptrdiff_t TLongLineView::VisibleRows() const {
+  return Renderer.VisibleRows();
 }
+
+void TLongLineView::UpdateScrollBar() {
+  QScrollBar* Bar = verticalScrollBar();
+  // The document's height with its margins, as QTextEdit's range has it.
+  const std::int64_t Height =
+      2 * TRowRenderer::Margin + (std::int64_t(Layout.RowCount()) * Renderer.RowPitch() + 63) / 64;
+  Bar->setRange(0, int(std::clamp<std::int64_t>(Height - viewport()->height(), 0, INT_MAX)));
+  Bar->setPageStep(viewport()->height());
+  Bar->setSingleStep(20);
+  if (!Layout.IsComplete() && !GrowTimer.isActive()) GrowTimer.start(0, this);
+  // Shown or hidden now, as QTextEdit does it, not later: the rows are wrapped at the width left.
+  if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      Bar->isVisibleTo(this) != (Bar->maximum() > 0)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+}
+
+void TLongLineView::GrowRows() {
+  // Slices short enough that a key or a scroll waits for one at most unnoticed.
+  QElapsedTimer Slice;
+  Slice.start();
+  while (!Layout.IsComplete() && Slice.elapsed() < 2) Layout.Grow(8);
+  if (Layout.IsComplete()) GrowTimer.stop();
+  UpdateScrollBar();
+}
+
+void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
+  EnsureRowVisible(Layout.RowOf(Pos));
+}
+
+void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
+  // As QTextEdit keeps its cursor's rectangle in view.
+  UpdateScrollBar();
+  QScrollBar* Bar = verticalScrollBar();
+  const QRect Rect =
+      QRectF(0, Renderer.RowTop(Row) + Bar->value(), 1, double(Renderer.RowPitch()) / 64).toRect();
+  if (Rect.y() + Rect.height() > Bar->value() + viewport()->height()) {
+    Bar->setValue(Rect.y() + Rect.height() - viewport()->height());
+  } else if (Rect.top() < Bar->value()) {
+    Bar->setValue(Rect.top());
+  }
+}
+
 }  // namespace Bincoder

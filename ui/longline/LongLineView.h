@@ -68,7 +68,7 @@ class TLongLineView : public QAbstractScrollArea,
   // Replace the whole text and forget the undo history, as QTextEdit::setPlainText does.
   void SetText(std::string Latin1);
   void SetText(std::u16string Utf16);
-  void SetPlainText(const QString& Text);
+  void SetPlainText(const QString& Text) { SetText(Text.toStdU16String()); }
 
   // Selects Length characters from Start (clamped to the text) and scrolls the selection into
   // view; the caret goes to its end.
@@ -132,10 +132,10 @@ class TLongLineView : public QAbstractScrollArea,
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dragLeaveEvent(QDragLeaveEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override { Transfers.DragEnter(*Event); }
+  void dragMoveEvent(QDragMoveEvent* Event) override { Transfers.DragMove(*Event); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { Transfers.DragLeave(); }
+  void dropEvent(QDropEvent* Event) override { Transfers.Drop(*Event); }
   void inputMethodEvent(QInputMethodEvent* Event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
