@@ -1,23 +1,18 @@
+// The long-line view: its document, the changes and moves that it shows, and the scrolling.
 #include "ui/longline/LongLineView.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QInputMethod>
-#include <QMenu>
+#include <QElapsedTimer>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
-#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
-#include "ui/longline/selection/CopiedText.h"
-#include "ui/longline/selection/OfferedData.h"
 #include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
@@ -49,24 +44,13 @@ TLongLineView::TLongLineView(QWidget* Parent) : QAbstractScrollArea(Parent) {
 }
 
 TLongLineView::~TLongLineView() = default;
-void TLongLineView::changeEvent(QEvent* Event) {
-  QAbstractScrollArea::changeEvent(Event);
-  if (Event->type() == QEvent::FontChange) {
-    MeasureFont();
-    Rewrap();
-    viewport()->update();
-  }
-}
-
-// --- The document ---
 
 TDocument TLongLineView::TakeDocument() {
   TDocument Taken = std::move(Doc);
   Doc = TDocument();
-  ClickedWord.reset();
-  ClickedLine.reset();
-  Layout.Rebuild(TextWidth());
-  ForgetLaidRows(nullptr);
+  Commands.ForgetClicks();
+  Layout.Rebuild(Renderer.TextWidth());
+  LaidRows.Forget(nullptr);
   UpdateScrollBar();
   viewport()->update();
   return Taken;
@@ -74,34 +58,31 @@ TDocument TLongLineView::TakeDocument() {
 
 void TLongLineView::SetDocument(TDocument Document, std::ptrdiff_t TopPos) {
   Doc = std::move(Document);
-  ClickedWord.reset();
-  ClickedLine.reset();
+  Commands.ForgetClicks();
   // Typing after the hand-over is a step of its own.
   Doc.Select(Doc.Anchor(), Doc.Caret());
-  PreferredX = -1;
-  CaretAtRowEnd = false;
-  Layout.Rebuild(TextWidth());
-  ForgetLaidRows(nullptr);
+  Commands.ForgetPlace();
+  Layout.Rebuild(Renderer.TextWidth());
+  LaidRows.Forget(nullptr);
   UpdateScrollBar();
   const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(TopPos, 0, Store.Size()));
   UpdateScrollBar();
-  verticalScrollBar()->setValue(int(std::min<std::int64_t>(Top * RowPitch / 64, INT_MAX)));
+  verticalScrollBar()->setValue(
+      int(std::min<std::int64_t>(Top * Renderer.RowPitch() / 64, INT_MAX)));
   viewport()->update();
   emit TextChanged();
 }
 
 void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString& Removed) {
   if (Change.Whole) {
-    Layout.Rebuild(TextWidth());
+    Layout.Rebuild(Renderer.TextWidth());
   } else {
     Layout.Update(Change.Pos, Change.Removed, Change.Inserted);
   }
-  ForgetLaidRows(&Change);
-  ShiftClicked(Change);
+  LaidRows.Forget(&Change);
+  Commands.Changed(Change);
   UpdateScrollBar();
-  CaretAtRowEnd = false;
   EnsureVisible(Doc.Caret());
-  PreferredX = -1;
   RestartBlink();
   viewport()->update();
   if (QAccessible::isActive()) {
@@ -122,6 +103,19 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   emit TextChanged();
 }
 
+void TLongLineView::AfterMove(bool Selects) {
+  EnsureRowVisible(Commands.CaretRow());
+  RestartBlink();
+  viewport()->update();
+  if (Selects) Transfers.OfferSelection();
+  TellCaret();
+}
+
+void TLongLineView::ScrollPage(bool Down) {
+  verticalScrollBar()->triggerAction(Down ? QAbstractSlider::SliderPageStepAdd
+                                          : QAbstractSlider::SliderPageStepSub);
+}
+
 void TLongLineView::TellCaret() {
   if (!QAccessible::isActive()) return;
   QAccessibleTextCursorEvent Caret(this, int(Doc.Caret()));
@@ -132,67 +126,42 @@ void TLongLineView::TellCaret() {
 }
 
 void TLongLineView::ReplaceAll(std::string Latin1) {
-  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Latin1))), true);
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Latin1))), true, QString());
 }
 
 void TLongLineView::ReplaceAll(std::u16string Utf16) {
-  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true);
+  AfterChange(Doc.ReplaceAll(PlainChunk(std::move(Utf16))), true, QString());
 }
 
 void TLongLineView::ReplaceAll(TDigitBits Digits) {
-  AfterChange(Doc.ReplaceAll(std::move(Digits)), true);
+  AfterChange(Doc.ReplaceAll(std::move(Digits)), true, QString());
 }
 
 void TLongLineView::SetText(std::string Latin1) {
-  AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false);
+  AfterChange(Doc.SetText(PlainChunk(std::move(Latin1))), false, QString());
 }
 
 void TLongLineView::SetText(std::u16string Utf16) {
-  AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false);
-}
-
-void TLongLineView::SetPlainText(const QString& Text) {
-  SetText(Text.toStdU16String());
-}
-
-QString TLongLineView::ToBeRemoved(
-    std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const {
-  // What goes, for assistive technology, read only while one listens and only a window of it.
-  if (!Range || !QAccessible::isActive()) return QString();
-  return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, TViewAccessible::Window));
-}
-
-void TLongLineView::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
-  const QString Removed = ToBeRemoved(std::make_pair(SelectionStart(), SelectionLength()));
-  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Kind)) {
-    AfterChange(*Change, true, Removed);
-  }
+  AfterChange(Doc.SetText(PlainChunk(std::move(Utf16))), false, QString());
 }
 
 bool TLongLineView::Undo() {
-  const QString Removed = ToBeRemoved(Doc.UndoRange());
+  const QString Removed = TViewAccessible::Removing(Doc, Doc.UndoRange());
   const std::optional<TChange> Change = Doc.Undo();
   if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
 bool TLongLineView::Redo() {
-  const QString Removed = ToBeRemoved(Doc.RedoRange());
+  const QString Removed = TViewAccessible::Removing(Doc, Doc.RedoRange());
   const std::optional<TChange> Change = Doc.Redo();
   if (Change) AfterChange(*Change, false, Removed);
   return Change.has_value();
 }
 
-void TLongLineView::InsertText(const QString& Text) {
-  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
-}
-
-// --- Selection ---
-
 void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
   Doc.Select(Start, Start + std::max<std::ptrdiff_t>(Count, 0));
-  PreferredX = -1;
-  CaretAtRowEnd = false;
+  Commands.ForgetPlace();
   EnsureVisible(Doc.Anchor());
   EnsureVisible(Doc.Caret());
   viewport()->update();
@@ -202,162 +171,10 @@ void TLongLineView::SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Count) {
 void TLongLineView::SelectAll() {
   // A move of the user's, as in the rich box: the deletions after it may still join those before.
   Doc.Place(0, Store.Size());
-  PreferredX = -1;
-  CaretAtRowEnd = false;
+  Commands.ForgetPlace();
   viewport()->update();
-  OfferSelection();
+  Transfers.OfferSelection();
   TellCaret();
-}
-void TLongLineView::MoveCaretInRow(TPlace Place, bool KeepAnchor) {
-  // The end of a wrapped row keeps the caret on that row, as the rich box does.
-  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
-}
-
-void TLongLineView::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
-  Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
-  CaretAtRowEnd = AtRowEnd;
-  // Up and Down set it again after the move; any other move starts from the caret's new place.
-  PreferredX = -1;
-  EnsureRowVisible(CaretRow());
-  RestartBlink();
-  viewport()->update();
-  if (KeepAnchor) OfferSelection();
-  TellCaret();
-}
-
-void TLongLineView::mousePressEvent(QMouseEvent* Event) {
-  const QPoint Point = Event->position().toPoint();
-  // A click ends the composing, as in the rich box: the input method commits its text first.
-  if (!Preedit.Text.isEmpty()) QGuiApplication::inputMethod()->commit();
-  if (Event->button() == Qt::MiddleButton) {
-    QClipboard* Clipboard = QApplication::clipboard();
-    if (!Clipboard->supportsSelection()) return;
-    // The primary selection goes in where the click is, as the rich box does it.
-    MoveCaretInRow(PlaceAt(Point), false);
-    PasteFromClipboard(QClipboard::Selection);
-    return;
-  }
-  if (Event->button() != Qt::LeftButton) return;
-  // A third click soon after a double click, and near it, selects the whole line, that of the
-  // caret as the rich box takes it; a click between them elsewhere does not stop the wait.
-  const bool Third =
-      TripleClickTime &&
-      Event->timestamp() - *TripleClickTime <
-          quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
-      (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
-  Dragging = true;
-  PreferredX = -1;
-  if (Third) {
-    TripleClickTime.reset();
-    return SelectLineAt(Doc.Caret());
-  }
-  // Only Shift alone extends; with other keys held a click is a plain one.
-  if (Event->modifiers() == Qt::ShiftModifier) return DragSelectTo(Point);
-  const std::ptrdiff_t Pos = PlaceAt(Point).Pos;
-  if (SelectionLength() > 0 && Pos > SelectionStart() &&
-      Pos < SelectionStart() + SelectionLength()) {
-    // A press in the selection may start a drag of it; a release without a move places the caret.
-    Dragging = false;
-    DragFrom = Point;
-    return;
-  }
-  ClickedWord.reset();
-  ClickedLine.reset();
-  MoveCaretInRow(PlaceAt(Point), false);
-}
-
-void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
-  if (DragFrom && (Event->buttons() & Qt::LeftButton) &&
-      (Event->position().toPoint() - *DragFrom).manhattanLength() >=
-          QApplication::startDragDistance()) {
-    DragFrom.reset();
-    StartDrag();
-    return;
-  }
-  if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
-  DragPoint = Event->position().toPoint();
-  DragSelectTo(DragPoint);
-  // Outside the rows the selection goes on growing, row by row, while the button is held.
-  if (viewport()->rect().contains(DragPoint)) {
-    DragTimer.stop();
-  } else if (!DragTimer.isActive()) {
-    DragTimer.start(50, this);
-  }
-}
-
-void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
-  if (DragFrom) {
-    DragFrom.reset();
-    MoveCaretInRow(PlaceAt(Event->position().toPoint()), false);
-  }
-  Dragging = false;
-  DragTimer.stop();
-}
-void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
-  // The entries of QTextEdit's own menu, in its words and their translations, with their
-  // shortcuts after a tab.
-  const auto Entry = [](const char* Text,
-                        QKeySequence::StandardKey Key = QKeySequence::UnknownKey) {
-    const QString Words = QCoreApplication::translate("QWidgetTextControl", Text);
-    const QKeySequence Keys(Key);
-    return Keys.isEmpty() ? Words : Words + u'\t' + Keys.toString(QKeySequence::NativeText);
-  };
-  QMenu Menu(this);
-  const bool Selected = SelectionLength() > 0;
-  Menu.addAction(Entry("&Undo", QKeySequence::Undo), this, [this] { Undo(); })
-      ->setEnabled(CanUndo());
-  Menu.addAction(Entry("&Redo", QKeySequence::Redo), this, [this] { Redo(); })
-      ->setEnabled(CanRedo());
-  Menu.addSeparator();
-  Menu.addAction(Entry("Cu&t", QKeySequence::Cut), this, &TLongLineView::Cut)->setEnabled(Selected);
-  Menu.addAction(Entry("&Copy", QKeySequence::Copy), this, &TLongLineView::Copy)
-      ->setEnabled(Selected);
-  // Another program's clipboard is not asked what it holds: an owner that hangs would hang the
-  // menu.
-  const bool MayPaste = TPasteReader::Reads(QClipboard::Clipboard) ||
-                        CarriesText(QApplication::clipboard()->mimeData());
-  Menu.addAction(Entry("&Paste", QKeySequence::Paste), this, &TLongLineView::Paste)
-      ->setEnabled(MayPaste);
-  Menu.addAction(Entry("Delete"), this,
-                 [this] { ReplaceSelection(std::string(), TEditKind::Other); })
-      ->setEnabled(Selected);
-  Menu.addSeparator();
-  Menu.addAction(Entry("Select All", QKeySequence::SelectAll), this, &TLongLineView::SelectAll)
-      ->setEnabled(Store.Size() > 0);
-  Menu.exec(Event->globalPos());
-}
-
-void TLongLineView::NoteInput(const QEvent& Event) {
-  // A release or a double click follows a press; the wheel and the scroll bar move the bar.
-  switch (Event.type()) {
-    case QEvent::KeyPress:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-      LastInput.start();
-      break;
-    default:
-      break;
-  }
-}
-
-bool TLongLineView::viewportEvent(QEvent* Event) {
-  NoteInput(*Event);
-  return QAbstractScrollArea::viewportEvent(Event);
-}
-
-void TLongLineView::focusInEvent(QFocusEvent* Event) {
-  QAbstractScrollArea::focusInEvent(Event);
-  Focused = true;
-  RestartBlink();
-  viewport()->update();
-}
-
-void TLongLineView::focusOutEvent(QFocusEvent* Event) {
-  QAbstractScrollArea::focusOutEvent(Event);
-  Focused = false;
-  BlinkTimer.stop();
-  viewport()->update();
 }
 
 void TLongLineView::RestartBlink() {
@@ -370,26 +187,98 @@ void TLongLineView::RestartBlink() {
   }
 }
 
-void TLongLineView::timerEvent(QTimerEvent* Event) {
-  if (Event->timerId() == BlinkTimer.timerId()) {
-    CaretShown = !CaretShown;
-    viewport()->update();
-  } else if (Event->timerId() == GrowTimer.timerId()) {
-    const qint64 Left = LastInput.isValid() ? InputPause - LastInput.elapsed() : 0;
-    if (Left > 0) {
-      GrowTimer.start(int(Left), this);
-      GrowWaits = true;
-      return;
-    }
-    if (std::exchange(GrowWaits, false)) GrowTimer.start(0, this);
-    GrowRows();
-  } else if (Event->timerId() == DragTimer.timerId()) {
-    const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() +
-                                  Step * verticalScrollBar()->singleStep());
-    DragSelectTo(DragPoint);
-  } else {
-    QAbstractScrollArea::timerEvent(Event);
+TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
+                                                   Qt::DropAction Default) {
+  const Qt::DropAction Action = Drag.exec(Offered, Default);
+  const QObject* Target = Drag.target();
+  return {Action, Target == this || Target == viewport()};
+}
+
+void TLongLineView::MeasureFont() {
+  // Without kerning, as the window's rich box: then a digit string is as wide as its digits'
+  // advances, and its rows follow by arithmetic.
+  QFont TextFont = font();
+  TextFont.setKerning(false);
+  Advances = TAdvances::Of(TextFont);
+  Breaker = TRowBreaker(TextFont);
+  Renderer.SetFont(TextFont);
+  LaidRows.SetFont(TextFont);
+}
+
+void TLongLineView::Rewrap() {
+  const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
+  Layout.Rebuild(Renderer.TextWidth());
+  LaidRows.Clear();
+  const std::ptrdiff_t Top = Layout.RowOf(TopPos);
+  UpdateScrollBar();
+  verticalScrollBar()->setValue(
+      int(std::min<std::int64_t>(Top * Renderer.RowPitch() / 64, INT_MAX)));
+}
+
+std::ptrdiff_t TLongLineView::FirstVisibleRow() const {
+  return Renderer.RowAtY(0);
+}
+
+std::ptrdiff_t TLongLineView::VisibleRows() const {
+  return Renderer.VisibleRows();
+}
+
+void TLongLineView::UpdateScrollBar() {
+  QScrollBar* Bar = verticalScrollBar();
+  // The document's height with its margins, as QTextEdit's range has it.
+  const std::int64_t Height =
+      2 * TRowRenderer::Margin + (std::int64_t(Layout.RowCount()) * Renderer.RowPitch() + 63) / 64;
+  Bar->setRange(0, int(std::clamp<std::int64_t>(Height - viewport()->height(), 0, INT_MAX)));
+  Bar->setPageStep(viewport()->height());
+  Bar->setSingleStep(20);
+  if (!Layout.IsComplete() && !GrowTimer.isActive()) GrowTimer.start(0, this);
+  // Shown or hidden now, as QTextEdit does it, not later: the rows are wrapped at the width left.
+  if (isVisible() && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+      Bar->isVisibleTo(this) != (Bar->maximum() > 0)) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
 }
+
+void TLongLineView::GrowRows() {
+  // Where the wrap takes in rows shown at an estimated index, what is seen stays in place: the
+  // caret's row where it is on screen, else the top row.
+  const std::uint64_t Renumbers = Layout.Renumbers();
+  const std::ptrdiff_t Top = FirstVisibleRow();
+  const std::optional<std::ptrdiff_t> CaretAt = Layout.WrappedRowOf(Doc.Caret());
+  const bool OnCaret = CaretAt && *CaretAt >= Top && *CaretAt <= Top + VisibleRows();
+  const std::ptrdiff_t Anchor = OnCaret ? Doc.Caret() : Layout.RowStart(Top);
+  const std::ptrdiff_t AnchorRow = OnCaret ? *CaretAt : Top;
+  // Slices short enough that a key or a scroll waits for one at most unnoticed.
+  QElapsedTimer Slice;
+  Slice.start();
+  while (!Layout.IsComplete() && Slice.elapsed() < 2) Layout.Grow(8);
+  if (Layout.IsComplete()) GrowTimer.stop();
+  UpdateScrollBar();
+  if (Layout.Renumbers() != Renumbers) {
+    // A row laid out may have other bounds now.
+    LaidRows.Clear();
+    const double Moved =
+        double(Layout.RowOf(Anchor) - AnchorRow) * double(Renderer.RowPitch()) / 64;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(Moved)));
+    viewport()->update();
+  }
+}
+
+void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
+  EnsureRowVisible(Layout.RowOf(Pos));
+}
+
+void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
+  // As QTextEdit keeps its cursor's rectangle in view.
+  UpdateScrollBar();
+  QScrollBar* Bar = verticalScrollBar();
+  const QRect Rect =
+      QRectF(0, Renderer.RowTop(Row) + Bar->value(), 1, double(Renderer.RowPitch()) / 64).toRect();
+  if (Rect.y() + Rect.height() > Bar->value() + viewport()->height()) {
+    Bar->setValue(Rect.y() + Rect.height() - viewport()->height());
+  } else if (Rect.top() < Bar->value()) {
+    Bar->setValue(Rect.top());
+  }
+}
+
 }  // namespace Bincoder

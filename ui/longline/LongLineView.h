@@ -15,22 +15,25 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ui/longline/layout/LaidRows.h"
 #include "ui/longline/layout/RowLayout.h"
+#include "ui/longline/layout/RowRenderer.h"
 #include "ui/longline/text/Boundaries.h"
 #include "ui/longline/text/Document.h"
 #include "ui/longline/text/TextStore.h"
+#include "ui/longline/view/EditCommands.h"
+#include "ui/longline/view/InputMethod.h"
+#include "ui/longline/view/Transfers.h"
 
 namespace Bincoder {
-
-class TCopiedText;
-struct TSelectionRead;
-struct TKeyCommand;
 
 // A plain text editor for texts of any size, lines of a hundred million characters included. It
 // shows a document (TDocument: the text in one compact buffer, its history and selection); rows
 // come from adding cached advances, and only the rows on screen are drawn. Positions count UTF-16
 // code units with a line break as one, as QTextCursor does. Tab is left to move the focus on.
-class TLongLineView : public QAbstractScrollArea {
+class TLongLineView : public QAbstractScrollArea,
+                      private TEditCommands::THost,
+                      private TTransfers::THost {
   Q_OBJECT
 
  public:
@@ -66,15 +69,15 @@ class TLongLineView : public QAbstractScrollArea {
   // Replace the whole text and forget the undo history, as QTextEdit::setPlainText does.
   void SetText(std::string Latin1);
   void SetText(std::u16string Utf16);
-  void SetPlainText(const QString& Text);
+  void SetPlainText(const QString& Text) { SetText(Text.toStdU16String()); }
 
   // Selects Length characters from Start (clamped to the text) and scrolls the selection into
   // view; the caret goes to its end.
   void SetSelection(std::ptrdiff_t Start, std::ptrdiff_t Length);
   // Replaces the selection as the user's paste does.
-  void InsertText(const QString& Text);
+  void InsertText(const QString& Text) { Commands.InsertText(Text); }
   // A paste of this many characters or more shows the wait cursor while it is taken in.
-  static constexpr std::ptrdiff_t BigPaste = 1 << 20;
+  static constexpr std::ptrdiff_t BigPaste = TTransfers::BigPaste;
   // The rows of a text not wrapped to its end are wrapped in the background, but not until the
   // user has left the view alone this many milliseconds: the repaint after a key, a click or a
   // scroll step, and the next of them, never wait behind a slice of that wrap.
@@ -97,16 +100,16 @@ class TLongLineView : public QAbstractScrollArea {
     return {Layout.RowStart(Row), Layout.RowEnd(Row) + (Layout.EndsInBreak(Row) ? 1 : 0)};
   }
   // The place of the character at Pos on the viewport, a row high; one pixel wide at a row's end.
-  QRect CharacterRect(std::ptrdiff_t Pos) const;
+  QRect CharacterRect(std::ptrdiff_t Pos) const { return Renderer.CharacterRect(Pos, Bounds); }
   // The position that a click at Point of the viewport puts the caret at.
-  std::ptrdiff_t PositionAt(QPoint Point) const { return PlaceAt(Point).Pos; }
+  std::ptrdiff_t PositionAt(QPoint Point) const { return Renderer.PlaceAt(Point).Pos; }
   // Where the caret stops in the text: clusters, words, lines.
   const TBoundaries& Boundaries() const { return Bounds; }
 
  public slots:
-  void Copy();
-  void Cut();
-  void Paste();
+  void Copy() { Transfers.Copy(); }
+  void Cut() { Transfers.Cut(); }
+  void Paste() { Transfers.Paste(QClipboard::Clipboard); }
   void SelectAll();
 
  signals:
@@ -130,89 +133,28 @@ class TLongLineView : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* Event) override;
   void timerEvent(QTimerEvent* Event) override;
   void changeEvent(QEvent* Event) override;
-  void dragEnterEvent(QDragEnterEvent* Event) override;
-  void dragMoveEvent(QDragMoveEvent* Event) override;
-  void dragLeaveEvent(QDragLeaveEvent* Event) override;
-  void dropEvent(QDropEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override { Transfers.DragEnter(*Event); }
+  void dragMoveEvent(QDragMoveEvent* Event) override { Transfers.DragMove(*Event); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { Transfers.DragLeave(); }
+  void dropEvent(QDropEvent* Event) override { Transfers.Drop(*Event); }
   void inputMethodEvent(QInputMethodEvent* Event) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
   void scrollContentsBy(int Dx, int Dy) override;
 
-  // What became of a drag of the selection: the target's action, and whether the target was this
-  // view, which then moved the text itself.
-  struct TDragOutcome {
-    Qt::DropAction Action = Qt::IgnoreAction;
-    bool Within = false;
-  };
+  using TDragOutcome = TTransfers::TDragOutcome;
   // Runs the drag to its end, as the platform does it, with the actions offered to the target.
-  virtual TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default);
+  TDragOutcome RunDrag(QDrag& Drag, Qt::DropActions Offered, Qt::DropAction Default) override;
 
  private:
-  bool MovesWithin(const QDropEvent& Event) const;
-  void ReplaceSelection(TTextChunk Text, TEditKind Kind);
-  // The text of Range (start and length) for assistive technology to hear removed: a window of
-  // it while one listens, else nothing.
-  QString ToBeRemoved(std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) const;
-  // Replaces the selection by the text of Data, if it has any, as one step.
-  void PasteFrom(const QMimeData* Data);
-  // The same with the clipboard's or the primary selection's text; another program's is read
-  // straight from X where it can be.
-  void PasteFromClipboard(QClipboard::Mode Mode);
-  // Replaces the selection by what a reader of another program's selection read, as one step.
-  void PasteRead(TSelectionRead& Read);
-  // Offers the selection to other programs as the primary selection, where there is one.
-  void OfferSelection();
-  // The clipboard's payload for the selection, for the clipboard or a drag to take.
-  TCopiedText* CopySelection() const;
-  void StartDrag();
-  // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
-  void MoveSelectionTo(std::ptrdiff_t Pos);
-  void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
-  // Lays out what Change did, keeps the caret in view and tells the owner.
-  void AfterChange(const TChange& Change, bool Edit, const QString& Removed = QString());
+  void AfterChange(const TChange& Change, bool Edit, const QString& Removed) override;
+  void AfterMove(bool Selects) override;
+  void ScrollPage(bool Down) override;
   // Tells assistive technology where the caret and the selection are, when it listens.
   void TellCaret();
 
-  // The input method's text being composed, with its cursor and formats (from its start).
-  struct TPreedit {
-    QString Text;
-    int Cursor = 0;
-    bool CursorShown = true;
-    QList<QTextLayout::FormatRange> Formats;
-  };
-  struct TComposed;
-  // The rows around the caret laid out with the preedit in them, or nothing while there is no
-  // preedit.
-  std::unique_ptr<TComposed> Compose() const;
-  // Draws the composed rows, and the preedit's cursor when WithCursor.
-  void PaintComposed(QPainter& Painter, const QPalette& Colours, const TComposed& Composed,
-                     bool WithCursor) const;
-  // The width of the caret, as the style gives QTextEdit's.
-  int CursorWidth() const;
-  // The caret on the viewport: at the preedit's cursor while one is composed.
-  QRect CaretRect(const TComposed* Composed) const;
-
-  // A place in a row: a position where a row wraps belongs to the row before or to the next.
-  struct TPlace {
-    std::ptrdiff_t Row = 0;
-    std::ptrdiff_t Pos = 0;
-  };
-
-  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd = false);
-  // Moves the caret to a place of a row, at the row's end on that row and not the next.
-  void MoveCaretInRow(TPlace Place, bool KeepAnchor);
-  // The row that shows the caret.
-  std::ptrdiff_t CaretRow() const;
-  // What a key of the key map does.
+  // What a key of the key map does: the view's own keys, the clipboard's and the history's; the
+  // commands the rest.
   void Perform(TKeyCommand Command);
-  void MoveByKey(TKeyCommand Command);
-  // A third click's selection: the line at Pos with its break.
-  void SelectLineAt(std::ptrdiff_t Pos);
-  // Extends the selection to Point, as a drag or a Shift+click does: by whole words or lines from
-  // those a double or a triple click selected.
-  void DragSelectTo(QPoint Point);
-  // The word and the line kept, moved over an edit as the rich box's cursors move.
-  void ShiftClicked(const TChange& Change);
 
   void MeasureFont();
   void Rewrap();
@@ -220,45 +162,9 @@ class TLongLineView : public QAbstractScrollArea {
   void UpdateScrollBar();
   // Wraps more rows of a text not wrapped to its end, a slice at a time.
   void GrowRows();
-  // The top of Row on the viewport, in pixels, and the row at a height of the viewport.
-  double RowTop(std::ptrdiff_t Row) const;
-  std::ptrdiff_t RowAtY(double Y) const;
-  // A row as a line of a QTextLayout of its paragraph's text around it, so that the bidi levels
-  // of its characters are resolved with the rows before and after, as in the rich box's paragraph.
-  struct TLaidRow {
-    std::shared_ptr<QTextLayout> Laid;
-    // The row's line in the layout, and the position of the layout's first character.
-    int Line = 0;
-    std::ptrdiff_t From = 0;
-    QTextLine TextLine() const { return Laid->lineAt(Line); }
-  };
-  // Row laid out by Qt, as the rich box lays out its line: for painting, caret places and hits.
-  const TLaidRow& LaidOut(std::ptrdiff_t Row) const;
-  // Lays out Row and the rows after it on a screen as lines of one layout with the paragraph's
-  // text around them, and keeps each row whose line is the row; false when Row's line is not.
-  bool LayOutStretch(std::ptrdiff_t Row) const;
-  // Row on a layout of its own: where a stretch's lines are not the rows.
-  void LayOutAlone(std::ptrdiff_t Row) const;
-  // Forgets the laid-out rows, and what Change (nothing: every character) made stale of the
-  // paragraph direction kept.
-  void ForgetLaidRows(const TChange* Change) const;
-  // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
-  std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
-  // The direction of the paragraph at Pos, from its first strong character, as Qt finds it.
-  Qt::LayoutDirection DirectionAt(std::ptrdiff_t Pos) const;
   void EnsureVisible(std::ptrdiff_t Pos);
   void EnsureRowVisible(std::ptrdiff_t Row);
   void RestartBlink();
-
-  // Horizontal place of Pos in Row (from its start to its end, both included), from the text's
-  // left edge, in 1/64 pixel.
-  std::int64_t XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;
-  std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
-  TPlace PlaceAt(QPoint Point) const;
-  std::int32_t TextWidth() const;
-
-  // The same margin as QTextDocument's, so that the text stays in place when the box changes view.
-  static constexpr int Margin = 4;
 
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
@@ -267,35 +173,16 @@ class TLongLineView : public QAbstractScrollArea {
   TRowBreaker Breaker;
   TRowLayout Layout{Store, Advances, Breaker};
   TBoundaries Bounds{Store};
-  QFont TextFont;
-  // The height of a QTextLine of the font, in 1/64 pixel, and rounded.
-  std::int64_t RowPitch = 64;
-  int RowHeight = 1;
-  // The rows laid out lately, by their start; forgotten at every change.
-  mutable std::unordered_map<std::ptrdiff_t, TLaidRow> RowLayouts;
-  // The layouts made since RowLayouts was last forgotten, which bounds the memory they hold.
-  mutable int Stretches = 0;
-  // Paragraphs whose direction was asked lately, the latest first: where each starts and ends
-  // (at its line break, or the text's end), and its first strong character once found. Edits that
-  // leave one be move it, so that a long paragraph is not read again at each layout.
-  struct TParagraph {
-    std::ptrdiff_t Start = 0;
-    std::ptrdiff_t End = 0;
-    std::optional<std::ptrdiff_t> Strong;
-    Qt::LayoutDirection Direction = Qt::LeftToRight;
-  };
-  mutable std::array<std::optional<TParagraph>, 4> Paragraphs;
-  // The text's line breaks when the paragraphs were last moved: whether an edit brought any.
-  mutable std::ptrdiff_t ParagraphBreaks = 0;
+  TLaidRows LaidRows{Store, Layout};
+  TRowRenderer Renderer{Store, Layout, LaidRows, *this};
+  TEditCommands Commands{Doc, Bounds, Layout, LaidRows, Renderer, *this};
+  TInputMethod InputMethod{Doc, Layout, Renderer, Commands, *this};
+  TTransfers Transfers{Doc, Commands, Renderer, *this, *this};
   QBasicTimer GrowTimer;
   QElapsedTimer LastInput;
   bool GrowWaits = false;
   // Notes the time of the user's input, the keys, the mouse and the scroll bar.
   void NoteInput(const QEvent& Event);
-  // Where Up and Down keep the caret, across rows shorter than it.
-  std::int64_t PreferredX = -1;
-  // The caret is at the end of its row where that row wraps, not at the start of the next.
-  bool CaretAtRowEnd = false;
 
   QBasicTimer BlinkTimer;
   QBasicTimer DragTimer;
@@ -307,17 +194,9 @@ class TLongLineView : public QAbstractScrollArea {
   QPoint DragPoint;
   // A press in the selection that a move of the mouse turns into a drag of it.
   std::optional<QPoint> DragFrom;
-  // Where text dragged over the view would drop.
-  std::optional<std::ptrdiff_t> DropPos;
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;
-  // The word that a double click selected and the line that a triple click did (start and end),
-  // kept through keys and edits until a plain click.
-  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;
-  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedLine;
-  // The input method's text being composed, shown inserted at the caret until it is committed.
-  TPreedit Preedit;
 };
 
 }  // namespace Bincoder

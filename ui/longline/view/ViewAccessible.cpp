@@ -24,6 +24,13 @@ void TViewAccessible::Install() {
   QAccessible::installFactory(MakeAccessible);
 }
 
+QString TViewAccessible::Removing(const TDocument& Doc,
+                                  std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range) {
+  // What goes, read only while one listens and only a window of it.
+  if (!Range || !QAccessible::isActive()) return QString();
+  return Doc.TextAt(Range->first, std::min<std::ptrdiff_t>(Range->second, Window));
+}
+
 TLongLineView& TViewAccessible::View() const {
   return *static_cast<TLongLineView*>(widget());
 }

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "ui/longline/text/Document.h"
 
 namespace Bincoder {
 
@@ -47,6 +52,10 @@ class TViewAccessible : public QAccessibleWidget,
 
   // The most text that one answer gives.
   static constexpr int Window = 4096;
+  // The text of Range (start and length) of Doc for assistive technology to hear removed: a
+  // window of it while one listens, else nothing.
+  static QString Removing(const TDocument& Doc,
+                          std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> Range);
 
  private:
   TLongLineView& View() const;

@@ -1,5 +1,7 @@
 // The long-line view's exchanges of text with other programs and with itself: the clipboard, the
 // primary selection, and drag and drop.
+#include "ui/longline/view/Transfers.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -7,48 +9,43 @@
 #include <algorithm>
 
 #include "coding/Memory.h"
-#include "ui/longline/LongLineView.h"
-#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
 #include "ui/longline/selection/CopiedText.h"
 #include "ui/longline/selection/OfferedData.h"
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/selection/PlatformSelection.h"
 
 namespace Bincoder {
 
-void TLongLineView::Copy() {
-  if (SelectionLength() == 0) return;
+void TTransfers::Copy() {
+  if (Doc.SelectionLength() == 0) return;
   OfferCopy(CopySelection(), QClipboard::Clipboard);
 }
 
-void TLongLineView::Cut() {
-  if (SelectionLength() == 0) return;
+void TTransfers::Cut() {
+  if (Doc.SelectionLength() == 0) return;
   Copy();
-  ReplaceSelection(std::string(), TEditKind::Other);
+  Commands.ReplaceSelection(std::string(), TEditKind::Other);
 }
 
-TCopiedText* TLongLineView::CopySelection() const {
-  return new TCopiedText(Store, SelectionStart(), SelectionLength());
+TCopiedText* TTransfers::CopySelection() const {
+  return new TCopiedText(Doc.Store(), Doc.SelectionStart(), Doc.SelectionLength());
 }
 
-void TLongLineView::Paste() {
-  PasteFromClipboard(QClipboard::Clipboard);
-}
-
-void TLongLineView::PasteFromClipboard(QClipboard::Mode Mode) {
+void TTransfers::Paste(QClipboard::Mode Mode) {
   // A paste is a step of its own even when it brings nothing, as in the window's rich box: what
   // is typed or deleted next joins nothing before it.
   Doc.Select(Doc.Anchor(), Doc.Caret());
   const QMimeData* Data = SelectionData(Mode);
   // Another program's text is read while the window goes on; this program's own is at hand.
   if (dynamic_cast<const TCopiedText*>(Data) == nullptr &&
-      TPasteReader::Start(*this, Mode, [this](TSelectionRead& Read) { PasteRead(Read); })) {
+      TPasteReader::Start(Owner, Mode, [this](TSelectionRead& Read) { PasteRead(Read); })) {
     return;
   }
   PasteFrom(Data);
 }
 
-void TLongLineView::PasteRead(TSelectionRead& Read) {
+void TTransfers::PasteRead(TSelectionRead& Read) {
   if (Read.Format != Utf8Format) return PasteFrom(MimeDataOf(Read).get());
   std::string& Utf8 = Read.Bytes;
   // Nothing to paste leaves the selection, as QTextEdit does.
@@ -57,20 +54,20 @@ void TLongLineView::PasteRead(TSelectionRead& Read) {
   // ASCII, as digits are, is its own 8-bit text.
   if (std::all_of(Utf8.begin(), Utf8.end(),
                   [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
-    ReplaceSelection(PlainChunk(std::move(Utf8)), TEditKind::Other);
+    Commands.ReplaceSelection(PlainChunk(std::move(Utf8)), TEditKind::Other);
   } else {
-    InsertText(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
+    Commands.InsertText(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
   }
 }
 
-void TLongLineView::PasteFrom(const QMimeData* Data) {
+void TTransfers::PasteFrom(const QMimeData* Data) {
   if (!CarriesText(Data)) return;
   // The pasted copy, in UTF-16 at most: Linux would end the program, not refuse it, where it
   // does not fit.
   if (const auto* Own = dynamic_cast<const TCopiedText*>(Data)) {
     RequireMemory(std::uint64_t(Own->Size()) * sizeof(char16_t));
     const TWaitCursor Wait(Own->Size() >= BigPaste);
-    ReplaceSelection(Own->Chunk(), TEditKind::Other);
+    Commands.ReplaceSelection(Own->Chunk(), TEditKind::Other);
     return;
   }
   QString Text = TextOf(*Data);
@@ -81,101 +78,94 @@ void TLongLineView::PasteFrom(const QMimeData* Data) {
   // UTF-16 copy that would be the largest part of a big paste.
   if (std::optional<std::string> Narrow = Narrowed(Utf16View(Text))) {
     Text = QString();
-    ReplaceSelection(PlainChunk(std::move(*Narrow)), TEditKind::Other);
+    Commands.ReplaceSelection(PlainChunk(std::move(*Narrow)), TEditKind::Other);
   } else {
-    InsertText(Text);
+    Commands.InsertText(Text);
   }
 }
 
-void TLongLineView::OfferSelection() {
+void TTransfers::OfferSelection() {
   QClipboard* Clipboard = QApplication::clipboard();
-  if (SelectionLength() == 0 || !Clipboard->supportsSelection()) return;
+  if (Doc.SelectionLength() == 0 || !Clipboard->supportsSelection()) return;
   OfferCopy(CopySelection(), QClipboard::Selection);
 }
 
-void TLongLineView::StartDrag() {
-  const std::ptrdiff_t Start = SelectionStart();
-  const std::ptrdiff_t Count = SelectionLength();
-  auto* Drag = new QDrag(this);
+void TTransfers::StartDrag() {
+  const std::ptrdiff_t Start = Doc.SelectionStart();
+  const std::ptrdiff_t Count = Doc.SelectionLength();
+  auto* Drag = new QDrag(&Owner);
   Drag->setMimeData(CopySelection());
   // A move unless the user or the target asks for a copy, as in QTextEdit.
-  const TDragOutcome Outcome = RunDrag(*Drag, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  const TDragOutcome Outcome = Host.RunDrag(*Drag, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
   // A target elsewhere that took the text as a move: it goes from here, as one step, unless
   // something changed the selection while the drag ran.
   if (Outcome.Action != Qt::MoveAction || Outcome.Within) return;
-  if (SelectionStart() != Start || SelectionLength() != Count) return;
-  ReplaceSelection(std::string(), TEditKind::Other);
+  if (Doc.SelectionStart() != Start || Doc.SelectionLength() != Count) return;
+  Commands.ReplaceSelection(std::string(), TEditKind::Other);
 }
 
-TLongLineView::TDragOutcome TLongLineView::RunDrag(QDrag& Drag, Qt::DropActions Offered,
-                                                   Qt::DropAction Default) {
-  const Qt::DropAction Action = Drag.exec(Offered, Default);
-  const QObject* Target = Drag.target();
-  return {Action, Target == this || Target == viewport()};
+void TTransfers::DragEnter(QDragEnterEvent& Event) {
+  if (!CarriesText(Event.mimeData())) return;
+  Event.acceptProposedAction();
 }
 
-void TLongLineView::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!CarriesText(Event->mimeData())) return;
-  Event->acceptProposedAction();
-}
-
-void TLongLineView::dragMoveEvent(QDragMoveEvent* Event) {
-  if (!CarriesText(Event->mimeData())) {
-    Event->ignore();
+void TTransfers::DragMove(QDragMoveEvent& Event) {
+  if (!CarriesText(Event.mimeData())) {
+    Event.ignore();
     return;
   }
-  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
-  const bool Moves = MovesWithin(*Event);
-  if (Moves && Pos >= SelectionStart() && Pos <= SelectionStart() + SelectionLength()) {
-    Event->ignore();
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Event.position().toPoint()).Pos;
+  const bool Moves = MovesWithin(Event);
+  if (Moves && Pos >= Doc.SelectionStart() && Pos <= Doc.SelectionStart() + Doc.SelectionLength()) {
+    Event.ignore();
   } else {
-    Event->setDropAction(Moves ? Qt::MoveAction : Qt::CopyAction);
-    Event->accept();
+    Event.setDropAction(Moves ? Qt::MoveAction : Qt::CopyAction);
+    Event.accept();
   }
-  DropPos = Pos;
-  viewport()->update();
+  DropAt = Pos;
+  Owner.viewport()->update();
 }
 
 // A drag of the view's own selection moves it, unless Ctrl asks for a copy, as in QTextEdit.
-bool TLongLineView::MovesWithin(const QDropEvent& Event) const {
-  return Event.source() == this && !(Event.modifiers() & Qt::ControlModifier);
+bool TTransfers::MovesWithin(const QDropEvent& Event) const {
+  return Event.source() == &Owner && !(Event.modifiers() & Qt::ControlModifier);
 }
 
-void TLongLineView::dragLeaveEvent(QDragLeaveEvent*) {
-  DropPos.reset();
-  viewport()->update();
+void TTransfers::DragLeave() {
+  DropAt.reset();
+  Owner.viewport()->update();
 }
 
-void TLongLineView::dropEvent(QDropEvent* Event) {
-  DropPos.reset();
-  viewport()->update();
-  if (!CarriesText(Event->mimeData())) return;
-  const std::ptrdiff_t Pos = PlaceAt(Event->position().toPoint()).Pos;
-  const std::ptrdiff_t Start = SelectionStart();
-  const std::ptrdiff_t End = Start + SelectionLength();
-  if (MovesWithin(*Event)) {
+void TTransfers::Drop(QDropEvent& Event) {
+  DropAt.reset();
+  Owner.viewport()->update();
+  if (!CarriesText(Event.mimeData())) return;
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Event.position().toPoint()).Pos;
+  const std::ptrdiff_t Start = Doc.SelectionStart();
+  const std::ptrdiff_t End = Start + Doc.SelectionLength();
+  if (MovesWithin(Event)) {
     if (Pos >= Start && Pos <= End) return;
     MoveSelectionTo(Pos);
-    Event->setDropAction(Qt::MoveAction);
+    Event.setDropAction(Qt::MoveAction);
   } else {
     Doc.Select(Pos, Pos);
-    PasteFrom(Event->mimeData());
-    Event->setDropAction(Qt::CopyAction);
+    PasteFrom(Event.mimeData());
+    Event.setDropAction(Qt::CopyAction);
   }
-  Event->accept();
-  setFocus(Qt::MouseFocusReason);
+  Event.accept();
+  Owner.setFocus(Qt::MouseFocusReason);
 }
 
-void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
-  const std::ptrdiff_t Start = SelectionStart();
-  const std::ptrdiff_t End = Start + SelectionLength();
+void TTransfers::MoveSelectionTo(std::ptrdiff_t Pos) {
+  const std::ptrdiff_t Start = Doc.SelectionStart();
+  const std::ptrdiff_t End = Start + Doc.SelectionLength();
   // One replacement of the stretch from the selection to the drop place, so that Undo takes the
   // move back in one step; the text is put together before anything changes.
   const std::ptrdiff_t From = std::min(Start, Pos);
   const std::ptrdiff_t To = std::max(End, Pos);
   TTextStore Moved;
   const auto Append = [&](std::ptrdiff_t At, std::ptrdiff_t Count) {
-    Moved.InsertChunk(Moved.Size(), Store.Extract(At, Count));
+    Moved.InsertChunk(Moved.Size(), Doc.Store().Extract(At, Count));
   };
   if (Pos < Start) {
     Append(Start, End - Start);
@@ -186,9 +176,9 @@ void TLongLineView::MoveSelectionTo(std::ptrdiff_t Pos) {
   }
   const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
   Doc.Select(From, To);
-  ReplaceSelection(Moved.Take(), TEditKind::Other);
+  Commands.ReplaceSelection(Moved.Take(), TEditKind::Other);
   // As in the rich box, the caret goes after the text moved, nothing selected.
   Doc.Select(NewStart + (End - Start), NewStart + (End - Start));
-  viewport()->update();
+  Owner.viewport()->update();
 }
 }  // namespace Bincoder

@@ -1,59 +1,29 @@
 // The long-line view's editing: its keys, deletions and the selection of words and lines by the
 // mouse, all by the rules of Qt's own text box.
-#include <QApplication>
-#include <QClipboard>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QScrollBar>
+#include "ui/longline/view/EditCommands.h"
 
-#include "ui/longline/LongLineView.h"
-#include "ui/longline/view/KeyMap.h"
+#include <algorithm>
+#include <cstdlib>
+
+#include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
 
-bool TLongLineView::event(QEvent* Event) {
-  NoteInput(*Event);
-  // Editing keys belong to the box, not to shortcuts of the window around it.
-  if (Event->type() == QEvent::ShortcutOverride && ClaimsKey(*static_cast<QKeyEvent*>(Event))) {
-    Event->accept();
-    return true;
+void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
+  const QString Removed =
+      TViewAccessible::Removing(Doc, std::make_pair(Doc.SelectionStart(), Doc.SelectionLength()));
+  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text), Kind)) {
+    Host.AfterChange(*Change, true, Removed);
   }
-  return QAbstractScrollArea::event(Event);
 }
 
-void TLongLineView::keyPressEvent(QKeyEvent* Event) {
-  if (const std::optional<TKeyCommand> Command = CommandOf(*Event)) {
-    Perform(*Command);
-  } else if (TypesText(*Event)) {
-    ReplaceSelection(NarrowIfPossible(Event->text().toStdU16String()), TEditKind::Typing);
-  } else {
-    Event->ignore();
-    return;
-  }
-  Event->accept();
+void TEditCommands::InsertText(const QString& Text) {
+  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
 }
 
-void TLongLineView::Perform(TKeyCommand Command) {
+void TEditCommands::Perform(TKeyCommand Command) {
   const std::ptrdiff_t Caret = Doc.Caret();
   switch (Command.Action) {
-    case TKeyAction::SelectAll:
-      return SelectAll();
-    case TKeyAction::Copy:
-      return Copy();
-    case TKeyAction::Cut:
-      return Cut();
-    case TKeyAction::Paste:
-      return Paste();
-    case TKeyAction::PasteSelection:
-      return PasteFromClipboard(QApplication::clipboard()->supportsSelection()
-                                    ? QClipboard::Selection
-                                    : QClipboard::Clipboard);
-    case TKeyAction::Undo:
-      Undo();
-      return;
-    case TKeyAction::Redo:
-      Redo();
-      return;
     case TKeyAction::NewLine:
       return ReplaceSelection(std::string("\n"), TEditKind::Other);
     case TKeyAction::Backspace:
@@ -76,10 +46,10 @@ void TLongLineView::Perform(TKeyCommand Command) {
 }
 
 // Deletes from the caret to Pos, or the selection when there is one.
-void TLongLineView::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
+void TEditCommands::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
   // Up and Down go on from the caret's x after a deleting key, even one that deletes nothing.
   PreferredX = -1;
-  if (SelectionLength() > 0) {
+  if (Doc.SelectionLength() > 0) {
     ReplaceSelection(std::string(), TEditKind::Other);
     return;
   }
@@ -117,14 +87,14 @@ TKeyAction InParagraphOrder(TKeyAction Action, Qt::LayoutDirection Direction) {
 
 }  // namespace
 
-void TLongLineView::MoveByKey(TKeyCommand Command) {
+void TEditCommands::MoveByKey(TKeyCommand Command) {
   switch (Command.Action) {
     case TKeyAction::NextChar:
     case TKeyAction::PreviousChar:
     case TKeyAction::NextWord:
     case TKeyAction::PreviousWord:
       // The paragraph of the caret decides; at a line break, the one that it ends.
-      Command.Action = InParagraphOrder(Command.Action, DirectionAt(Doc.Caret()));
+      Command.Action = InParagraphOrder(Command.Action, LaidRows.DirectionAt(Doc.Caret()));
       break;
     default:
       break;
@@ -133,38 +103,35 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = CaretRow();
   const auto Vertical = [&](std::ptrdiff_t Rows, bool Page) {
-    if (PreferredX < 0) PreferredX = XInRow(Row, Caret);
+    if (PreferredX < 0) PreferredX = Renderer.XInRow(Row, Caret);
     const std::int64_t X = PreferredX;
     const std::ptrdiff_t Last = Layout.RowCount() - 1;
     const std::ptrdiff_t Target = Row + Rows;
     if (!Page && (Target < 0 || Target > Last)) {
       // Past the first or the last row a line step stays, unless it selects: then it goes to
       // the text's edge, whose x the caret takes for the next line step, as the rich box's does.
-      if (Keep) MoveCaret(Target < 0 ? 0 : Store.Size(), Keep);
+      if (Keep) MoveCaret(Target < 0 ? 0 : Doc.Size(), Keep);
       return;
     }
     // A page goes on by rows as far as a line step more could go, then scrolls a page with the
     // caret; short of that it stops on the first or the last row, unscrolled.
     if (Page && Target - Rows / std::abs(Rows) >= 0 && Target + Rows / std::abs(Rows) <= Last) {
-      verticalScrollBar()->triggerAction(Rows < 0 ? QAbstractSlider::SliderPageStepSub
-                                                  : QAbstractSlider::SliderPageStepAdd);
+      Host.ScrollPage(Rows > 0);
     }
     const std::ptrdiff_t To = std::clamp<std::ptrdiff_t>(Target, 0, Last);
     if (To == Row) return;
-    MoveCaretInRow({To, PositionInRow(To, X)}, Keep);
+    MoveCaretInRow({To, Renderer.PositionInRow(To, X)}, Keep);
     PreferredX = X;
   };
-  // The rows that the rich box's page steps over: line steps until they have gone the
-  // viewport's height.
-  const std::ptrdiff_t Page = std::max<std::ptrdiff_t>(
-      1, (std::int64_t(viewport()->height()) * 64 + RowPitch - 1) / RowPitch);
-  const bool Collapses = !Keep && SelectionLength() > 0;
+  const std::ptrdiff_t Page = Renderer.PageRows();
+  const bool Collapses = !Keep && Doc.SelectionLength() > 0;
   switch (Command.Action) {
     case TKeyAction::NextChar:
-      return MoveCaret(Collapses ? SelectionStart() + SelectionLength() : Bounds.NextCluster(Caret),
-                       Keep);
+      return MoveCaret(
+          Collapses ? Doc.SelectionStart() + Doc.SelectionLength() : Bounds.NextCluster(Caret),
+          Keep);
     case TKeyAction::PreviousChar:
-      return MoveCaret(Collapses ? SelectionStart() : Bounds.PreviousCluster(Caret), Keep);
+      return MoveCaret(Collapses ? Doc.SelectionStart() : Bounds.PreviousCluster(Caret), Keep);
     case TKeyAction::NextWord:
       return MoveCaret(Bounds.NextWord(Caret), Keep);
     case TKeyAction::PreviousWord:
@@ -172,11 +139,11 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
     case TKeyAction::StartOfLine:
       return MoveCaret(Layout.RowStart(Row), Keep);
     case TKeyAction::EndOfLine:
-      return MoveCaretInRow({Row, CaretEnd(Row)}, Keep);
+      return MoveCaretInRow({Row, Renderer.CaretEnd(Row)}, Keep);
     case TKeyAction::StartOfDocument:
       return MoveCaret(0, Keep);
     case TKeyAction::EndOfDocument:
-      return MoveCaret(Store.Size(), Keep);
+      return MoveCaret(Doc.Size(), Keep);
     case TKeyAction::NextLine:
       return Vertical(1, false);
     case TKeyAction::PreviousLine:
@@ -190,32 +157,80 @@ void TLongLineView::MoveByKey(TKeyCommand Command) {
   }
 }
 
-void TLongLineView::mouseDoubleClickEvent(QMouseEvent* Event) {
-  if (Event->button() != Qt::LeftButton) return;
-  // Its press may have been in the selection: no drag of it follows, but one of words.
-  DragFrom.reset();
-  Dragging = true;
-  const auto [Start, End] = Bounds.WordAt(PlaceAt(Event->position().toPoint()).Pos);
+void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
+  Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
+  CaretAtRowEnd = AtRowEnd;
+  // Up and Down set it again after the move; any other move starts from the caret's new place.
+  PreferredX = -1;
+  Host.AfterMove(KeepAnchor);
+}
+
+void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
+  // The end of a wrapped row keeps the caret on that row, as the rich box does.
+  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
+}
+
+std::ptrdiff_t TEditCommands::CaretRow() const {
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Row = Layout.RowOf(Caret);
+  // A place where a row wraps is both the end of one row and the start of the next.
+  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
+      Layout.RowEnd(Row - 1) == Caret) {
+    return Row - 1;
+  }
+  return Row;
+}
+
+bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
+  PreferredX = -1;
+  if (Third) {
+    SelectLineAt(Doc.Caret());
+    return false;
+  }
+  if (Extends) {
+    DragSelectTo(Point);
+    return false;
+  }
+  const std::ptrdiff_t Pos = Renderer.PlaceAt(Point).Pos;
+  if (Doc.SelectionLength() > 0 && Pos > Doc.SelectionStart() &&
+      Pos < Doc.SelectionStart() + Doc.SelectionLength()) {
+    return true;
+  }
+  ForgetClicks();
+  MoveCaretInRow(Renderer.PlaceAt(Point), false);
+  return false;
+}
+
+void TEditCommands::ForgetPlace() {
+  PreferredX = -1;
+  CaretAtRowEnd = false;
+}
+
+void TEditCommands::ForgetClicks() {
+  ClickedWord.reset();
+  ClickedLine.reset();
+}
+
+void TEditCommands::SelectWordAt(QPoint Point) {
+  const auto [Start, End] = Bounds.WordAt(Renderer.PlaceAt(Point).Pos);
   Doc.Place(Start, Start);
   MoveCaret(End, true);
   ClickedWord.reset();
   if (Start < End) ClickedWord = std::make_pair(Start, End);
-  TripleClickTime = Event->timestamp();
-  TripleClickPoint = Event->position().toPoint();
 }
 
-void TLongLineView::SelectLineAt(std::ptrdiff_t Pos) {
+void TEditCommands::SelectLineAt(std::ptrdiff_t Pos) {
   // The line with its break, as the rich box's third click takes it.
   const auto [Start, End] = Bounds.LineAround(Pos);
-  const std::ptrdiff_t Last = End < Store.Size() ? End + 1 : End;
+  const std::ptrdiff_t Last = End < Doc.Size() ? End + 1 : End;
   Doc.Place(Start, Start);
   MoveCaret(Last, true);
   ClickedLine.reset();
   if (Start < Last) ClickedLine = std::make_pair(Start, Last);
 }
 
-void TLongLineView::DragSelectTo(QPoint Point) {
-  const TPlace Place = PlaceAt(Point);
+void TEditCommands::DragSelectTo(QPoint Point) {
+  const TRowRenderer::TPlace Place = Renderer.PlaceAt(Point);
   if (ClickedLine) {
     // After a triple click, by whole lines from the line first selected.
     const auto [First, Last] = *ClickedLine;
@@ -223,7 +238,7 @@ void TLongLineView::DragSelectTo(QPoint Point) {
     const bool Before = Place.Pos < First;
     const bool After = Place.Pos > Last;
     Doc.Place(Before ? Last : First, Before ? Last : First);
-    return MoveCaret(Before ? Start : (After ? (End < Store.Size() ? End + 1 : End) : Last), true);
+    return MoveCaret(Before ? Start : (After ? (End < Doc.Size() ? End + 1 : End) : Last), true);
   }
   if (!ClickedWord) return MoveCaretInRow(Place, true);
   // After a double click, by whole words from the word first selected.
@@ -233,15 +248,15 @@ void TLongLineView::DragSelectTo(QPoint Point) {
     return MoveCaret(Last, true);
   }
   // At a line's start the rich box finds no word to go to.
-  if (Place.Pos == 0 || Store.At(Place.Pos - 1) == u'\n') return;
+  if (Place.Pos == 0 || Doc.Store().At(Place.Pos - 1) == u'\n') return;
   const auto [Start, End] = Bounds.WordAt(Place.Pos);
   // Only within a row: a word wrapped over two rows is not reached by x.
   const std::ptrdiff_t Row = Layout.RowOf(Start);
   if (Start == End || Row != Layout.RowOf(End)) return;
   // Nothing beside the word, past a line's end; else the side of the word nearer to the pointer.
-  const std::int64_t X = std::int64_t(Point.x() - Margin) * 64;
-  const std::int64_t StartX = XInRow(Row, Start);
-  const std::int64_t EndX = XInRow(Row, End);
+  const std::int64_t X = std::int64_t(Point.x() - TRowRenderer::Margin) * 64;
+  const std::int64_t StartX = Renderer.XInRow(Row, Start);
+  const std::int64_t EndX = Renderer.XInRow(Row, End);
   if (X < StartX || X > EndX) return;
   Doc.Place(Place.Pos < First ? Last : First, Place.Pos < First ? Last : First);
   MoveCaret(X - StartX < EndX - X ? Start : End, true);
@@ -258,7 +273,7 @@ std::ptrdiff_t Shifted(std::ptrdiff_t Pos, const TChange& Change) {
 
 }  // namespace
 
-void TLongLineView::ShiftClicked(const TChange& Change) {
+void TEditCommands::Changed(const TChange& Change) {
   for (auto* Kept : {&ClickedWord, &ClickedLine}) {
     if (!*Kept) continue;
     const std::ptrdiff_t Start = Shifted((*Kept)->first, Change);
@@ -270,6 +285,8 @@ void TLongLineView::ShiftClicked(const TChange& Change) {
       **Kept = std::make_pair(Start, End);
     }
   }
+  CaretAtRowEnd = false;
+  PreferredX = -1;
 }
 
 }  // namespace Bincoder
