@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -92,7 +91,8 @@ bool TPasteReader::eventFilter(QObject* Watched, QEvent* Event) {
                      Type == QEvent::MouseButtonDblClick;
   if ((!Key && !Click) || Cancelled || !InViewsWindow(Watched)) return false;
   if (Click) {
-    if (static_cast<QMouseEvent*>(Event)->button() != Qt::MiddleButton) return false;
+    // Every click is held as the keys are: a click that moved the caret first would move where
+    // the paste lands.
     Held.push_back({Watched, std::unique_ptr<QEvent>(Event->clone())});
     return true;
   }

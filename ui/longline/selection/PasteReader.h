@@ -19,11 +19,11 @@ namespace Bincoder {
 // A paste of another program's clipboard or primary selection into View, read by the platform's
 // reader (XSelection, WaylandSelection) on a thread of its own while the window goes on: it
 // repaints and answers other programs. From WaitCursorAfter on the wait cursor shows. Escape
-// cancels the paste. Other keys for View's window, and middle clicks there (pastes too), are held
-// and handed on, in order, once the paste has landed or ended, so the text typed goes after the
-// pasted one. An owner that does not answer
-// within the answer time ends the paste with nothing pasted; one that began to send and stops
-// for that time, or exits, ends it with the error box, the text and its history as they were.
+// cancels the paste. Other keys for View's window, and clicks there (a middle one pastes too), are
+// held and handed on, in order, once the paste has landed or ended, so the text typed goes after
+// the pasted one. An owner that does not answer within the answer time ends the paste with nothing
+// pasted; one that began to send and stops for that time, or exits, ends it with the error box, the
+// text and its history as they were.
 class TPasteReader : public QObject {
  public:
   using TLanded = std::function<void(TSelectionRead& Read)>;

@@ -133,7 +133,8 @@ std::vector<std::string> KnownTargets(xcb_connection_t* Connection, xcb_window_t
   std::vector<std::string> Names;
   if (!List.Read || List.Type != XCB_ATOM_ATOM) return Names;
   std::vector<xcb_atom_t> Atoms(Bytes.size() / sizeof(xcb_atom_t));
-  std::memcpy(Atoms.data(), Bytes.data(), Atoms.size() * sizeof(xcb_atom_t));
+  // An empty list has no data to copy from: memcpy takes no null pointer, even for nothing.
+  if (!Atoms.empty()) std::memcpy(Atoms.data(), Bytes.data(), Atoms.size() * sizeof(xcb_atom_t));
   for (const char* Name : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "text/plain",
                            "text/html", "text/markdown"}) {
     if (std::find(Atoms.begin(), Atoms.end(), AtomOf(Connection, Name)) != Atoms.end()) {
