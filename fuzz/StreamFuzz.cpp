@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return Give;
   };
   Testing::TWhole Got;
-  const std::size_t Room = std::max(Sizes.Write, ProgramEncoder().LongestCode());
+  std::size_t LongestWrite = 0;
   const TWrite Write = [&](std::string_view Out) {
-    Require(Decode || Wrap != 0 || Out.size() <= Room, "a write of no more than the room");
+    LongestWrite = std::max(LongestWrite, Out.size());
     Got.Out += Out;
   };
   TStreamReport Report;
@@ -79,6 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const Testing::TWhole Expected = Decode ? Testing::DecodeWhole(Input, Bytes, IgnoreGarbage)
                                           : Testing::EncodeWhole(Input, Bytes, Lines);
   Require(Report.MostAhead <= Sizes.Queue, "no more pieces read ahead than the queue holds");
+  // Alone, a write holds no more than the room; through the workers, a piece's digits go out whole.
+  const std::size_t Piece =
+      Report.Workers == 0 ? 0 : ProgramEncoder().LongestCode() * (Sizes.EncodePiece + 4);
+  const std::size_t Room = std::max({Sizes.Write, ProgramEncoder().LongestCode(), Piece});
+  Require(Decode || Wrap != 0 || LongestWrite <= Room, "a write of no more than the room");
   Require(Got.Out == Expected.Out, "the output of one pass");
   Require(!Failed || (ReadFails && Served == Input.size()), "an error only from the failing read");
   // A failing read past a wrong character ends the stream with the error instead.
