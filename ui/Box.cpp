@@ -26,9 +26,9 @@
 #include "coding/Memory.h"
 #include "ui/TextBox.h"
 #include "ui/longline/Characters.h"
-#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/WaitCursor.h"
 #include "ui/longline/selection/OfferedData.h"
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/view/KeyMap.h"
 
 namespace Bincoder {
@@ -50,7 +50,7 @@ class TRaised {
 };
 
 // A long text's Windows-1251 bytes are made on every core from this many characters on.
-constexpr std::ptrdiff_t ParallelText = std::ptrdiff_t(4) << 20;
+constexpr std::size_t ParallelText = std::size_t(4) << 20;
 
 template <class TChar>
 std::basic_string_view<TChar> ViewOf(const std::basic_string<TChar>& Text) {
@@ -299,8 +299,7 @@ std::string TBox::Cp1251Text() const {
   const auto Breaks = std::size_t(Store.Counts()['\n']);
   // Shares of a long text are converted on every core, each into its place, and joined after.
   const std::ptrdiff_t Size = Store.Size();
-  const std::size_t Pieces =
-      Size >= ParallelText ? std::max<std::size_t>(1, TMachine().Threads) : 1;
+  const std::size_t Pieces = PiecesFor(TMachine(), std::size_t(Size), ParallelText);
   std::vector<std::vector<TSharedRun>> Shares(Pieces);
   for (std::size_t Index = 0; Index < Pieces; ++Index) {
     const std::ptrdiff_t From = Size * std::ptrdiff_t(Index) / std::ptrdiff_t(Pieces);
