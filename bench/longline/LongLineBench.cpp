@@ -125,8 +125,11 @@ class TEventCounter : public QObject {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::KeyRelease && Event->spontaneous()) ++Releases;
-    if (Event->type() == QEvent::MouseButtonRelease && Event->spontaneous()) ++Releases;
+    // Not only spontaneous ones: input that comes during a paste is held and handed on once it
+    // has landed, as events the window sends itself.
+    if (Event->type() == QEvent::KeyRelease || Event->type() == QEvent::MouseButtonRelease) {
+      ++Releases;
+    }
     // Qt makes one wheel event of a wheel button and drops its release.
     if (Event->type() == QEvent::Wheel && Event->spontaneous()) ++Releases;
     if (Event->type() == QEvent::Paint) ++Paints;
