@@ -35,11 +35,8 @@ void TEditCommands::Perform(TKeyCommand Command) {
       return DeleteTo(Bounds.PreviousWord(Caret), TEditKind::Other);
     case TKeyAction::DeleteEndOfWord:
       return DeleteTo(Bounds.NextWord(Caret), TEditKind::Other);
-    case TKeyAction::DeleteEndOfLine: {
-      // To the line's end; just before it, the last character; at it, nothing.
-      const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
-      return DeleteTo(End == Caret + 1 ? Bounds.NextCluster(Caret) : End, TEditKind::Other);
-    }
+    case TKeyAction::DeleteEndOfLine:
+      return DeleteToLineEnd();
     default:
       return MoveByKey(Command);
   }
@@ -61,6 +58,32 @@ void TEditCommands::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
   } catch (...) {
     // Memory ran out: the text is as it was, and so is the caret.
     Doc.Place(Caret, Caret);
+    throw;
+  }
+}
+
+void TEditCommands::DeleteToLineEnd() {
+  // As the rich box takes Ctrl+K: the caret goes to the line's end with the anchor kept, or just
+  // before it one step right (back, right to left), and what lies between goes; so over a
+  // selection from the anchor on, not the selection.
+  PreferredX = -1;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Anchor = Doc.Anchor();
+  const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
+  const bool Back = LaidRows.DirectionAt(Caret) == Qt::RightToLeft;
+  const std::ptrdiff_t To =
+      End != Caret + 1 ? End : (Back ? Bounds.PreviousCluster(Caret) : Bounds.NextCluster(Caret));
+  if (To == Anchor) {
+    // Nothing between: the caret only goes there.
+    if (To != Caret) MoveCaret(To, false);
+    return;
+  }
+  Doc.Place(Anchor, To);
+  try {
+    ReplaceSelection(std::string(), TEditKind::Other);
+  } catch (...) {
+    // Memory ran out: the text is as it was, and so is the selection.
+    Doc.Place(Anchor, Caret);
     throw;
   }
 }
