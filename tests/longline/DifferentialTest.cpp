@@ -591,7 +591,8 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         View->SelectionLength() > 0 || (Caret > 0 && Text[Caret - 1] != u'\n')) {
       return false;
     }
-    const qsizetype LineEnd = Text.indexOf(u'\n', Caret);
+    // The paragraph's break, not a U+2028 inside it.
+    const qsizetype LineEnd = View->Document().TextAt(0, View->Length()).indexOf(u'\n', Caret);
     if (Cursor.position() != (LineEnd < 0 ? Text.size() : LineEnd + 1)) return false;
     QTextCursor There = Cursor;
     There.setPosition(int(Caret));

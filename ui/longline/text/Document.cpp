@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "ui/longline/Characters.h"
+
 namespace Bincoder {
 
 namespace {
@@ -21,29 +23,33 @@ char16_t UnitOf(TChar Char) {
   return char16_t(std::make_unsigned_t<TChar>(Char));
 }
 
-// Calls Put with each character of the store, a line break as CR and then LF.
+// The breaks of the text read back: line breaks and, as the rich box reads them, U+2028.
+std::ptrdiff_t BreaksOf(const TTextStore& Store) {
+  return Store.Counts()['\n'] + Store.LineSeparators();
+}
+
+// Calls Put with each character of the store, a line break or a U+2028 as CR and then LF.
 template <class TPut>
 void ForEachCharCrLf(const TTextStore& Store, TPut&& Put) {
   Store.ForEachRun(0, Store.Size(), [&](auto Run) {
     for (const auto Char : Run) {
-      if (Char == '\n') Put(u'\r');
-      Put(UnitOf(Char));
+      const char16_t Unit = UnitOf(Char);
+      if (Unit == u'\n' || Unit == LineSeparatorChar) {
+        Put(u'\r');
+        Put(u'\n');
+      } else {
+        Put(Unit);
+      }
     }
   });
 }
 
 template <class TChar>
 bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
-  if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
+  if (std::ptrdiff_t(Text.size()) != Store.Size() + BreaksOf(Store)) return false;
   std::size_t Index = 0;
   bool Same = true;
-  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
-    for (std::size_t At = 0; Same && At < Run.size(); ++At) {
-      const char16_t Char = UnitOf(Run[At]);
-      if (Char == u'\n' && Text[Index++] != TChar('\r')) Same = false;
-      if (UnitOf(Text[Index++]) != Char) Same = false;
-    }
-  });
+  ForEachCharCrLf(Store, [&](char16_t Char) { Same = Same && UnitOf(Text[Index++]) == Char; });
   return Same;
 }
 
@@ -59,7 +65,7 @@ QString ToQString(const TTextChunk& Chunk) {
 
 std::u16string TDocument::Utf16TextCrLf() const {
   std::u16string Out;
-  Out.reserve(std::size_t(Text.Size() + Text.Counts()['\n']));
+  Out.reserve(std::size_t(Text.Size() + BreaksOf(Text)));
   ForEachCharCrLf(Text, [&](char16_t Char) { Out.push_back(Char); });
   return Out;
 }
@@ -79,7 +85,10 @@ std::optional<std::string> TDocument::AsciiTextCrLf() const {
 }
 
 QString TDocument::PlainText() const {
-  return ToQString(Text.Extract(0, Text.Size()));
+  QString Plain = ToQString(Text.Extract(0, Text.Size()));
+  // As QTextDocument::toPlainText reads a U+2028.
+  if (Text.LineSeparators() > 0) Plain.replace(QChar(LineSeparatorChar), u'\n');
+  return Plain;
 }
 
 QString TDocument::TextAt(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/longline/Characters.h"
 #include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
@@ -18,7 +19,7 @@ void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
 }
 
 void TEditCommands::InsertText(const QString& Text) {
-  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
+  ReplaceSelection(PastedChunk(Text.toStdU16String()), TEditKind::Other);
 }
 
 void TEditCommands::Perform(TKeyCommand Command) {
@@ -26,6 +27,9 @@ void TEditCommands::Perform(TKeyCommand Command) {
   switch (Command.Action) {
     case TKeyAction::NewLine:
       return ReplaceSelection(std::string("\n"), TEditKind::Other);
+    case TKeyAction::LineSeparator:
+      // A character of the paragraph to the rich box, so it joins the typing around it.
+      return ReplaceSelection(std::u16string(1, LineSeparatorChar), TEditKind::Typing);
     case TKeyAction::Backspace:
       // One code point back, as the rich box's Backspace takes it, but a cluster on.
       return DeleteTo(Bounds.PreviousCodePoint(Caret), TEditKind::Deleting);
@@ -196,9 +200,10 @@ void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) 
 std::ptrdiff_t TEditCommands::CaretRow() const {
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = Layout.RowOf(Caret);
-  // A place where a row wraps is both the end of one row and the start of the next.
+  // A place where a row wraps is both the end of one row and the start of the next; the place
+  // after a U+2028 only the start of the next.
   if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
-      Layout.RowEnd(Row - 1) == Caret) {
+      Layout.RowEnd(Row - 1) == Caret && Doc.Store().At(Caret - 1) != LineSeparatorChar) {
     return Row - 1;
   }
   return Row;
