@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <functional>
 #include <random>
 #include <vector>
@@ -827,6 +828,96 @@ TEST_F(ClipboardTest, PaintsASelectedLineSeparatorAsTheRichBox) {
   const int Theirs = SelectedTo(Rich);
   EXPECT_GT(Theirs, First.right());
   EXPECT_EQ(SelectedTo(View), Theirs);
+}
+
+class RowEndTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A scroll bar only where the text needs one, as the view has it.
+    Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+
+  static QRect CaretOf(QWidget* Box) {
+    return Box->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect();
+  }
+  // The same text, caret and anchor, and the caret on the same row.
+  ::testing::AssertionResult SameCaret() const {
+    const QTextCursor Cursor = Rich->textCursor();
+    if (Cursor.position() == View->CaretPosition() &&
+        Cursor.anchor() == View->Document().Anchor() && CaretOf(View) == CaretOf(Rich)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the view's caret at " << View->CaretPosition() << " (anchor "
+           << View->Document().Anchor() << ", y " << CaretOf(View).y() << "), the rich box's at "
+           << Cursor.position() << " (anchor " << Cursor.anchor() << ", y " << CaretOf(Rich).y()
+           << ")";
+  }
+};
+
+// Rows that wrap between CJK characters, with no blank at their end: End leaves the caret at the
+// next row's start, and a click or a line step past such a row's end stops before its last
+// character, as in the rich box.
+TEST_F(RowEndTest, ARowWrappedWithoutABlankEndsAsInTheRichBox) {
+  const QString Text =
+      QString::fromUtf8("中文的句子没有空格也在字与字之间换行，标点不在行首。").repeated(8);
+  SetBoth(Text, 0, 0);
+  const QTextLayout* Lines = Rich->document()->begin().layout();
+  ASSERT_GT(Lines->lineCount(), 2);
+  // Both as wide, so that the rows wrap alike.
+  ASSERT_EQ(View->RowSpan(0).second, Lines->lineAt(0).textLength());
+  for (int Line = 0; Line < 2; ++Line) {
+    const QPoint Past(Rich->viewport()->width() - 2,
+                      int(Lines->lineAt(Line).rect().center().y()) + 4);
+    for (QAbstractScrollArea* Box :
+         {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+      QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, Past);
+    }
+    ASSERT_TRUE(SameCaret()) << "a click past the end of row " << Line;
+  }
+  const TStroke Strokes[] = {K(Qt::Key_Up),
+                             K(Qt::Key_Down),
+                             K(Qt::Key_Home),
+                             K(Qt::Key_End),
+                             K(Qt::Key_End),
+                             K(Qt::Key_Down),
+                             K(Qt::Key_Home, Qt::ControlModifier),
+                             K(Qt::Key_End, Qt::ShiftModifier),
+                             K(Qt::Key_End, Qt::ShiftModifier)};
+  int Step = 0;
+  for (const TStroke& Stroke : Strokes) {
+    Send(Rich, Stroke);
+    Send(View, Stroke);
+    ASSERT_TRUE(SameCaret()) << "after step " << Step;
+    ++Step;
+  }
+}
+
+// The place after a U+2028 starts the next row only: a click there, and the line steps from it,
+// show the caret on that row, as the rich box does.
+TEST_F(RowEndTest, TheCaretAfterALineSeparatorIsOnTheNextRow) {
+  SetBoth("ab", 2, 2);
+  for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
+    QTest::keyClick(Box, Qt::Key_Return, Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(SameCaret());
+  const QTextLayout* Lines = Rich->document()->begin().layout();
+  ASSERT_EQ(Lines->lineCount(), 2);
+  const QPoint OnTheSecond(40, int(Lines->lineAt(1).rect().center().y()) + 4);
+  for (QAbstractScrollArea* Box :
+       {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+    QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, OnTheSecond);
+  }
+  ASSERT_TRUE(SameCaret()) << "a click on the row after it";
+  int Step = 0;
+  for (const TStroke& Stroke : {K(Qt::Key_Up), K(Qt::Key_Down), K(Qt::Key_Up, Qt::ShiftModifier),
+                                K(Qt::Key_End), K(Qt::Key_Down, Qt::ShiftModifier)}) {
+    Send(Rich, Stroke);
+    Send(View, Stroke);
+    ASSERT_TRUE(SameCaret()) << "after step " << Step;
+    ++Step;
+  }
 }
 
 class ShortcutTest : public ::testing::Test, public TTwin {

@@ -166,7 +166,9 @@ void TEditCommands::MoveByKey(TKeyCommand Command) {
     case TKeyAction::StartOfLine:
       return MoveCaret(Layout.RowStart(Row), Keep);
     case TKeyAction::EndOfLine:
-      return MoveCaretInRow({Row, Renderer.CaretEnd(Row)}, Keep);
+      // At the end of a row that wraps without a blank the caret is shown at the next row's
+      // start, as QTextCursor's end of line leaves it.
+      return MoveCaret(Renderer.CaretEnd(Row), Keep);
     case TKeyAction::StartOfDocument:
       return MoveCaret(0, Keep);
     case TKeyAction::EndOfDocument:
