@@ -28,18 +28,24 @@ std::ptrdiff_t BreaksOf(const TTextStore& Store) {
   return Store.Counts()['\n'] + Store.LineSeparators();
 }
 
-// Calls Put with each character of the store, a line break or a U+2028 as CR and then LF.
+// A character of a run as the text read back has it: a U+2028, which only UTF-16 holds, as a
+// line break.
+template <class TChar>
+char16_t ReadBack(TChar Char) {
+  if constexpr (sizeof(TChar) > 1) {
+    if (Char == LineSeparatorChar) return u'\n';
+  }
+  return UnitOf(Char);
+}
+
+// Calls Put with each character of the store, a line break (or a U+2028) as CR and then LF.
 template <class TPut>
 void ForEachCharCrLf(const TTextStore& Store, TPut&& Put) {
   Store.ForEachRun(0, Store.Size(), [&](auto Run) {
     for (const auto Char : Run) {
-      const char16_t Unit = UnitOf(Char);
-      if (Unit == u'\n' || Unit == LineSeparatorChar) {
-        Put(u'\r');
-        Put(u'\n');
-      } else {
-        Put(Unit);
-      }
+      const char16_t Unit = ReadBack(Char);
+      if (Unit == u'\n') Put(u'\r');
+      Put(Unit);
     }
   });
 }
@@ -49,7 +55,13 @@ bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
   if (std::ptrdiff_t(Text.size()) != Store.Size() + BreaksOf(Store)) return false;
   std::size_t Index = 0;
   bool Same = true;
-  ForEachCharCrLf(Store, [&](char16_t Char) { Same = Same && UnitOf(Text[Index++]) == Char; });
+  Store.ForEachRun(0, Store.Size(), [&](auto Run) {
+    for (std::size_t At = 0; Same && At < Run.size(); ++At) {
+      const char16_t Char = ReadBack(Run[At]);
+      if (Char == u'\n' && Text[Index++] != TChar('\r')) Same = false;
+      if (UnitOf(Text[Index++]) != Char) Same = false;
+    }
+  });
   return Same;
 }
 
