@@ -187,14 +187,6 @@ struct TKnown {
 };
 
 // Why each seed below differs, and where the view's code for it is (ui/longline).
-// Shift+Return: the rich box types U+2028, a break inside the paragraph, which joins the typing's
-// undo step, keeps the paragraph's direction for the part after it, is a word step's stop and is
-// taken whole by a triple click; the view makes a paragraph break (KeyMap.cpp: InsertLineSeparator
-// is the NewLine action, ViewEditing.cpp Perform).
-const char* const LineSeparator = "Shift+Return is a paragraph break in the view";
-// Ctrl+K over a selection: the rich box deletes from the anchor to the line's end, the view only
-// the selection (ViewEditing.cpp Perform, DeleteEndOfLine).
-const char* const DeleteToLineEnd = "Ctrl+K over a selection deletes only the selection";
 // A drop on the dragged selection itself: the rich box takes it, selects nothing and puts its
 // caret after the selection; the view refuses it and keeps the selection (ViewTransfer.cpp
 // dragMoveEvent and dropEvent, which turn away a place within the selection).
@@ -207,14 +199,6 @@ const char* const EdgePress = "a press on the selection's edge starts no drag";
 // not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
 // MoveSelectionTo).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
-// End on a row that wraps without a blank (between CJK characters): the rich box's
-// caret goes to the next row's start, as QTextCursor's EndOfLine steps back only over a blank; the
-// view keeps it at this row's end (ViewEditing.cpp MoveByKey, ViewRows.cpp CaretEnd,
-// LongLineView.cpp MoveCaretInRow with CaretAtRowEnd).
-const char* const EndWithoutBlank = "End on a row that wraps without a blank";
-// Down to a place past the end of a row that wraps without a blank: the rich box puts the caret
-// one character before the row's end, the view at its end (ViewRows.cpp PositionInRow, PlaceAt).
-const char* const PastRowWithoutBlank = "past the end of a row that wraps without a blank";
 // The place where a right-to-left paragraph's row wraps: shown at the next row's start in the rich
 // box, at the end of the row before in the view (LongLineView.cpp MoveCaretInRow with
 // CaretAtRowEnd; ViewRows.cpp CaretRect).
@@ -224,156 +208,50 @@ const char* const RightToLeftWrap = "a right-to-left row's wrap place";
 const char* const HangingBlank = "the selected blank at a row's end is painted";
 
 const TKnown Known[] = {
-    {1, "offscreen", "undo 1", "undo", LineSeparator},
-    {1, "xcb", "undo 1", "undo", LineSeparator},
-    {3, "offscreen", "undo 4", "undo", LineSeparator},
-    {3, "xcb", "undo 4", "undo", LineSeparator},
-    {5, "offscreen", "undo 3", "undo", LineSeparator},
-    {5, "xcb", "undo 3", "undo", LineSeparator},
-    {7, "offscreen", "undo 3", "undo", LineSeparator},
-    {7, "xcb", "undo 3", "undo", LineSeparator},
-    {8, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {8, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {9, "xcb", "step 11", "drag the selection", EdgePress},
-    {10, "offscreen", "step 5", "Shift+Return", LineSeparator},
     {10, "xcb", "step 3", "drag the selection", DragUntraced},
     {13, "xcb", "step 7", "drag the selection", DragUntraced},
     {16, "xcb", "step 11", "drag the selection", DragUntraced},
     {18, "xcb", "step 2", "drag the selection", DropOnTheSelection},
-    {21, "offscreen", "step 3", "Shift+Return", LineSeparator},
-    {21, "xcb", "step 3", "Shift+Return", LineSeparator},
     {22, "xcb", "step 11", "drag the selection", DragUntraced},
     {24, "offscreen", "step 3", "click", RightToLeftWrap},
     {24, "xcb", "step 3", "click", RightToLeftWrap},
-    {27, "offscreen", "step 12", "Shift+Return", LineSeparator},
-    {27, "xcb", "step 12", "Shift+Return", LineSeparator},
-    {30, "offscreen", "step 6", "Shift+Return", LineSeparator},
-    {30, "xcb", "step 6", "Shift+Return", LineSeparator},
-    {39, "offscreen", "step 12", "Ctrl+Shift+Right", LineSeparator},
-    {39, "xcb", "step 12", "Ctrl+Shift+Right", LineSeparator},
-    {49, "offscreen", "step 9", "Shift+Return", LineSeparator},
-    {49, "xcb", "step 9", "Shift+Return", LineSeparator},
-    {50, "offscreen", "step 6", "Ctrl+Left", LineSeparator},
-    {50, "xcb", "step 6", "Ctrl+Left", LineSeparator},
+    {50, "offscreen", "pixels", "pixels", HangingBlank},
     {52, "xcb", "step 7", "drag", EdgePress},
     {53, "offscreen", "pixels", "pixels", HangingBlank},
-    {59, "offscreen", "step 3", "Shift+click", LineSeparator},
-    {59, "xcb", "step 3", "Shift+click", LineSeparator},
-    {62, "offscreen", "undo 2", "undo", LineSeparator},
-    {62, "xcb", "step 10", "Ctrl+K", RightToLeftWrap},
-    {63, "offscreen", "step 4", "Shift+Return", LineSeparator},
-    {63, "xcb", "step 4", "Shift+Return", LineSeparator},
-    {73, "xcb", "step 14", "Ctrl+K", DeleteToLineEnd},
-    {74, "offscreen", "step 9", "Ctrl+Home", LineSeparator},
-    {74, "xcb", "step 9", "Ctrl+Home", LineSeparator},
-    {79, "offscreen", "undo 2", "undo", LineSeparator},
-    {79, "xcb", "undo 2", "undo", LineSeparator},
+    {59, "offscreen", "step 3", "Shift+click", RightToLeftWrap},
+    {59, "xcb", "step 3", "Shift+click", RightToLeftWrap},
     {80, "offscreen", "step 1", "drag", RightToLeftWrap},
     {80, "xcb", "step 1", "drag", RightToLeftWrap},
-    {81, "offscreen", "step 14", "triple click", LineSeparator},
-    {81, "xcb", "step 14", "triple click", LineSeparator},
-    {89, "offscreen", "step 7", "Ctrl+Z", LineSeparator},
-    {89, "xcb", "step 7", "Ctrl+Z", LineSeparator},
-    {91, "offscreen", "undo 4", "undo", LineSeparator},
-    {91, "xcb", "undo 4", "undo", LineSeparator},
     {95, "xcb", "step 3", "drag", EdgePress},
-    {97, "offscreen", "step 5", "type ж", LineSeparator},
-    {97, "xcb", "step 5", "type ж", LineSeparator},
-    {105, "offscreen", "pixels", "pixels", LineSeparator},
-    {105, "xcb", "undo 4", "undo", LineSeparator},
-    {108, "offscreen", "step 3", "Shift+Return", LineSeparator},
-    {108, "xcb", "step 3", "Shift+Return", LineSeparator},
     {111, "xcb", "step 5", "drag the selection", DragUntraced},
     {112, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {115, "offscreen", "undo 5", "undo", LineSeparator},
-    {115, "xcb", "undo 5", "undo", LineSeparator},
     {120, "xcb", "step 10", "drag the selection", DragUntraced},
     {121, "xcb", "step 5", "drag the selection", EdgePress},
     {124, "xcb", "step 3", "drag the selection", DropOnTheSelection},
-    {127, "offscreen", "undo 1", "undo", LineSeparator},
-    {127, "xcb", "undo 1", "undo", LineSeparator},
     {128, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {130, "offscreen", "step 7", "Shift+Return", LineSeparator},
-    {130, "xcb", "step 7", "Shift+Return", LineSeparator},
-    {131, "offscreen", "step 5", "Ctrl+Home", LineSeparator},
-    {131, "xcb", "step 5", "Ctrl+Home", LineSeparator},
-    {133, "offscreen", "step 9", "Shift+End", EndWithoutBlank},
-    {133, "xcb", "step 9", "Shift+End", EndWithoutBlank},
-    {134, "offscreen", "undo 5", "undo", LineSeparator},
-    {134, "xcb", "undo 5", "undo", LineSeparator},
-    {141, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {141, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {142, "xcb", "step 12", "drag the selection", DragUntraced},
-    {143, "offscreen", "step 9", "Shift+Up", LineSeparator},
-    {143, "xcb", "step 11", "triple click", LineSeparator},
-    {150, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
-    {151, "offscreen", "step 4", "triple click", LineSeparator},
-    {151, "xcb", "step 4", "triple click", LineSeparator},
     {159, "xcb", "step 11", "drag the selection", DragUntraced},
-    {163, "offscreen", "step 7", "type ש", LineSeparator},
-    {163, "xcb", "step 7", "type ש", LineSeparator},
+    {163, "offscreen", "pixels", "pixels", HangingBlank},
     {168, "xcb", "step 12", "drag the selection", DragUntraced},
     {173, "offscreen", "step 6", "Shift+Down", RightToLeftWrap},
     {173, "xcb", "step 6", "Shift+Down", RightToLeftWrap},
-    {186, "xcb", "step 13", "Ctrl+K", DeleteToLineEnd},
-    {187, "offscreen", "step 11", "Shift+Return", LineSeparator},
     {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
-    {188, "offscreen", "undo 4", "undo", LineSeparator},
-    {188, "xcb", "undo 4", "undo", LineSeparator},
-    {189, "offscreen", "step 5", "triple click", LineSeparator},
-    {189, "xcb", "step 5", "triple click", LineSeparator},
     {193, "xcb", "step 10", "drag the selection", DropOnTheSelection},
-    {197, "offscreen", "step 9", "Shift+Return", LineSeparator},
-    {197, "xcb", "step 9", "Shift+Return", LineSeparator},
-    {198, "offscreen", "step 8", "Shift+Return", LineSeparator},
-    {198, "xcb", "step 8", "Shift+Return", LineSeparator},
-    {203, "offscreen", "step 5", "End", EndWithoutBlank},
-    {203, "xcb", "step 5", "End", EndWithoutBlank},
     {205, "xcb", "step 14", "drag the selection", DropOnTheSelection},
-    {206, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {206, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {209, "xcb", "step 3", "drag the selection", DragUntraced},
-    {212, "offscreen", "step 5", "End", EndWithoutBlank},
-    {212, "xcb", "step 5", "End", EndWithoutBlank},
-    {213, "offscreen", "step 3", "Shift+Return", LineSeparator},
-    {213, "xcb", "step 3", "Shift+Return", LineSeparator},
     {214, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 4", "Down", RightToLeftWrap},
     {221, "xcb", "step 4", "Down", RightToLeftWrap},
-    {233, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
     {236, "xcb", "step 7", "drag the selection", DragUntraced},
-    {237, "offscreen", "pixels", "pixels", LineSeparator},
-    {238, "offscreen", "step 9", "Ctrl+Shift+Left", LineSeparator},
-    {238, "xcb", "step 9", "Ctrl+Shift+Left", LineSeparator},
     {239, "xcb", "undo 3", "undo", DragUntraced},
     {243, "xcb", "step 4", "drag the selection", DropOnTheSelection},
-    {246, "offscreen", "undo 4", "undo", LineSeparator},
-    {246, "xcb", "undo 4", "undo", LineSeparator},
-    {250, "offscreen", "undo 2", "undo", LineSeparator},
-    {250, "xcb", "step 8", "Ctrl+Shift+Left", LineSeparator},
-    {257, "offscreen", "step 4", "PageUp", LineSeparator},
-    {257, "xcb", "step 4", "PageUp", LineSeparator},
     {263, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {265, "offscreen", "step 7", "Shift+Return", LineSeparator},
-    {265, "xcb", "step 7", "Shift+Return", LineSeparator},
     {269, "xcb", "step 2", "drag the selection", EdgePress},
-    {271, "offscreen", "undo 1", "undo", LineSeparator},
-    {271, "xcb", "undo 1", "undo", LineSeparator},
     {272, "xcb", "step 9", "drag the selection", DropOnTheSelection},
-    {274, "offscreen", "step 13", "Shift+Return", LineSeparator},
-    {274, "xcb", "step 13", "Shift+Return", LineSeparator},
     {276, "xcb", "step 6", "drag the selection", EdgePress},
-    {281, "offscreen", "step 13", "Shift+Return", LineSeparator},
-    {281, "xcb", "step 13", "Shift+Return", LineSeparator},
-    {284, "offscreen", "undo 4", "undo", LineSeparator},
-    {284, "xcb", "undo 4", "undo", LineSeparator},
-    {294, "offscreen", "step 14", "double click", LineSeparator},
-    {294, "xcb", "step 10", "Ctrl+K", LineSeparator},
-    {296, "offscreen", "undo 3", "undo", LineSeparator},
-    {296, "xcb", "step 7", "Ctrl+K", LineSeparator},
-    {300, "offscreen", "step 2", "Down", PastRowWithoutBlank},
-    {300, "xcb", "step 2", "Down", PastRowWithoutBlank},
+    {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
 
 // Pixels that may differ, and why: the two lines where two rows meet, since glyphs of each reach
@@ -591,7 +469,8 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         View->SelectionLength() > 0 || (Caret > 0 && Text[Caret - 1] != u'\n')) {
       return false;
     }
-    const qsizetype LineEnd = Text.indexOf(u'\n', Caret);
+    // The paragraph's break, not a U+2028 inside it.
+    const qsizetype LineEnd = View->Document().TextAt(0, View->Length()).indexOf(u'\n', Caret);
     if (Cursor.position() != (LineEnd < 0 ? Text.size() : LineEnd + 1)) return false;
     QTextCursor There = Cursor;
     There.setPosition(int(Caret));

@@ -158,6 +158,25 @@ TEST_P(EqualsTest, ComparesEachCharacterAndEachBreak) {
 INSTANTIATE_TEST_SUITE_P(Document, EqualsTest, ::testing::ValuesIn(EqualsCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A U+2028 stays itself in the store but reads back as a line break, as the rich box reads it:
+// CR LF in the text that Encode codes and that comparisons take, "\n" in the plain text; once
+// erased it is counted no more.
+TEST(LineSeparatorTest, ReadsBackAsALineBreak) {
+  TDocument Document;
+  Document.SetText(PlainChunk(std::u16string(u"ab\ncd")));
+  Document.Place(1, 1);
+  Document.ReplaceSelection(std::u16string(u"\u2028"), TEditKind::Typing);
+  EXPECT_EQ(TextOf(Document), u"a\u2028b\ncd");
+  EXPECT_EQ(Document.Utf16TextCrLf(), u"a\r\nb\r\ncd");
+  EXPECT_EQ(Document.PlainText(), QString("a\nb\ncd"));
+  EXPECT_TRUE(Document.Equals(std::u16string_view(u"a\r\nb\r\ncd")));
+  EXPECT_FALSE(Document.Equals(std::u16string_view(u"a\u2028b\r\ncd")));
+  Document.Place(1, 2);
+  Document.ReplaceSelection(std::string(), TEditKind::Other);
+  EXPECT_EQ(Document.Utf16TextCrLf(), u"ab\r\ncd");
+  EXPECT_TRUE(Document.Equals(std::string_view("ab\r\ncd")));
+}
+
 // Typing that goes on from the typing that gave the text (a switch of views between them) is
 // marked so, through undo and redo, only where QTextDocument would join the two.
 struct TContinueCase {

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <functional>
 #include <random>
 #include <vector>
@@ -206,9 +207,64 @@ const TKeyCase KeyCases[] = {
      2,
      {K(Qt::Key_K, Qt::ControlModifier), K(Qt::Key_K, Qt::ControlModifier),
       K(Qt::Key_K, Qt::ControlModifier)}},
+    // Over a selection, from its anchor: the selected letters before the anchor stay. Just
+    // before the line's end it takes one step right, which is back in a right-to-left line.
+    {"DeletesToTheLineEndFromTheAnchorBefore",
+     "abcdef\nxy",
+     1,
+     1,
+     {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
+    {"DeletesToTheLineEndFromTheAnchorAfter",
+     "abcdef\nxy",
+     4,
+     4,
+     {K(Qt::Key_Left, Qt::ShiftModifier), K(Qt::Key_Left, Qt::ShiftModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
+    {"DeletesOneStepFromTheAnchorJustBeforeTheLineEnd",
+     "abcdef\nxy",
+     3,
+     3,
+     {K(Qt::Key_Right, Qt::ShiftModifier), K(Qt::Key_Right, Qt::ShiftModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
+    {"DeletesNothingFromAnAnchorAtTheLineEnd",
+     "abcdef\nxy",
+     6,
+     6,
+     {K(Qt::Key_Left, Qt::ShiftModifier), K(Qt::Key_Left, Qt::ShiftModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
+    {"DeletesBackJustBeforeARightToLeftLineEnd",
+     QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD\nxy"),
+     3,
+     3,
+     {K(Qt::Key_K, Qt::ControlModifier), K(Qt::Key_Left, Qt::ShiftModifier),
+      K(Qt::Key_K, Qt::ControlModifier)}},
     {"CtrlU", "abc def\nghi", 5, 5, {K(Qt::Key_U, Qt::ControlModifier)}},
     {"CtrlReturn", "abc", 1, 1, {K(Qt::Key_Return, Qt::ControlModifier)}},
     {"ShiftReturn", "abc", 1, 1, {K(Qt::Key_Return, Qt::ShiftModifier), K(Qt::Key_Enter)}},
+    // Shift+Return types U+2028: a break between rows inside the paragraph, so the typing around
+    // it is one step, the paragraph's direction goes on past it, and Ctrl+K deletes past it to the
+    // paragraph's end.
+    {"ALineSeparatorJoinsTheTyping",
+     "ab\ncd",
+     2,
+     2,
+     {T("x"), K(Qt::Key_Return, Qt::ShiftModifier), T("y"), K(Qt::Key_Backspace),
+      K(Qt::Key_Backspace), T("z")}},
+    {"TheParagraphGoesOnPastALineSeparator",
+     Hebrew,
+     int(Hebrew.size()),
+     int(Hebrew.size()),
+     {K(Qt::Key_Return, Qt::ShiftModifier), T("abc"), K(Qt::Key_Left), K(Qt::Key_Left),
+      K(Qt::Key_Home), K(Qt::Key_Up), K(Qt::Key_End), K(Qt::Key_Down),
+      K(Qt::Key_Right, Qt::ControlModifier),
+      K(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier),
+      K(Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier)}},
+    {"CtrlKDeletesPastALineSeparator",
+     "ab cd\nef",
+     2,
+     2,
+     {K(Qt::Key_Return, Qt::ShiftModifier), K(Qt::Key_Left), K(Qt::Key_K, Qt::ControlModifier)}},
     {"CtrlShiftBackspace",
      "abc def",
      5,
@@ -696,6 +752,172 @@ TEST_F(ClipboardTest, CopiesANoBreakSpaceAsASpace) {
   View->SetSelection(View->Length(), 0);
   View->Paste();
   EXPECT_EQ(View->PlainText(), Text + Text);
+}
+
+// Each box's text as it holds it: a paragraph break as "\n", a U+2028 as itself.
+QString RawOf(const QTextEdit& Rich) {
+  QString Raw = Rich.document()->toRawText();
+  Raw.replace(QChar::ParagraphSeparator, u'\n');
+  return Raw;
+}
+QString RawOf(const TLongLineView& View) {
+  return View.Document().TextAt(0, View.Length());
+}
+
+// Typed with Shift+Return, a U+2028 keeps its paragraph whole as in the rich box: a third click
+// on the part after it selects both parts, the copy gives other programs a line break, and a
+// paste of the box's own copy or of another program's text brings it back as it was.
+TEST_F(ClipboardTest, ALineSeparatorStaysInsideItsParagraph) {
+  SetBoth("ab cd\nef", 5, 5);
+  for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
+    QTest::keyClick(Box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(Box, "gh ij");
+  }
+  ASSERT_TRUE(Same());
+  ASSERT_EQ(RawOf(*View), RawOf(*Rich));
+  // On "ij", the second part's second word.
+  QTextCursor At(Rich->document());
+  At.setPosition(10);
+  const QPoint Point = Rich->cursorRect(At).center() + QPoint(2, 0);
+  for (QAbstractScrollArea* Box :
+       {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+    QTest::mouseDClick(Box->viewport(), Qt::LeftButton, {}, Point);
+    QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, Point);
+  }
+  ASSERT_TRUE(Same());
+  EXPECT_EQ(View->SelectionStart(), 0);
+  Rich->copy();
+  const QString FromRich = QApplication::clipboard()->text();
+  View->Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), FromRich);
+  for (const bool Own : {true, false}) {
+    if (!Own) QApplication::clipboard()->setText(QString::fromUtf8("x\u2028y"));
+    if (Own) Rich->copy();
+    Rich->moveCursor(QTextCursor::End);
+    Rich->paste();
+    if (Own) View->Copy();
+    View->SetSelection(View->Length(), 0);
+    View->Paste();
+    EXPECT_TRUE(Same());
+    EXPECT_EQ(RawOf(*View), RawOf(*Rich)) << "after a paste of its own copy: " << Own;
+  }
+}
+
+// A selected U+2028 at a row's end is painted as the rich box paints it, a few pixels wide.
+TEST_F(ClipboardTest, PaintsASelectedLineSeparatorAsTheRichBox) {
+  SetBoth("ab", 2, 2);
+  for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
+    QTest::keyClick(Box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(Box, "cd");
+  }
+  Rich->selectAll();
+  View->SelectAll();
+  const QRect First = Rich->cursorRect(QTextCursor(Rich->document()));
+  // The rightmost selected pixel of the first row.
+  const auto SelectedTo = [&](QAbstractScrollArea* Box) {
+    Box->setFocus();
+    QApplication::processEvents();
+    const QImage Shot = Box->viewport()->grab().toImage();
+    const QColor Highlight = Box->palette().color(QPalette::Active, QPalette::Highlight);
+    int Right = -1;
+    for (int X = 0; X < Shot.width(); ++X) {
+      if (Shot.pixelColor(X, First.center().y()) == Highlight) Right = X;
+    }
+    return Right;
+  };
+  const int Theirs = SelectedTo(Rich);
+  EXPECT_GT(Theirs, First.right());
+  EXPECT_EQ(SelectedTo(View), Theirs);
+}
+
+class RowEndTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A scroll bar only where the text needs one, as the view has it.
+    Rich->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+
+  static QRect CaretOf(QWidget* Box) {
+    return Box->inputMethodQuery(Qt::ImCursorRectangle).toRectF().toRect();
+  }
+  // The same text, caret and anchor, and the caret on the same row.
+  ::testing::AssertionResult SameCaret() const {
+    const QTextCursor Cursor = Rich->textCursor();
+    if (Cursor.position() == View->CaretPosition() &&
+        Cursor.anchor() == View->Document().Anchor() && CaretOf(View) == CaretOf(Rich)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the view's caret at " << View->CaretPosition() << " (anchor "
+           << View->Document().Anchor() << ", y " << CaretOf(View).y() << "), the rich box's at "
+           << Cursor.position() << " (anchor " << Cursor.anchor() << ", y " << CaretOf(Rich).y()
+           << ")";
+  }
+};
+
+// Rows that wrap between CJK characters, with no blank at their end: End leaves the caret at the
+// next row's start, and a click or a line step past such a row's end stops before its last
+// character, as in the rich box.
+TEST_F(RowEndTest, ARowWrappedWithoutABlankEndsAsInTheRichBox) {
+  const QString Text =
+      QString::fromUtf8("中文的句子没有空格也在字与字之间换行，标点不在行首。").repeated(8);
+  SetBoth(Text, 0, 0);
+  const QTextLayout* Lines = Rich->document()->begin().layout();
+  ASSERT_GT(Lines->lineCount(), 2);
+  // Both as wide, so that the rows wrap alike.
+  ASSERT_EQ(View->RowSpan(0).second, Lines->lineAt(0).textLength());
+  for (int Line = 0; Line < 2; ++Line) {
+    const QPoint Past(Rich->viewport()->width() - 2,
+                      int(Lines->lineAt(Line).rect().center().y()) + 4);
+    for (QAbstractScrollArea* Box :
+         {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+      QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, Past);
+    }
+    ASSERT_TRUE(SameCaret()) << "a click past the end of row " << Line;
+  }
+  const TStroke Strokes[] = {K(Qt::Key_Up),
+                             K(Qt::Key_Down),
+                             K(Qt::Key_Home),
+                             K(Qt::Key_End),
+                             K(Qt::Key_End),
+                             K(Qt::Key_Down),
+                             K(Qt::Key_Home, Qt::ControlModifier),
+                             K(Qt::Key_End, Qt::ShiftModifier),
+                             K(Qt::Key_End, Qt::ShiftModifier)};
+  int Step = 0;
+  for (const TStroke& Stroke : Strokes) {
+    Send(Rich, Stroke);
+    Send(View, Stroke);
+    ASSERT_TRUE(SameCaret()) << "after step " << Step;
+    ++Step;
+  }
+}
+
+// The place after a U+2028 starts the next row only: a click there, and the line steps from it,
+// show the caret on that row, as the rich box does.
+TEST_F(RowEndTest, TheCaretAfterALineSeparatorIsOnTheNextRow) {
+  SetBoth("ab", 2, 2);
+  for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
+    QTest::keyClick(Box, Qt::Key_Return, Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(SameCaret());
+  const QTextLayout* Lines = Rich->document()->begin().layout();
+  ASSERT_EQ(Lines->lineCount(), 2);
+  const QPoint OnTheSecond(40, int(Lines->lineAt(1).rect().center().y()) + 4);
+  for (QAbstractScrollArea* Box :
+       {static_cast<QAbstractScrollArea*>(Rich), static_cast<QAbstractScrollArea*>(View)}) {
+    QTest::mouseClick(Box->viewport(), Qt::LeftButton, {}, OnTheSecond);
+  }
+  ASSERT_TRUE(SameCaret()) << "a click on the row after it";
+  int Step = 0;
+  for (const TStroke& Stroke : {K(Qt::Key_Up), K(Qt::Key_Down), K(Qt::Key_Up, Qt::ShiftModifier),
+                                K(Qt::Key_End), K(Qt::Key_Down, Qt::ShiftModifier)}) {
+    Send(Rich, Stroke);
+    Send(View, Stroke);
+    ASSERT_TRUE(SameCaret()) << "after step " << Step;
+    ++Step;
+  }
 }
 
 class ShortcutTest : public ::testing::Test, public TTwin {

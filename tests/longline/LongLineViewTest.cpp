@@ -307,51 +307,59 @@ TEST_F(LongLineViewTest, ALetterBeyondLatin1TurnsTheDigitsWideAndBack) {
   EXPECT_EQ(View->AsciiTextCrLf(), std::optional<std::string>(std::string(5000, '1')));
 }
 
-// The caret at a place where a digit row wraps: End, Shift+End and a click past a row's end keep
-// it at the end of that row, and Home then goes to that row's start.
+// The caret at a place where a digit row wraps, as the rich box puts it: End and Shift+End go to
+// the row's end, which is shown at the next row's start, and a click past the row's end stops
+// before its last digit, on that row; Home then goes to the start of the row shown.
 struct TRowEndCase {
   const char* Name;
   std::function<void(TViewWindow&)> Steps;
+  // Where the caret ends, before the start of row 4, and the row that shows it.
+  std::ptrdiff_t Back;
+  std::ptrdiff_t Shown;
 };
 
 using LongLineRowEndTest = TViewTableTest<TRowEndCase>;
 
-TEST_P(LongLineRowEndTest, KeepsTheCaretOnTheRowAndHomeGoesToItsStart) {
+TEST_P(LongLineRowEndTest, ShowsTheCaretWhereTheRichBoxDoesAndHomeGoesToThatRow) {
   View->SetText(std::string(3000, '1'));
   const std::ptrdiff_t PerRow = DigitsPerRow();
   View->SetSelection(3 * PerRow + 5, 0);
   GetParam().Steps(*this);
-  EXPECT_EQ(View->CaretPosition(), 4 * PerRow);
-  EXPECT_EQ(CaretRowShown(), 3);
+  const std::ptrdiff_t Shown = GetParam().Shown;
+  EXPECT_EQ(View->CaretPosition(), 4 * PerRow - GetParam().Back);
+  EXPECT_EQ(CaretRowShown(), Shown);
   Key(Qt::Key_Home);
-  EXPECT_EQ(View->CaretPosition(), 3 * PerRow);
-  EXPECT_EQ(CaretRowShown(), 3);
+  EXPECT_EQ(View->CaretPosition(), Shown * PerRow);
+  EXPECT_EQ(CaretRowShown(), Shown);
   // Moving on from the end of a row goes into the next one.
   Key(Qt::Key_End);
   Key(Qt::Key_Right);
-  EXPECT_EQ(View->CaretPosition(), 4 * PerRow + 1);
-  EXPECT_EQ(CaretRowShown(), 4);
+  EXPECT_EQ(View->CaretPosition(), (Shown + 1) * PerRow + 1);
+  EXPECT_EQ(CaretRowShown(), Shown + 1);
 }
 
 const TRowEndCase kRowEndCases[] = {
-    {"End", [](TViewWindow& Window) { Window.Key(Qt::Key_End); }},
+    {"End", [](TViewWindow& Window) { Window.Key(Qt::Key_End); }, 0, 4},
     {"ShiftEnd",
      [](TViewWindow& Window) {
        Window.Key(Qt::Key_Home);
        Window.Key(Qt::Key_End, Qt::ShiftModifier);
-     }},
+     },
+     0, 4},
     {"ClickPastTheEnd",
      [](TViewWindow& Window) {
        const int Right = Window.View->viewport()->width() - 3;
        QTest::mouseClick(Window.View->viewport(), Qt::LeftButton, {}, Window.PointOf(3, Right));
-     }},
-    // Down from the end of a row goes to the end of the next, which wraps too.
+     },
+     1, 3},
+    // Down from the end of a row goes on from the next row's start.
     {"EndAboveThenDown",
      [](TViewWindow& Window) {
        Window.Key(Qt::Key_Up);
        Window.Key(Qt::Key_End);
        Window.Key(Qt::Key_Down);
-     }},
+     },
+     0, 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, LongLineRowEndTest, ::testing::ValuesIn(kRowEndCases),

@@ -21,15 +21,18 @@ inline char32_t CodePointOf(char16_t High, char16_t Low) {
   return 0x10000 + ((char32_t(High) - 0xD800) << 10) + (char32_t(Low) - 0xDC00);
 }
 
+// U+2028: a break between rows inside a paragraph, as Shift+Return types it.
+constexpr char16_t LineSeparatorChar = 0x2028;
+
 // A line break in plain text: LF, CR (alone or before LF), U+2028 or U+2029.
 inline bool IsLineBreak(char16_t Char) {
-  return Char == u'\n' || Char == u'\r' || Char == 0x2028 || Char == 0x2029;
+  return Char == u'\n' || Char == u'\r' || Char == LineSeparatorChar || Char == 0x2029;
 }
 
 // A break between two lines in a QTextDocument's raw text: paragraph and line separators, and the
 // marks at the edges of a table's frame.
 inline bool IsDocumentBreak(char16_t Char) {
-  return Char == 0x2029 || Char == 0x2028 || Char == 0xFDD0 || Char == 0xFDD1;
+  return Char == 0x2029 || Char == LineSeparatorChar || Char == 0xFDD0 || Char == 0xFDD1;
 }
 
 inline bool IsBlank(char16_t Char) {

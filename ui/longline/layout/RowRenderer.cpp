@@ -67,10 +67,18 @@ std::int64_t TRowRenderer::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const 
 
 std::ptrdiff_t TRowRenderer::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
   const TLaidRow& Laid = LaidOut(Row);
-  const std::ptrdiff_t Pos = Laid.From + Laid.TextLine().xToCursor(double(X) / 64);
+  std::ptrdiff_t Pos = Laid.From + Laid.TextLine().xToCursor(double(X) / 64);
+  if (Laid.Line + 1 != Laid.Laid->lineCount()) return Pos;
   // A layout's last line ends after its trailing blank; the rich box's line there ends before
   // it, where the paragraph goes on.
-  return Laid.Line + 1 == Laid.Laid->lineCount() ? std::min(Pos, CaretEnd(Row)) : Pos;
+  Pos = std::min(Pos, CaretEnd(Row));
+  // Where it wraps without a blank, the rich box's line stops before its last character: its end
+  // would be shown at the next row's start.
+  if (Pos == Layout.RowEnd(Row) && Pos > Layout.RowStart(Row) && Row + 1 < Layout.RowCount() &&
+      !Layout.EndsInBreak(Row)) {
+    return Laid.From + Laid.Laid->previousCursorPosition(int(Pos - Laid.From));
+  }
+  return Pos;
 }
 
 TRowRenderer::TPlace TRowRenderer::PlaceAt(QPoint Point) const {

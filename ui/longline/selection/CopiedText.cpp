@@ -43,7 +43,9 @@ QVariant TCopiedText::retrieveData(const QString& Format, QMetaType Type) const 
       }
     });
   }
+  // As the rich box gives its text to other programs.
   Plain.replace(QChar::Nbsp, u' ');
+  Plain.replace(QChar::LineSeparator, u'\n');
   if (Type.id() == QMetaType::QByteArray) return Plain.toUtf8();
   return Plain;
 }

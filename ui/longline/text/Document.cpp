@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "ui/longline/Characters.h"
+
 namespace Bincoder {
 
 namespace {
@@ -21,25 +23,41 @@ char16_t UnitOf(TChar Char) {
   return char16_t(std::make_unsigned_t<TChar>(Char));
 }
 
-// Calls Put with each character of the store, a line break as CR and then LF.
+// The breaks of the text read back: line breaks and, as the rich box reads them, U+2028.
+std::ptrdiff_t BreaksOf(const TTextStore& Store) {
+  return Store.Counts()['\n'] + Store.LineSeparators();
+}
+
+// A character of a run as the text read back has it: a U+2028, which only UTF-16 holds, as a
+// line break.
+template <class TChar>
+char16_t ReadBack(TChar Char) {
+  if constexpr (sizeof(TChar) > 1) {
+    if (Char == LineSeparatorChar) return u'\n';
+  }
+  return UnitOf(Char);
+}
+
+// Calls Put with each character of the store, a line break (or a U+2028) as CR and then LF.
 template <class TPut>
 void ForEachCharCrLf(const TTextStore& Store, TPut&& Put) {
   Store.ForEachRun(0, Store.Size(), [&](auto Run) {
     for (const auto Char : Run) {
-      if (Char == '\n') Put(u'\r');
-      Put(UnitOf(Char));
+      const char16_t Unit = ReadBack(Char);
+      if (Unit == u'\n') Put(u'\r');
+      Put(Unit);
     }
   });
 }
 
 template <class TChar>
 bool EqualsCrLf(const TTextStore& Store, std::basic_string_view<TChar> Text) {
-  if (std::ptrdiff_t(Text.size()) != Store.Size() + Store.Counts()['\n']) return false;
+  if (std::ptrdiff_t(Text.size()) != Store.Size() + BreaksOf(Store)) return false;
   std::size_t Index = 0;
   bool Same = true;
   Store.ForEachRun(0, Store.Size(), [&](auto Run) {
     for (std::size_t At = 0; Same && At < Run.size(); ++At) {
-      const char16_t Char = UnitOf(Run[At]);
+      const char16_t Char = ReadBack(Run[At]);
       if (Char == u'\n' && Text[Index++] != TChar('\r')) Same = false;
       if (UnitOf(Text[Index++]) != Char) Same = false;
     }
@@ -59,7 +77,7 @@ QString ToQString(const TTextChunk& Chunk) {
 
 std::u16string TDocument::Utf16TextCrLf() const {
   std::u16string Out;
-  Out.reserve(std::size_t(Text.Size() + Text.Counts()['\n']));
+  Out.reserve(std::size_t(Text.Size() + BreaksOf(Text)));
   ForEachCharCrLf(Text, [&](char16_t Char) { Out.push_back(Char); });
   return Out;
 }
@@ -79,7 +97,10 @@ std::optional<std::string> TDocument::AsciiTextCrLf() const {
 }
 
 QString TDocument::PlainText() const {
-  return ToQString(Text.Extract(0, Text.Size()));
+  QString Plain = ToQString(Text.Extract(0, Text.Size()));
+  // As QTextDocument::toPlainText reads a U+2028.
+  if (Text.LineSeparators() > 0) Plain.replace(QChar(LineSeparatorChar), u'\n');
+  return Plain;
 }
 
 QString TDocument::TextAt(std::ptrdiff_t Pos, std::ptrdiff_t Count) const {

@@ -20,8 +20,9 @@ unsigned ValueOf(TChar Char) {
   }
 }
 
+// KeepSeparators leaves each U+2028 as it is.
 template <class TString>
-void NormaliseBreaksOf(TString& Text) {
+void NormaliseBreaksOf(TString& Text, bool KeepSeparators = false) {
   using TChar = typename TString::value_type;
   auto Out = Text.begin();
   for (auto In = Text.begin(); In != Text.end(); ++In) {
@@ -29,7 +30,8 @@ void NormaliseBreaksOf(TString& Text) {
     if (Value == '\r') {
       if (In + 1 != Text.end() && *(In + 1) == TChar('\n')) ++In;
       *Out++ = TChar('\n');
-    } else if (Value > 0xFF && IsLineBreak(char16_t(Value))) {
+    } else if (Value > 0xFF && IsLineBreak(char16_t(Value)) &&
+               !(KeepSeparators && Value == LineSeparatorChar)) {
       *Out++ = TChar('\n');
     } else {
       *Out++ = *In;
@@ -156,7 +158,10 @@ void TTextStore::Count(std::basic_string_view<TChar> Text, std::ptrdiff_t Sign) 
           Sign * (Partial[0][Value] + Partial[1][Value] + Partial[2][Value] + Partial[3][Value]);
     }
   } else {
-    for (const TChar Char : Text) ValueCounts[std::min(ValueOf(Char), 256u)] += Sign;
+    for (const TChar Char : Text) {
+      ValueCounts[std::min(ValueOf(Char), 256u)] += Sign;
+      if (Char == LineSeparatorChar) SeparatorCount += Sign;
+    }
   }
 }
 
@@ -369,6 +374,7 @@ void TTextStore::Clear() {
   WidePieces = 0;
   LastPiece = 0;
   ValueCounts.fill(0);
+  SeparatorCount = 0;
 }
 
 std::optional<std::vector<TDigitRun>> TTextStore::DigitRuns() const {
@@ -420,6 +426,11 @@ TTextChunk PlainChunk(std::string Latin1) {
 
 TTextChunk PlainChunk(std::u16string Utf16) {
   NormaliseBreaks(Utf16);
+  return NarrowIfPossible(std::move(Utf16));
+}
+
+TTextChunk PastedChunk(std::u16string Utf16) {
+  NormaliseBreaksOf(Utf16, true);
   return NarrowIfPossible(std::move(Utf16));
 }
 

@@ -112,6 +112,8 @@ class TTextStore {
 
   // How many characters of each value below 256 the text holds; index 256 counts all others.
   const std::array<std::ptrdiff_t, 257>& Counts() const { return ValueCounts; }
+  // How many U+2028 it holds, each a break of its own in the text read back.
+  std::ptrdiff_t LineSeparators() const { return SeparatorCount; }
 
   // Reading at a position in the text's width: char while IsNarrow, else char16_t. It reads on
   // in the piece of the read before while it can, as loops over the text mostly go, without
@@ -221,6 +223,7 @@ class TTextStore {
   std::ptrdiff_t SerialsTaken = 0;
   std::ptrdiff_t WidePieces = 0;
   std::array<std::ptrdiff_t, 257> ValueCounts{};
+  std::ptrdiff_t SeparatorCount = 0;
   // The piece that the last read found: reads mostly go on from there.
   mutable std::size_t LastPiece = 0;
 };
@@ -244,5 +247,7 @@ TTextChunk NarrowIfPossible(std::u16string Text);
 // A text as the store takes it: every line break one "\n", and 8-bit where it fits.
 TTextChunk PlainChunk(std::string Latin1);
 TTextChunk PlainChunk(std::u16string Utf16);
+// A pasted text as the store takes it: the same, but a U+2028 stays, as the rich box keeps it.
+TTextChunk PastedChunk(std::u16string Utf16);
 
 }  // namespace Bincoder

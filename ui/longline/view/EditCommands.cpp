@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/longline/Characters.h"
 #include "ui/longline/view/ViewAccessible.h"
 
 namespace Bincoder {
@@ -18,7 +19,7 @@ void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
 }
 
 void TEditCommands::InsertText(const QString& Text) {
-  ReplaceSelection(PlainChunk(Text.toStdU16String()), TEditKind::Other);
+  ReplaceSelection(PastedChunk(Text.toStdU16String()), TEditKind::Other);
 }
 
 void TEditCommands::Perform(TKeyCommand Command) {
@@ -26,6 +27,9 @@ void TEditCommands::Perform(TKeyCommand Command) {
   switch (Command.Action) {
     case TKeyAction::NewLine:
       return ReplaceSelection(std::string("\n"), TEditKind::Other);
+    case TKeyAction::LineSeparator:
+      // A character of the paragraph to the rich box, so it joins the typing around it.
+      return ReplaceSelection(std::u16string(1, LineSeparatorChar), TEditKind::Typing);
     case TKeyAction::Backspace:
       // One code point back, as the rich box's Backspace takes it, but a cluster on.
       return DeleteTo(Bounds.PreviousCodePoint(Caret), TEditKind::Deleting);
@@ -35,11 +39,8 @@ void TEditCommands::Perform(TKeyCommand Command) {
       return DeleteTo(Bounds.PreviousWord(Caret), TEditKind::Other);
     case TKeyAction::DeleteEndOfWord:
       return DeleteTo(Bounds.NextWord(Caret), TEditKind::Other);
-    case TKeyAction::DeleteEndOfLine: {
-      // To the line's end; just before it, the last character; at it, nothing.
-      const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
-      return DeleteTo(End == Caret + 1 ? Bounds.NextCluster(Caret) : End, TEditKind::Other);
-    }
+    case TKeyAction::DeleteEndOfLine:
+      return DeleteToLineEnd();
     default:
       return MoveByKey(Command);
   }
@@ -61,6 +62,32 @@ void TEditCommands::DeleteTo(std::ptrdiff_t Pos, TEditKind Kind) {
   } catch (...) {
     // Memory ran out: the text is as it was, and so is the caret.
     Doc.Place(Caret, Caret);
+    throw;
+  }
+}
+
+void TEditCommands::DeleteToLineEnd() {
+  // As the rich box takes Ctrl+K: the caret goes to the line's end with the anchor kept, or just
+  // before it one step right (back, right to left), and what lies between goes; so over a
+  // selection from the anchor on, not the selection.
+  PreferredX = -1;
+  const std::ptrdiff_t Caret = Doc.Caret();
+  const std::ptrdiff_t Anchor = Doc.Anchor();
+  const std::ptrdiff_t End = Bounds.LineAround(Caret).second;
+  const bool Back = LaidRows.DirectionAt(Caret) == Qt::RightToLeft;
+  const std::ptrdiff_t To =
+      End != Caret + 1 ? End : (Back ? Bounds.PreviousCluster(Caret) : Bounds.NextCluster(Caret));
+  if (To == Anchor) {
+    // Nothing between: the caret only goes there.
+    if (To != Caret) MoveCaret(To, false);
+    return;
+  }
+  Doc.Place(Anchor, To);
+  try {
+    ReplaceSelection(std::string(), TEditKind::Other);
+  } catch (...) {
+    // Memory ran out: the text is as it was, and so is the selection.
+    Doc.Place(Anchor, Caret);
     throw;
   }
 }
@@ -139,7 +166,9 @@ void TEditCommands::MoveByKey(TKeyCommand Command) {
     case TKeyAction::StartOfLine:
       return MoveCaret(Layout.RowStart(Row), Keep);
     case TKeyAction::EndOfLine:
-      return MoveCaretInRow({Row, Renderer.CaretEnd(Row)}, Keep);
+      // At the end of a row that wraps without a blank the caret is shown at the next row's
+      // start, as QTextCursor's end of line leaves it.
+      return MoveCaret(Renderer.CaretEnd(Row), Keep);
     case TKeyAction::StartOfDocument:
       return MoveCaret(0, Keep);
     case TKeyAction::EndOfDocument:
@@ -173,9 +202,10 @@ void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) 
 std::ptrdiff_t TEditCommands::CaretRow() const {
   const std::ptrdiff_t Caret = Doc.Caret();
   const std::ptrdiff_t Row = Layout.RowOf(Caret);
-  // A place where a row wraps is both the end of one row and the start of the next.
+  // A place where a row wraps is both the end of one row and the start of the next; the place
+  // after a U+2028 only the start of the next.
   if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
-      Layout.RowEnd(Row - 1) == Caret) {
+      Layout.RowEnd(Row - 1) == Caret && Doc.Store().At(Caret - 1) != LineSeparatorChar) {
     return Row - 1;
   }
   return Row;

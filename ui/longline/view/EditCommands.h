@@ -82,6 +82,8 @@ class TEditCommands {
 
  private:
   void DeleteTo(std::ptrdiff_t Pos, TEditKind Kind);
+  // Ctrl+K: from the anchor to the line's end.
+  void DeleteToLineEnd();
   void MoveByKey(TKeyCommand Command);
   // A third click's selection: the line at Pos with its break.
   void SelectLineAt(std::ptrdiff_t Pos);

@@ -42,7 +42,7 @@ constexpr TBinding Bindings[] = {
     {QKeySequence::MoveToPreviousPage, {TKeyAction::PreviousPage}},
     {QKeySequence::SelectPreviousPage, {TKeyAction::PreviousPage, true}},
     {QKeySequence::InsertParagraphSeparator, {TKeyAction::NewLine}},
-    {QKeySequence::InsertLineSeparator, {TKeyAction::NewLine}},
+    {QKeySequence::InsertLineSeparator, {TKeyAction::LineSeparator}},
     {QKeySequence::Undo, {TKeyAction::Undo}},
     {QKeySequence::Redo, {TKeyAction::Redo}},
     {QKeySequence::Cut, {TKeyAction::Cut}},

@@ -24,6 +24,8 @@ enum class TKeyAction {
   PreviousPage,
   Backspace,
   NewLine,
+  // Shift+Return: U+2028, a break between rows inside the paragraph.
+  LineSeparator,
   Undo,
   Redo,
   Cut,
