@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <new>
 #include <stdexcept>
 
 #include "ui/longline/selection/WaylandSelection.h"
@@ -148,6 +149,8 @@ void TPasteReader::Finish() {
     return;
   }
   HandOn();
+  // As any action that the memory does not allow: the error box says so.
+  if (Outcome == TReadOutcome::TooLarge) throw std::bad_alloc();
   if (Outcome == TReadOutcome::Broken) {
     throw std::runtime_error(
         "The other program stopped sending its text before the end. Nothing was pasted.");
@@ -156,7 +159,8 @@ void TPasteReader::Finish() {
 
 std::unique_ptr<QMimeData> MimeDataOf(const TSelectionRead& Read) {
   auto Data = std::make_unique<QMimeData>();
-  const QByteArray Bytes(Read.Bytes.data(), qsizetype(Read.Bytes.size()));
+  const std::string Text = Read.Text.Bytes();
+  const QByteArray Bytes(Text.data(), qsizetype(Text.size()));
   if (Read.Format == Utf8Format) {
     Data->setText(QString::fromUtf8(Bytes));
   } else {

@@ -23,7 +23,8 @@ namespace Bincoder {
 // held and handed on, in order, once the paste has landed or ended, so the text typed goes after
 // the pasted one. An owner that does not answer within the answer time ends the paste with nothing
 // pasted; one that began to send and stops for that time, or exits, ends it with the error box, the
-// text and its history as they were.
+// text and its history as they were. So does a text that grows past the memory left: it is taken
+// in as it comes (PastedText), and the memory is asked for each part before it is taken.
 class TPasteReader : public QObject {
  public:
   using TLanded = std::function<void(TSelectionRead& Read)>;
