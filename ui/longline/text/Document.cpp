@@ -220,6 +220,8 @@ std::optional<TChange> TDocument::ReplaceSelection(TPartedText New) {
   TChange Change;
   TStepText Inserted(std::move(Pasted));
   TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change, true);
+  // Such a text is large: rows laid out afresh cost less than wrapping on through all of it.
+  Change.Whole = true;
   UndoSteps.push_back({Pos, Added, std::move(Removed), {}, false, std::move(Taken)});
   Finish(TEditKind::Other, Pos + Added);
   return Change;

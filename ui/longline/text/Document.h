@@ -76,8 +76,9 @@ class TDocument {
   // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
   // Kind says how it joins the step before. Nothing when neither removes nor inserts anything.
   std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
-  // The same, as a step of its own, for a text in parts: its digit blocks become pieces of the
-  // text as they are, without a copy, and so does what an undo of it takes out.
+  // The same, as a step of its own, for a text in parts, which is large: its digit blocks become
+  // pieces of the text as they are, without a copy, and so does what an undo of it takes out.
+  // The change is Whole, so that rows are laid out afresh rather than wrapped on through it.
   std::optional<TChange> ReplaceSelection(TPartedText Text);
   // Replaces the whole text as one step, the caret at the start.
   TChange ReplaceAll(TTextChunk Text);
