@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/longline/selection/WaylandSelection.h"
 #include "ui/longline/selection/XSelection.h"
@@ -21,6 +22,7 @@ namespace {
 int AnswerTimeNow = TPasteReader::AnswerTime;
 // The paste that runs, if any: one at a time, so that keys are held by one.
 QPointer<TPasteReader> Current;
+bool HandingOnNow = false;
 
 }  // namespace
 
@@ -30,6 +32,10 @@ bool TPasteReader::Reads(QClipboard::Mode Mode) {
 
 bool TPasteReader::Running() {
   return !Current.isNull();
+}
+
+bool TPasteReader::HandingOn() {
+  return HandingOnNow;
 }
 
 void TPasteReader::SetAnswerTime(int Milliseconds) {
@@ -113,6 +119,11 @@ bool TPasteReader::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TPasteReader::HandOn() {
   const std::vector<THeld> Input = std::move(Held);
+  const bool Was = std::exchange(HandingOnNow, true);
+  struct TDone {
+    bool Was;
+    ~TDone() { HandingOnNow = Was; }
+  } Done{Was};
   const QPointer<QWidget> Fallback(&View);
   for (const THeld& One : Input) {
     QObject* Target = One.Receiver;

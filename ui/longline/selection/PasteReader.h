@@ -38,6 +38,8 @@ class TPasteReader : public QObject {
   // True where Start would read Mode's selection.
   static bool Reads(QClipboard::Mode Mode);
   static bool Running();
+  // True while input held during a paste is handed on, each event sent anew.
+  static bool HandingOn();
 
   // How long an owner may take to answer, and between two parts of its text.
   static constexpr int AnswerTime = 5000;
