@@ -68,7 +68,9 @@ class TOwnCgroup {
     for (std::string Line; std::getline(Groups, Line);) {
       const std::size_t First = Line.find(':'), Second = Line.find(':', First + 1);
       if (Second == std::string::npos) continue;
-      const std::string Controllers = "," + Line.substr(First + 1, Second - First - 1) + ",";
+      // Built in steps: GCC 12 takes "," + a substring for an overlapping copy at -O3.
+      std::string Controllers = ",";
+      Controllers.append(Line, First + 1, Second - First - 1).append(",");
       const auto Own = std::filesystem::path(Line.substr(Second + 1)).relative_path();
       if (Controllers.find("," + Controller + ",") != std::string::npos) {
         Version1 = Make(std::filesystem::path("/sys/fs/cgroup") / Controller / Own, InVersion1);
@@ -85,8 +87,11 @@ class TOwnCgroup {
   TOwnCgroup(const TOwnCgroup&) = delete;
   TOwnCgroup& operator=(const TOwnCgroup&) = delete;
 
-  // Moves this process into the group.
+  // Moves this process into the group, and back to the one it came from.
   void Enter() const { std::ofstream(Path / "cgroup.procs") << getpid() << std::flush; }
+  void Leave() const {
+    std::ofstream(Path.parent_path() / "cgroup.procs") << getpid() << std::flush;
+  }
 
   // Empty, with Why set, where no group could be made.
   std::filesystem::path Path;

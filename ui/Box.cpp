@@ -118,17 +118,8 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
   }
   if (Owner != nullptr && Offered.hasText()) {
     const QString Text = Offered.text();
-    const TLines Lines = LinesOf(Utf16View(Text));
-    const QTextCursor Cursor = textCursor();
-    const QTextBlock First = document()->findBlock(Cursor.selectionStart());
-    const QTextBlock Last = document()->findBlock(Cursor.selectionEnd());
-    const std::ptrdiff_t Before = Cursor.selectionStart() - First.position();
-    const std::ptrdiff_t After = Last.position() + Last.length() - 1 - Cursor.selectionEnd();
-    const std::ptrdiff_t Joined =
-        Lines.Broken ? std::max({Before + Lines.First, Lines.Longest, Lines.Last + After})
-                     : Before + Lines.First + After;
     // Laying such a line out as rich text takes seconds, so it never gets here.
-    if (Joined > TBox::LongLine) {
+    if (JoinedLine(LinesOf(Utf16View(Text))) > TBox::LongLine) {
       const TWaitCursor Wait(Text.size() >= TLongLineView::BigPaste);
       Owner->LongPaste(Text);
       return;
@@ -139,12 +130,44 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
   if (Owner != nullptr) Owner->Seal();
 }
 
+std::ptrdiff_t TRichBox::JoinedLine(const TLines& Lines) const {
+  const QTextCursor Cursor = textCursor();
+  const QTextBlock First = document()->findBlock(Cursor.selectionStart());
+  const QTextBlock Last = document()->findBlock(Cursor.selectionEnd());
+  const std::ptrdiff_t Before = Cursor.selectionStart() - First.position();
+  const std::ptrdiff_t After = Last.position() + Last.length() - 1 - Cursor.selectionEnd();
+  return Lines.Broken ? std::max({Before + Lines.First, Lines.Longest, Lines.Last + After})
+                      : Before + Lines.First + After;
+}
+
+void TRichBox::PasteRead(TSelectionRead& Read) {
+  TPastedText& Pasted = Read.Text;
+  // Small texts, and other formats than UTF-8, as Qt's box takes them.
+  if (Owner == nullptr || Read.Format != Utf8Format ||
+      Pasted.Size() <= std::size_t(TBox::LongLine)) {
+    insertFromMimeData(MimeDataOf(Read).get());
+    return;
+  }
+  const TWaitCursor Wait(std::ptrdiff_t(Pasted.Size()) >= TLongLineView::BigPaste);
+  // Digits as many lead the text's first line: it goes to the long-line view however it goes on.
+  const bool Long = Pasted.DigitCount() > std::size_t(TBox::LongLine);
+  TPartedText Parts = Pasted.TakeParts();
+  if (Long || JoinedLine(std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)); },
+                                    Parts.Rest)) > TBox::LongLine) {
+    Owner->LongPaste(std::move(Parts));
+    return;
+  }
+  QMimeData Data;
+  Data.setText(ToQString(Parts.Rest));
+  insertFromMimeData(&Data);
+}
+
 void TRichBox::PasteFrom(QClipboard::Mode Mode) {
   // A paste is a step of its own even when it brings nothing: typing before and after it join
   // nothing across it.
   if (Owner != nullptr) Owner->Seal();
-  const bool Read = TPasteReader::Start(
-      *this, Mode, [this](TSelectionRead& Read) { insertFromMimeData(MimeDataOf(Read).get()); });
+  const bool Read =
+      TPasteReader::Start(*this, Mode, [this](TSelectionRead& Read) { PasteRead(Read); });
   if (Read) return;
   if (const QMimeData* Data = QGuiApplication::clipboard()->mimeData(Mode)) {
     insertFromMimeData(Data);
@@ -669,12 +692,33 @@ void TBox::LongPaste(const QString& Pasted) {
   Narrow.reset();
   TDocument New;
   New.SetText(std::move(Text));
-  const std::ptrdiff_t Replaced = Cursor.selectionEnd();
+  OpenPasted(std::move(New), Caret, Cursor.selectionEnd());
+}
+
+void TBox::OpenPasted(TDocument New, std::ptrdiff_t Caret, std::ptrdiff_t Replaced) {
   Open(true, false, [&] {
     LongView->SetDocument(std::move(New));
     LongView->SetSelection(Caret, 0);
   });
   Segments[Current].CaretBack = Replaced;
+}
+
+void TBox::LongPaste(TPartedText Pasted) {
+  const QString Raw = PlainBoxText(*RichBox.document());
+  // The text around the paste, copied beside it; the paste's own memory is taken as it is.
+  RequireMemory(std::uint64_t(Raw.size()) * 2 * sizeof(char16_t));
+  const QTextCursor Cursor = RichBox.textCursor();
+  const std::u16string_view Chars = Utf16View(Raw);
+  const std::u16string_view Before = Chars.substr(0, std::size_t(Cursor.selectionStart()));
+  const std::u16string_view After = Chars.substr(std::size_t(Cursor.selectionEnd()));
+  TTextStore Whole(NarrowIfPossible(std::u16string(Before)));
+  for (TDigitBits& Block : Pasted.Digits) Whole.InsertDigits(Whole.Size(), std::move(Block));
+  Whole.InsertChunk(Whole.Size(), std::move(Pasted.Rest));
+  const std::ptrdiff_t Caret = Whole.Size();
+  Whole.InsertChunk(Whole.Size(), NarrowIfPossible(std::u16string(After)));
+  TDocument New;
+  New.SetText(std::move(Whole));
+  OpenPasted(std::move(New), Caret, Cursor.selectionEnd());
 }
 
 }  // namespace Bincoder

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/longline/Characters.h"
 #include "ui/longline/LongLineView.h"
+#include "ui/longline/selection/SelectionRead.h"
 
 namespace Bincoder {
 
@@ -37,6 +39,11 @@ class TRichBox : public QTextEdit {
   // Pastes Mode's selection: another program's read while the window goes on (PasteReader),
   // this program's own through Qt.
   void PasteFrom(QClipboard::Mode Mode);
+  // Pastes what a reader read: a text too long for a line of rich text goes on to the long-line
+  // view as it came, digits one bit each, never whole in a QString.
+  void PasteRead(TSelectionRead& Read);
+  // The longest line that Lines, pasted over the selection, would make with the text around it.
+  std::ptrdiff_t JoinedLine(const TLines& Lines) const;
 
   friend class TBox;
   TBox* Owner = nullptr;
@@ -150,6 +157,10 @@ class TBox : public QObject {
   void CheckRich();
   void CheckLong();
   void LongPaste(const QString& Text);
+  void LongPaste(TPartedText Pasted);
+  // Shows New, the text with a paste, in a long segment of its own, the caret at Caret; undone,
+  // the caret goes back to Replaced, the end of what the paste replaced.
+  void OpenPasted(TDocument New, std::ptrdiff_t Caret, std::ptrdiff_t Replaced);
   bool RichAtBase() const;
   bool RichAtExit() const;
 

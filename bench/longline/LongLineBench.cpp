@@ -50,6 +50,7 @@
 #include "ui/Unit1.h"
 #include "ui/longline/Characters.h"
 #include "ui/longline/selection/CopiedText.h"
+#include "ui/longline/selection/PasteReader.h"
 #include "ui/longline/selection/PlatformSelection.h"
 
 namespace {
@@ -125,11 +126,11 @@ class TEventCounter : public QObject {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    // Not only spontaneous ones: input that comes during a paste is held and handed on once it
-    // has landed, as events the window sends itself.
-    if (Event->type() == QEvent::KeyRelease || Event->type() == QEvent::MouseButtonRelease) {
-      ++Releases;
-    }
+    // Input that a paste held comes again once the paste has ended, sent, not spontaneous: the
+    // paste's own key is answered then.
+    const bool Input = Event->spontaneous() || TPasteReader::HandingOn();
+    if (Event->type() == QEvent::KeyRelease && Input) ++Releases;
+    if (Event->type() == QEvent::MouseButtonRelease && Input) ++Releases;
     // Qt makes one wheel event of a wheel button and drops its release.
     if (Event->type() == QEvent::Wheel && Event->spontaneous()) ++Releases;
     if (Event->type() == QEvent::Paint) ++Paints;
@@ -308,6 +309,8 @@ struct TFigures {
   TSpread EndLetter;
   TSpread HomeKey;
   TSpread EndKey;
+  // The longest the window's event loop stood still during a paste.
+  double Stall = -1;
 };
 
 // Places the caret at Pos of the long-line view; typing there starts a step of history of its own.
@@ -650,6 +653,17 @@ TFigures RunPasteText(TInput& Input, qsizetype Size, const QString& File) {
   const double CpuBefore = CpuMs();
   QElapsedTimer Timer;
   Timer.start();
+  // A timer of the window's, every 5 ms: the longest gap between its ticks is the longest that
+  // another program's request to the window would wait, the transfer's and the landing's alike.
+  double Last = 0;
+  double Worst = 0;
+  QTimer Tick;
+  QObject::connect(&Tick, &QTimer::timeout, [&] {
+    const double Now = Since(Timer);
+    Worst = std::max(Worst, Now - Last);
+    Last = Now;
+  });
+  Tick.start(5);
   Input.PlatformControlKey(TXInput::SymV);
   // The key answered and painted; should the view show the end only later, the time runs on
   // until it has, and painted that.
@@ -660,6 +674,8 @@ TFigures RunPasteText(TInput& Input, qsizetype Size, const QString& File) {
     Input.Timed([] {});
   }
   Figures.Paste = Since(Timer);
+  Tick.stop();
+  Figures.Stall = std::max(Worst, Figures.Paste - Last);
   Figures.PasteCpu = CpuMs() - CpuBefore;
   if (!EndShown()) std::fprintf(stderr, "the end of the paste is not on screen\n");
   if (View.Length() != Size) {
@@ -824,6 +840,65 @@ void RunDigitTable(bool All) {
   }
 }
 
+// A file of Size digits of no pattern, written a block at a time.
+bool WriteDigits(QFile& File, qsizetype Size) {
+  std::string Block(std::size_t(1) << 20, '0');
+  std::uint64_t State = 0x9E3779B97F4A7C15u;
+  for (char& Digit : Block) {
+    State ^= State << 13;
+    State ^= State >> 7;
+    State ^= State << 17;
+    Digit = char('0' + (State & 1));
+  }
+  for (qsizetype Written = 0; Written < Size;) {
+    const auto Take = std::min<qsizetype>(qsizetype(Block.size()), Size - Written);
+    if (File.write(Block.data(), Take) != Take) return false;
+    Written += Take;
+  }
+  return File.flush();
+}
+
+// Digit strings that another program offers, pasted with Ctrl+V into the empty box of the real
+// window through the window's own reader, beside the same transfer to "xclip -o" or "wl-paste"
+// in the same run, and the longest the window's event loop stood still meanwhile.
+void RunDigitPasteTable(int Repeats) {
+  std::printf(
+      "\n| digits pasted into the empty box | paste until the end is shown | %s of the same | "
+      "paste over reader | longest stall of the window during the paste | the window's CPU "
+      "during the paste | peak memory | load average |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|\n",
+      qPrintable(ClipboardTools().Read));
+  std::fflush(stdout);
+  for (const qsizetype Digits : {qsizetype(100'000'000), qsizetype(1'000'000'000)}) {
+    const QString Name = QLocale(QLocale::English).toString(qlonglong(Digits));
+    QTemporaryFile File;
+    if (!File.open() || !WriteDigits(File, Digits)) {
+      std::printf("| %s | failed |\n", qPrintable(Name));
+      continue;
+    }
+    const TRuns Runs =
+        RunChildren({"paste", "digits", QString::number(Digits), File.fileName()}, Repeats, 11);
+    if (Runs.Rows.empty()) {
+      std::printf("| %s | failed |\n", qPrintable(Name));
+      continue;
+    }
+    std::vector<double> Ratios;
+    for (const auto& Run : Runs.Rows) Ratios.push_back(Run[0] / Run[2]);
+    const QStringList Cells = {Name,
+                               Runs.Range(0),
+                               Runs.Range(2),
+                               Ranged(*std::min_element(Ratios.begin(), Ratios.end()),
+                                      *std::max_element(Ratios.begin(), Ratios.end()), 2) +
+                                   QStringLiteral("×"),
+                               Runs.Range(10),
+                               Runs.Range(1),
+                               Runs.Megabytes(9),
+                               Runs.Load()};
+    std::printf("| %s |\n", qPrintable(Cells.join(QStringLiteral(" | "))));
+    std::fflush(stdout);
+  }
+}
+
 // One line of prose and of mixed scripts at 10^6 and 10^7 characters, with Huge at 10^8 too:
 // pasted into the real window from another program, and in the view alone; each row over
 // Repeats runs, each run a child of its own.
@@ -852,7 +927,7 @@ void RunTextTables(bool Huge, int Repeats) {
       File.write(TextLine(Row.Mode == "mixed", Row.Digits).toUtf8());
       File.flush();
       const TRuns Runs = RunChildren(
-          {"paste", Row.Mode, QString::number(Row.Digits), File.fileName()}, Repeats, 10);
+          {"paste", Row.Mode, QString::number(Row.Digits), File.fileName()}, Repeats, 11);
       if (Runs.Rows.empty()) {
         std::printf("| %s | failed |\n", qPrintable(Name(Row)));
         continue;
@@ -899,6 +974,7 @@ void RunTextTables(bool Huge, int Repeats) {
 
 // With no argument: the tables, one child per run. Options: "all" adds the billion-digit row and
 // the texts of 10^8 characters; "text" gives the text tables alone, "huge" adds 10^8 there;
+// "digitpaste" gives the table of digit strings pasted from another program alone;
 // "repeats=N" runs each text row N times (3). A child is called with a mode (window, decode,
 // plain; prose, mixed; paste), a size and maybe a file to paste, and prints one row: the digit
 // rows as cells, the others as numbers for the parent's ranges.
@@ -928,6 +1004,7 @@ int main(int argc, char** argv) {
       Numbers.insert(Numbers.end(), {Spread.Median, Spread.Worst});
     }
     Numbers.push_back(PeakMegabytes());
+    Numbers.push_back(Figures.Stall);
     PrintNumbers(Numbers);
     return 0;
   }
@@ -962,7 +1039,13 @@ int main(int argc, char** argv) {
     if (Argument.startsWith("repeats=")) Repeats = std::max(1, Argument.mid(8).toInt());
   }
   std::printf("Platform: %s\n\n", qPrintable(QGuiApplication::platformName()));
+  const bool Pastes = QGuiApplication::platformName() == "xcb" || UnderWayland();
+  if (Arguments.contains("digitpaste")) {
+    if (Pastes) RunDigitPasteTable(Repeats);
+    return 0;
+  }
   if (!TextOnly) RunDigitTable(All);
+  if (Pastes && !TextOnly) RunDigitPasteTable(Repeats);
   RunTextTables(All || Arguments.contains("huge"), Repeats);
   return 0;
 }

@@ -94,7 +94,7 @@ TEST_P(ReadPipeStallTest, EndsAsItStopped) {
   const TSelectionRead Read = ReadPipe(Pipe.Read, TReadControl{Stop, 50});
   close(Stop);
   EXPECT_EQ(Read.Outcome, Case.Outcome);
-  EXPECT_EQ(Read.Bytes, "");
+  EXPECT_EQ(Read.Text.Size(), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(

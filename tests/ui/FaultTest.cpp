@@ -417,9 +417,6 @@ struct TEditFault {
   // The edit, as the user makes it in the view shown.
   void (*Edit)(QWidget& Shown);
   std::size_t Limit;
-  // The edit is an undo, of a step that leaves this text.
-  bool Undoes = false;
-  const std::string* Undone = nullptr;
 };
 
 void PrintTo(const TEditFault& Case, std::ostream* Out) {
@@ -475,15 +472,6 @@ const TEditFault EditFaults[] = {
              QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("я")));
      },
      64 << 10},
-    // Undoing a paste keeps what it removes for redo: a copy of the whole paste.
-    {"UndoOfAPasteInTheLongView",
-     [](TBox& Box) {
-       Box.Replace(MillionDigits);
-       Box.Select(500'000, 0);
-       QGuiApplication::clipboard()->setText(QString(200'000, u'0'));
-       KeyCtrl(Box.Shown(), Qt::Key_V);
-     },
-     [](QWidget& Shown) { KeyCtrl(Shown, Qt::Key_Z); }, 100 << 10, true, &MillionDigits},
 };
 
 class EditFaultTest : public FaultTest, public testing::WithParamInterface<TEditFault> {};
@@ -509,20 +497,34 @@ TEST_P(EditFaultTest, FailsWholeAndKeepsTheTextAndItsHistory) {
   Case.Edit(Box().Shown());
   Settle();
   EXPECT_NE(Shot(), Before);
-  if (Case.Undone != nullptr) {
-    EXPECT_EQ(Text(), QString::fromStdString(*Case.Undone));
-  }
-  if (Case.Undoes) {
-    Box().Redo();
-  } else {
-    Box().Undo();
-  }
+  Box().Undo();
   Settle();
   EXPECT_EQ(Shot(), Before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Box, EditFaultTest, testing::ValuesIn(EditFaults),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Undoing a paste keeps what it takes out for redo as the stretches of the store it was, not as a
+// copy: it goes through where a copy of the paste could not be had, and redo brings the paste back.
+TEST_F(FaultTest, AnUndoOfAPasteCopiesNothingOfIt) {
+  Box().Replace(MillionDigits);
+  Box().Select(500'000, 0);
+  QGuiApplication::clipboard()->setText(QString(200'000, u'0'));
+  KeyCtrl(Box().Shown(), Qt::Key_V);
+  Settle();
+  const TSnapshot Pasted = Shot();
+  {
+    const TAllocationLimit Limit(100 << 10);
+    KeyCtrl(Box().Shown(), Qt::Key_Z);
+    EXPECT_EQ(Limit.Refused(), 0u);
+  }
+  Settle();
+  EXPECT_EQ(Text(), QString::fromStdString(MillionDigits));
+  Box().Redo();
+  Settle();
+  EXPECT_EQ(Shot(), Pasted);
+}
 
 // A whole-text replacement hands the old text to the history as it is, and undo hands it back:
 // neither copies it, so both go through where a copy of the text could not be had. The old text

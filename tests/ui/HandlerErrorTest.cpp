@@ -52,6 +52,8 @@ struct THandlerCase {
   // holds a lock across it that an exception would leave locked. The undo in rich text needs
   // less; by then the gradients of the error box are cached.
   std::size_t Limit = 16 << 10;
+  // The step needs nothing past the limit: it goes through, with no box.
+  bool GoesThrough = false;
 };
 
 void PrintTo(const THandlerCase& Case, std::ostream* Out) {
@@ -136,6 +138,17 @@ TEST_P(HandlerErrorTest, ShowsTheErrorBoxAndKeepsTheTextAndItsHistory) {
   ASSERT_EQ(Before.back(), "");
   Box().Select(Middle, 0);
 
+  if (Case.GoesThrough) {
+    TBoxCloser Closer;
+    {
+      const TAllocationLimit Limit(Case.Limit);
+      Step(Case.Event);
+      EXPECT_EQ(Limit.Refused(), 0u);
+    }
+    EXPECT_FALSE(Closer.Seen().Shown);
+    EXPECT_EQ(Text(), Before[1]);
+    return;
+  }
   TBoxSeen Seen;
   {
     const TAllocationLimit Limit(Case.Limit);
@@ -195,11 +208,12 @@ const THandlerCase HandlerCases[] = {
      false,
      true},
     // The letters that replaced the long line brought the text back to rich text; undo takes
-    // them out in the long-line view.
+    // them out in the long-line view. What an undo takes out is kept as the stretches of the
+    // store it was, not copied: it needs no room of its own.
     {"UndoInRichText", TEvent::Undo, Digits(2000, u'1'), Digits(Long, u'0'),
-     QString(TBox::ShortText - 100, QChar(0x44F)), true, false, 9 << 10},
+     QString(TBox::ShortText - 100, QChar(0x44F)), true, false, 9 << 10, true},
     {"UndoInLongLine", TEvent::Undo, Digits(2000, u'0'), Digits(Long, u'1'),
-     Digits(TBox::LongLine, u'0'), false, true},
+     Digits(TBox::LongLine, u'0'), false, true, 16 << 10, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Form1, HandlerErrorTest, testing::ValuesIn(HandlerCases),

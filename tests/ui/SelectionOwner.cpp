@@ -3,8 +3,10 @@
 // those (none at all where none is given); or, with --refuse, refuses every request; or, with
 // --silent, answers none; or, with --exit, leaves at once, which leaves no owner. With --incr MS
 // each value is sent in increments (INCR) of a few bytes, one every MS milliseconds; --parts N
-// then leaves after the Nth part, in the middle of the transfer.
-//   SelectionOwner [--refuse | --silent | --exit] [--incr MS [--parts N]] [TARGET VALUE]...
+// then leaves after the Nth part, in the middle of the transfer. --repeat N offers each value N
+// times over, for texts too large to give as arguments, in increments of 1 MiB where --incr says.
+//   SelectionOwner [--refuse | --silent | --exit] [--incr MS [--parts N]] [--repeat N]
+//                  [TARGET VALUE]...
 // It prints "ready" once it owns both, and ends when it has lost both.
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -32,8 +34,6 @@ struct TTransfer {
   std::size_t Sent = 0;
   bool Ended = false;
 };
-
-constexpr std::size_t PartSize = 4;
 
 xcb_atom_t AtomOf(xcb_connection_t* Connection, const char* Name) {
   const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> Reply(
@@ -63,9 +63,15 @@ int main(int argc, char* argv[]) {
     Parts = std::atoi(argv[First + 1]);
     First += 2;
   }
+  std::size_t Repeat = 1;
+  if (argc > First + 1 && std::strcmp(argv[First], "--repeat") == 0) {
+    Repeat = std::size_t(std::atoll(argv[First + 1]));
+    First += 2;
+  }
+  const std::size_t PartSize = Repeat > 1 ? std::size_t(1) << 20 : 4;
   if ((argc - First) % 2 != 0) {
     std::fprintf(stderr,
-                 "usage: %s [--refuse | --silent | --exit] [--incr MS [--parts N]] "
+                 "usage: %s [--refuse | --silent | --exit] [--incr MS [--parts N]] [--repeat N] "
                  "[TARGET VALUE]...\n",
                  argv[0]);
     return 2;
@@ -77,7 +83,10 @@ int main(int argc, char* argv[]) {
   }
   std::vector<TTarget> Targets;
   for (int Arg = First; Arg < argc; Arg += 2) {
-    Targets.push_back({AtomOf(Connection, argv[Arg]), argv[Arg + 1]});
+    std::string Value;
+    Value.reserve(Repeat * std::strlen(argv[Arg + 1]));
+    for (std::size_t Time = 0; Time < Repeat; ++Time) Value += argv[Arg + 1];
+    Targets.push_back({AtomOf(Connection, argv[Arg]), std::move(Value)});
   }
   const xcb_atom_t TargetsAtom = AtomOf(Connection, "TARGETS");
   const xcb_atom_t Incremental = AtomOf(Connection, "INCR");
@@ -123,7 +132,7 @@ int main(int argc, char* argv[]) {
         continue;
       }
       if (Parts == 0) break;
-      usleep(useconds_t(Delay) * 1000);
+      if (Delay > 0) usleep(useconds_t(Delay) * 1000);
       const std::string& Value = Transfer.Target->Value;
       const std::size_t Size = std::min(PartSize, Value.size() - Transfer.Sent);
       xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Transfer.Requestor, Transfer.Property,

@@ -2,8 +2,9 @@
 // the real window under X and on Wayland, the owner being another process (SelectionOwner.cpp,
 // wayland/SelectionOwner.cpp). The window goes
 // on meanwhile: its timers fire and the wait cursor shows; Escape cancels; keys typed meanwhile
-// go in after the paste; a transfer that breaks shows the error box. Whatever does not land
-// leaves the text and its history as they were.
+// go in after the paste; a transfer that breaks, or grows past the memory left, shows the error
+// box. Whatever does not land leaves the text and its history as they were. Large texts land in a
+// memory cgroup far smaller than a whole copy of them.
 
 #include <signal.h>
 #include <spawn.h>
@@ -21,9 +22,11 @@
 #include <vector>
 
 #include "WindowTest.h"
+#include "coding/Memory.h"
+#include "tests/Helpers.h"
 #include "ui/Box.h"
-#include "ui/longline/text/Document.h"
 #include "ui/longline/selection/PasteReader.h"
+#include "ui/longline/text/Document.h"
 
 extern char** environ;
 
@@ -188,6 +191,118 @@ INSTANTIATE_TEST_SUITE_P(Owners, SlowOwnerTest,
                                   (std::get<1>(Info.param) == TView::Long ? "IntoLongLineView"
                                                                           : "IntoRichBox");
                          });
+
+// An owner of Digits digits "0101...", sent as fast as the reader takes them.
+std::vector<std::string> DigitsOwner(std::size_t Digits) {
+  std::vector<std::string> Arguments = {"--repeat", std::to_string(Digits / 2), "UTF8_STRING",
+                                        "01"};
+  // X sends so much in increments; Wayland's pipe takes it whole.
+  if (!OnWayland()) Arguments.insert(Arguments.begin(), {"--incr", "0"});
+  return Arguments;
+}
+
+std::string Before(TView View) {
+  std::string Text = "abc";
+  if (View == TView::Long) Text.append(TBox::LongLine, '1');
+  return Text;
+}
+
+// The memory check refuses the rest of a text that came in part: the paste ends with the error
+// box, nothing of it pasted, the keys typed meanwhile after the text as it was.
+class PastTheMemoryTest : public Test::TWindowTest<>, public testing::WithParamInterface<TView> {
+ protected:
+  void TearDown() override { SetMemorySource({}); }
+};
+
+TEST_P(PastTheMemoryTest, EndsWithTheErrorBoxAndKeepsTheText) {
+  const std::string Old = Before(GetParam());
+  Box().Replace(Old);
+  QWidget& Shown = Box().Shown();
+  Shown.setFocus();
+  Box().Select(std::ptrdiff_t(Old.size()), 0);
+  const TOwner Owner(DigitsOwner(10'000'000));
+  // Room for the first blocks of digits, not for those of four million.
+  SetMemorySource([] { return std::optional<std::uint64_t>(256 << 10); });
+  Bincoder::Test::TBoxCloser Closer;
+  QTest::keyClick(&Shown, Qt::Key_V, Qt::ControlModifier);
+  QTest::keyClicks(&Shown, "xy");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !TPasteReader::Running(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  SetMemorySource({});
+  EXPECT_TRUE(Closer.Seen().Shown);
+  EXPECT_EQ(Closer.Seen().Icon, QMessageBox::Critical);
+  EXPECT_EQ(Closer.Seen().Text, "Out of memory.");
+  EXPECT_EQ(ToQString(Box().Text()), QString::fromStdString(Old + "xy"));
+  Box().Undo();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  EXPECT_EQ(ToQString(Box().Text()), QString::fromStdString(Old));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PastTheMemoryTest, testing::Values(TView::Rich, TView::Long),
+                         [](const auto& Info) {
+                           return Info.param == TView::Long ? "IntoLongLineView" : "IntoRichBox";
+                         });
+
+// Large digit strings from another program, pasted in a memory cgroup of the test's own whose limit
+// is far below a whole copy of them in bytes (a tenth of the sizes at which the window was killed
+// before, in a tenth of the memory): they land one bit a digit, after the text that was there.
+struct TLargeCase {
+  const char* Name;
+  TView View;
+  std::size_t Digits;
+  std::uint64_t GroupMiB;
+};
+
+void PrintTo(const TLargeCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const TLargeCase LargeCases[] = {
+    {"IntoTheRichBox", TView::Rich, 60'000'000, 100},
+    {"MoreThanTheGroupIntoTheRichBox", TView::Rich, 150'000'000, 100},
+    {"MoreThanTheGroupIntoTheLongLineView", TView::Long, 200'000'000, 150},
+};
+
+class LargePasteTest : public Test::TWindowTest<>,
+                       public testing::WithParamInterface<TLargeCase> {};
+
+TEST_P(LargePasteTest, LandsInAGroupSmallerThanItsBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "ASan's quarantine keeps freed memory, which the group counts";
+#endif
+  const TLargeCase& Case = GetParam();
+  const std::string Old = Before(Case.View);
+  Box().Replace(Old);
+  QWidget& Shown = Box().Shown();
+  Shown.setFocus();
+  Box().Select(std::ptrdiff_t(Old.size()), 0);
+  // The owner is started first: its copy of the text is no part of the group.
+  const TOwner Owner(DigitsOwner(Case.Digits));
+  const std::string Limit = std::to_string(Case.GroupMiB << 20);
+  const Testing::TOwnCgroup Group("memory", {"memory.limit_in_bytes", Limit},
+                                  {"memory.max", Limit});
+  if (Group.Path.empty()) GTEST_SKIP() << Group.Why;
+  Group.Enter();
+  QTest::keyClick(&Shown, Qt::Key_V, Qt::ControlModifier);
+  const bool Ended = QTest::qWaitFor([] { return !TPasteReader::Running(); }, 60000);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  Group.Leave();
+  ASSERT_TRUE(Ended);
+  ASSERT_TRUE(Box().IsLong());
+  const TDocument& Doc = Box().Long().Document();
+  const auto Size = std::ptrdiff_t(Old.size() + Case.Digits);
+  EXPECT_EQ(Doc.Size(), Size);
+  EXPECT_EQ(Doc.Caret(), Size);
+  EXPECT_EQ(Doc.TextAt(0, 3), "abc");
+  EXPECT_EQ(Doc.Store().Counts()['1'], std::ptrdiff_t(Old.size() - 3 + Case.Digits / 2));
+  EXPECT_EQ(Doc.TextAt(Size - 4, 4), "0101");
+  Box().Undo();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  EXPECT_EQ(ToQString(Box().Text()), QString::fromStdString(Old));
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, LargePasteTest, testing::ValuesIn(LargeCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace Bincoder

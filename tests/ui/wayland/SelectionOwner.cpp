@@ -2,8 +2,9 @@
 // data-control protocol, as other programs misbehave: it offers the types given, each with its
 // value; with --silent it takes every request and writes nothing, holding the pipe open; with
 // --incr MS it writes each value a few bytes at a time, the first at once and one more every MS
-// milliseconds.
-//   SelectionOwner [--silent] [--incr MS] [TYPE VALUE]...
+// milliseconds; --repeat N offers each value N times over, for texts too large to give as
+// arguments.
+//   SelectionOwner [--silent] [--incr MS] [--repeat N] [TYPE VALUE]...
 // It prints "ready" once it owns both, and ends when it has lost both.
 #include <unistd.h>
 #include <wayland-client.h>
@@ -83,11 +84,22 @@ int main(int argc, char* argv[]) {
     Owner.Delay = std::atoi(argv[First + 1]);
     First += 2;
   }
+  std::size_t Repeat = 1;
+  if (argc > First + 1 && std::strcmp(argv[First], "--repeat") == 0) {
+    Repeat = std::size_t(std::atoll(argv[First + 1]));
+    First += 2;
+  }
   if ((argc - First) % 2 != 0) {
-    std::fprintf(stderr, "usage: %s [--silent] [--incr MS] [TYPE VALUE]...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--silent] [--incr MS] [--repeat N] [TYPE VALUE]...\n",
+                 argv[0]);
     return 2;
   }
-  for (int Arg = First; Arg < argc; Arg += 2) Owner.Values.emplace_back(argv[Arg], argv[Arg + 1]);
+  for (int Arg = First; Arg < argc; Arg += 2) {
+    std::string Value;
+    Value.reserve(Repeat * std::strlen(argv[Arg + 1]));
+    for (std::size_t Time = 0; Time < Repeat; ++Time) Value += argv[Arg + 1];
+    Owner.Values.emplace_back(argv[Arg], std::move(Value));
+  }
   wl_display* Display = wl_display_connect(nullptr);
   if (Display == nullptr) {
     std::fprintf(stderr, "no Wayland display\n");

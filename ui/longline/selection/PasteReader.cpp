@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "ui/longline/selection/WaylandSelection.h"
 #include "ui/longline/selection/XSelection.h"
@@ -20,6 +22,7 @@ namespace {
 int AnswerTimeNow = TPasteReader::AnswerTime;
 // The paste that runs, if any: one at a time, so that keys are held by one.
 QPointer<TPasteReader> Current;
+bool HandingOnNow = false;
 
 }  // namespace
 
@@ -29,6 +32,10 @@ bool TPasteReader::Reads(QClipboard::Mode Mode) {
 
 bool TPasteReader::Running() {
   return !Current.isNull();
+}
+
+bool TPasteReader::HandingOn() {
+  return HandingOnNow;
 }
 
 void TPasteReader::SetAnswerTime(int Milliseconds) {
@@ -112,6 +119,11 @@ bool TPasteReader::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TPasteReader::HandOn() {
   const std::vector<THeld> Input = std::move(Held);
+  const bool Was = std::exchange(HandingOnNow, true);
+  struct TDone {
+    bool Was;
+    ~TDone() { HandingOnNow = Was; }
+  } Done{Was};
   const QPointer<QWidget> Fallback(&View);
   for (const THeld& One : Input) {
     QObject* Target = One.Receiver;
@@ -148,6 +160,8 @@ void TPasteReader::Finish() {
     return;
   }
   HandOn();
+  // As any action that the memory does not allow: the error box says so.
+  if (Outcome == TReadOutcome::TooLarge) throw std::bad_alloc();
   if (Outcome == TReadOutcome::Broken) {
     throw std::runtime_error(
         "The other program stopped sending its text before the end. Nothing was pasted.");
@@ -156,7 +170,8 @@ void TPasteReader::Finish() {
 
 std::unique_ptr<QMimeData> MimeDataOf(const TSelectionRead& Read) {
   auto Data = std::make_unique<QMimeData>();
-  const QByteArray Bytes(Read.Bytes.data(), qsizetype(Read.Bytes.size()));
+  const std::string Text = Read.Text.Bytes();
+  const QByteArray Bytes(Text.data(), qsizetype(Text.size()));
   if (Read.Format == Utf8Format) {
     Data->setText(QString::fromUtf8(Bytes));
   } else {

@@ -23,7 +23,8 @@ namespace Bincoder {
 // held and handed on, in order, once the paste has landed or ended, so the text typed goes after
 // the pasted one. An owner that does not answer within the answer time ends the paste with nothing
 // pasted; one that began to send and stops for that time, or exits, ends it with the error box, the
-// text and its history as they were.
+// text and its history as they were. So does a text that grows past the memory left: it is taken
+// in as it comes (PastedText), and the memory is asked for each part before it is taken.
 class TPasteReader : public QObject {
  public:
   using TLanded = std::function<void(TSelectionRead& Read)>;
@@ -37,6 +38,8 @@ class TPasteReader : public QObject {
   // True where Start would read Mode's selection.
   static bool Reads(QClipboard::Mode Mode);
   static bool Running();
+  // True while input held during a paste is handed on, each event sent anew.
+  static bool HandingOn();
 
   // How long an owner may take to answer, and between two parts of its text.
   static constexpr int AnswerTime = 5000;

@@ -22,9 +22,6 @@ namespace {
 
 // The most of a read: what a widened pipe holds.
 constexpr std::size_t ReadPiece = std::size_t(1) << 20;
-// The room a read takes at first, and the most it faults in ahead of the text.
-constexpr std::size_t Room = std::size_t(1) << 30;
-constexpr std::size_t MostStep = std::size_t(64) << 20;
 // Characters converted and written at a time.
 constexpr std::ptrdiff_t WritePiece = std::ptrdiff_t(1) << 20;
 
@@ -46,23 +43,14 @@ void WidenPipe(int Fd) {
 
 TSelectionRead ReadPipe(int Fd, const TReadControl& Control) {
   TSelectionRead Result;
-  // A read into a small buffer that stays in the cache, copied on, is several times faster here
-  // than a read straight into fresh memory.
+  // A read into a small buffer that stays in the cache, taken on from there, is several times
+  // faster here than a read straight into fresh memory; digits go on one bit each.
   const auto Piece = std::make_unique<char[]>(ReadPiece);
-  std::string& Bytes = Result.Bytes;
-  // Room for texts of any usual size, in address space alone: only what the text fills is ever
-  // touched, so nothing is copied to grow and no page is faulted in twice.
-  try {
-    Bytes.reserve(Room);
-  } catch (const std::bad_alloc&) {
-  }
-  // How much of the room is faulted in: a step ahead of the text, as large as the text so far.
-  std::size_t Prepared = ReadPiece;
   bool Began = false;
   const auto Failed = [&](TReadOutcome Outcome) {
     Result.Outcome = Outcome;
-    Bytes = std::string();
-    return Result;
+    Result.Text = TPastedText();
+    return std::move(Result);
   };
   for (;;) {
     pollfd Ready[2] = {{Fd, POLLIN, 0}, {Control.Stop, POLLIN, 0}};
@@ -80,20 +68,10 @@ TSelectionRead ReadPipe(int Fd, const TReadControl& Control) {
       return Failed(Began ? TReadOutcome::Broken : TReadOutcome::Nothing);
     }
     Began = true;
-    const std::size_t Size = Bytes.size() + std::size_t(Got);
-    if (Size > Bytes.capacity()) {
-      ReserveLarge(Bytes, 2 * Size);
-      Prepared = Bytes.capacity();
+    if (!Result.Text.Append(std::string_view(Piece.get(), std::size_t(Got)))) {
+      return Failed(TReadOutcome::TooLarge);
     }
-    while (Size > Prepared) {
-      const std::size_t Step = std::min({Prepared, MostStep, Bytes.capacity() - Prepared});
-      PrepareLargeRoom(Bytes.data() + Prepared, Step);
-      Prepared += Step;
-    }
-    Bytes.append(Piece.get(), std::size_t(Got));
   }
-  // A small text gives the room back; a large one keeps it, untouched and so free.
-  if (Bytes.size() < LargeBuffer) Bytes.shrink_to_fit();
   Result.Outcome = TReadOutcome::Read;
   return Result;
 }
@@ -101,7 +79,7 @@ TSelectionRead ReadPipe(int Fd, const TReadControl& Control) {
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime) {
   TSelectionRead Read = ReadPipe(Fd, TReadControl{-1, AnswerTime});
   if (Read.Outcome != TReadOutcome::Read) return std::nullopt;
-  return std::move(Read.Bytes);
+  return Read.Text.Bytes();
 }
 
 bool ForEachUtf8Piece(const std::vector<TSharedRun>& Runs, std::ptrdiff_t PieceChars,

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/longline/text/TextStore.h"
 #include "ui/longline/selection/SelectionRead.h"
+#include "ui/longline/text/TextStore.h"
 
 namespace Bincoder {
 
@@ -18,12 +18,12 @@ namespace Bincoder {
 // through in fewer and larger reads. Nothing changes where the system refuses.
 void WidenPipe(int Fd);
 
-// Everything that Fd gives until its end, read in pieces of up to 1 MiB into a buffer of its own
-// whose memory is faulted in only as far as the text goes. Nothing when no bytes come for
-// AnswerTime milliseconds or a read fails.
+// Everything that Fd gives until its end, read in pieces of up to 1 MiB. Nothing when no bytes
+// come for AnswerTime milliseconds or a read fails.
 std::optional<std::string> ReadPipe(int Fd, int AnswerTime);
-// The same, ended early by Control's Stop; a wait for the answer time or a failed read is Broken
-// once bytes have come, else Nothing.
+// The same, taken into a pasted text as it comes (its digits one bit each), ended early by
+// Control's Stop; a wait for the answer time or a failed read is Broken once bytes have come,
+// else Nothing; TooLarge where the memory check refuses the next part.
 TSelectionRead ReadPipe(int Fd, const TReadControl& Control);
 
 // Calls Piece with the UTF-8 of Runs (as Qt converts them), in pieces of at most PieceChars

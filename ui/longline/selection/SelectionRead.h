@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/longline/selection/PastedText.h"
+
 namespace Bincoder {
 
 // What the readers of another program's selection (XSelection, WaylandSelection) give, and what
@@ -14,7 +16,7 @@ inline constexpr std::string_view Utf8Format = "text/plain;charset=utf-8";
 
 // How a read ends.
 enum class TReadOutcome {
-  // Bytes hold the text in Format.
+  // Text holds the text in Format.
   Read,
   // Nothing to paste: no owner, no text offered, a refusal, or no answer in time.
   Nothing,
@@ -23,12 +25,15 @@ enum class TReadOutcome {
   Broken,
   // Stopped from this side.
   Cancelled,
+  // The text that came so far already fills the memory left: the rest cannot fit.
+  TooLarge,
 };
 
 struct TSelectionRead {
   TReadOutcome Outcome = TReadOutcome::Nothing;
   std::string Format;
-  std::string Bytes;
+  // Taken in as it comes; emptied where the read does not end in Read.
+  TPastedText Text;
 };
 
 // What a reader waits for besides its owner.

@@ -379,7 +379,7 @@ std::optional<std::string> ReadWaylandSelection(QClipboard::Mode Mode) {
   if (!ReadsWaylandSelection(Mode)) return std::nullopt;
   TSelectionRead Text = ReadWaylandSelection(Mode, TReadControl());
   if (Text.Outcome != TReadOutcome::Read || Text.Format != Utf8Format) return std::nullopt;
-  return std::move(Text.Bytes);
+  return Text.Text.Bytes();
 }
 
 const TCopiedText* OwnWaylandCopy(QClipboard::Mode Mode) {

@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "coding/LargeBuffer.h"
-
 namespace Bincoder {
 
 namespace {
@@ -66,11 +64,15 @@ TWaited WaitFor(xcb_connection_t* Connection, const TReadControl& Control, xcb_w
 struct TProperty {
   xcb_atom_t Type = XCB_ATOM_NONE;
   bool Read = false;
+  // False where Take refused a part.
+  bool Taken = true;
 };
 
-// Appends the value of Property of Window to Bytes, in parts, and deletes it.
+// Hands the value of Property of Window to Take, in parts with its type, and deletes it; a part
+// that Take refuses ends the read.
+template <class TTake>
 TProperty ReadProperty(xcb_connection_t* Connection, xcb_window_t Window, xcb_atom_t Property,
-                       std::string& Bytes) {
+                       TTake&& Take) {
   TProperty Found;
   for (std::uint32_t Offset = 0;;) {
     const auto Reply = Owned(
@@ -81,8 +83,12 @@ TProperty ReadProperty(xcb_connection_t* Connection, xcb_window_t Window, xcb_at
     if (!Reply) return Found;
     Found.Type = Reply->type;
     const auto Length = std::size_t(xcb_get_property_value_length(Reply.get()));
-    if (Offset == 0) ReserveLarge(Bytes, Bytes.size() + Length + Reply->bytes_after);
-    Bytes.append(static_cast<const char*>(xcb_get_property_value(Reply.get())), Length);
+    if (!Take(
+            std::string_view(static_cast<const char*>(xcb_get_property_value(Reply.get())), Length),
+            Reply->type)) {
+      Found.Taken = false;
+      return Found;
+    }
     Offset += std::uint32_t(Length / 4);
     if (Reply->bytes_after == 0) break;
   }
@@ -129,7 +135,11 @@ TReadOutcome OutcomeOf(TWait How, bool Began) {
 std::vector<std::string> KnownTargets(xcb_connection_t* Connection, xcb_window_t Window,
                                       xcb_atom_t Property) {
   std::string Bytes;
-  const TProperty List = ReadProperty(Connection, Window, Property, Bytes);
+  const TProperty List =
+      ReadProperty(Connection, Window, Property, [&](std::string_view Part, xcb_atom_t) {
+        Bytes.append(Part);
+        return true;
+      });
   std::vector<std::string> Names;
   if (!List.Read || List.Type != XCB_ATOM_ATOM) return Names;
   std::vector<xcb_atom_t> Atoms(Bytes.size() / sizeof(xcb_atom_t));
@@ -185,45 +195,48 @@ TSelectionRead Read(xcb_connection_t* Connection, QClipboard::Mode Mode,
     Result.Outcome = OutcomeOf(Answer.How, false);
     return Result;
   }
-  std::string& Bytes = Result.Bytes;
-  const TProperty First = ReadProperty(Connection, Window, Property, Bytes);
-  if (!First.Read || First.Type == XCB_ATOM_NONE) return Result;
+  TPastedText& Text = Result.Text;
+  std::string Utf8;
+  // Each part goes on into the text as it comes, Latin-1 made UTF-8 on the way.
+  const auto Take = [&](std::string_view Part, xcb_atom_t = XCB_ATOM_NONE) {
+    if (!Picked.Latin1) return Text.Append(Part);
+    Utf8.clear();
+    AppendUtf8FromLatin1(Part, Utf8);
+    return Text.Append(Utf8);
+  };
+  const auto Ended = [&](TReadOutcome Outcome) {
+    Text = TPastedText();
+    Result.Outcome = Outcome;
+    return std::move(Result);
+  };
+  // The first value is the text itself, or the size of one that comes in increments, which is
+  // left out (some owners leave it out too): its parts tell the size.
+  const TProperty Head = ReadProperty(
+      Connection, Window, Property,
+      [&](std::string_view Part, xcb_atom_t Type) { return Type == Incremental || Take(Part); });
+  if (!Head.Taken) return Ended(TReadOutcome::TooLarge);
+  if (!Head.Read || Head.Type == XCB_ATOM_NONE) return Ended(TReadOutcome::Nothing);
   const auto Done = [&] {
     // Some owners end the text with a NUL, which is no part of it (Qt drops it too).
-    if (!Bytes.empty() && Bytes.back() == '\0') Bytes.pop_back();
-    if (Picked.Latin1) {
-      std::string Utf8;
-      ReserveLarge(Utf8, Bytes.size() + Bytes.size() / 2);
-      AppendUtf8FromLatin1(Bytes, Utf8);
-      Bytes = std::move(Utf8);
-    }
+    Text.DropEndingNul();
     Result.Outcome = TReadOutcome::Read;
     Result.Format = Picked.Format;
-    return Result;
+    return std::move(Result);
   };
-  if (First.Type != Incremental) return Done();
-  // In increments: the value was a lower bound of the size (some owners leave it out), and each
-  // new value of the property is the next part, until an empty one. From here the text has begun
-  // to come: a stop is a broken transfer.
-  std::uint32_t Least = 0;
-  if (Bytes.size() >= sizeof(Least)) std::memcpy(&Least, Bytes.data(), sizeof(Least));
-  Bytes.clear();
-  ReserveLarge(Bytes, Least);
-  const auto Broken = [&](TWait How) {
-    Bytes = std::string();
-    Result.Outcome = OutcomeOf(How, true);
-    return Result;
-  };
+  if (Head.Type != Incremental) return Done();
+  // In increments: each new value of the property is the next part, until an empty one. From here
+  // the text has begun to come: a stop is a broken transfer.
   for (;;) {
     const TWaited Part = WaitFor(Connection, Control, Owner->owner, [&](const auto* Event) {
       return IsPropertyNew(Event, Window, Property);
     });
-    if (Part.How != TWait::Got) return Broken(Part.How);
-    const std::size_t Before = Bytes.size();
-    const TProperty Got = ReadProperty(Connection, Window, Property, Bytes);
-    if (!Got.Read) return Broken(TWait::OwnerGone);
+    if (Part.How != TWait::Got) return Ended(OutcomeOf(Part.How, true));
+    const std::size_t Before = Text.Size();
+    const TProperty Got = ReadProperty(Connection, Window, Property, Take);
+    if (!Got.Taken) return Ended(TReadOutcome::TooLarge);
+    if (!Got.Read) return Ended(OutcomeOf(TWait::OwnerGone, true));
     // The end is an empty part of the text's type; a property already gone is no part at all.
-    if (Got.Type != XCB_ATOM_NONE && Bytes.size() == Before) return Done();
+    if (Got.Type != XCB_ATOM_NONE && Text.Size() == Before) return Done();
   }
 }
 

@@ -161,7 +161,7 @@ std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
 }
 
 TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count,
-                                             TStepText& New, TChange& Change) {
+                                             TStepText& New, TChange& Change, bool Fresh) {
   const std::ptrdiff_t Inserted = SizeOf(New);
   Change = {Pos, Count, Inserted, false};
   TTextStore* NewStore = nullptr;
@@ -181,6 +181,13 @@ TDocument::TStepText TDocument::ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t 
     Text.SkipSerialsTo(Serial);
     Change.Whole = true;
     return TStepText(std::move(Old));
+  }
+  if (NewStore != nullptr && Fresh) {
+    TStepText Removed(std::in_place_type<TTextChunk>, Text.Extract(Pos, Count));
+    Text.InsertShared(Pos + Count, NewStore->Share(0, Inserted));
+    Text.SkipSerialsTo(NewStore->NextSerial());
+    if (Count > 0) Text.Erase(Pos, Count);
+    return Removed;
   }
   // A whole text kept by a step comes back only in place of a whole text; anywhere else its
   // characters are copied.
@@ -218,6 +225,26 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
     UndoSteps.push_back({Pos, Added, std::move(Removed), {}, Continues, std::move(Taken)});
   }
   Finish(Kind, Pos + Added);
+  return Change;
+}
+
+std::optional<TChange> TDocument::ReplaceSelection(TPartedText New) {
+  const std::ptrdiff_t Pos = SelectionStart();
+  const std::ptrdiff_t Count = SelectionLength();
+  auto Pasted = std::make_unique<TTextStore>(TTextChunk(), Text.NextSerial());
+  for (TDigitBits& Block : New.Digits) Pasted->InsertDigits(Pasted->Size(), std::move(Block));
+  Pasted->InsertChunk(Pasted->Size(), std::move(New.Rest));
+  const std::ptrdiff_t Added = Pasted->Size();
+  if (Count == 0 && Added == 0) return std::nullopt;
+  ReserveMore(UndoSteps, 1);
+  std::vector<TSharedRun> Taken = Text.Share(Pos, Count);
+  TChange Change;
+  TStepText Inserted(std::move(Pasted));
+  TStepText Removed = ReplaceRange(Pos, Count, Inserted, Change, true);
+  // Such a text is large: rows laid out afresh cost less than wrapping on through all of it.
+  Change.Whole = true;
+  UndoSteps.push_back({Pos, Added, std::move(Removed), {}, false, std::move(Taken)});
+  Finish(TEditKind::Other, Pos + Added);
   return Change;
 }
 
@@ -326,6 +353,10 @@ TChange TDocument::SetText(TDigitBits Digits) {
   return SetWhole(std::make_unique<TTextStore>(std::move(Digits), Text.NextSerial()));
 }
 
+TChange TDocument::SetText(TTextStore Whole) {
+  return SetWhole(std::make_unique<TTextStore>(std::move(Whole)));
+}
+
 TChange TDocument::SetWhole(TStepText Whole) {
   TChange Change;
   ReplaceRange(0, Text.Size(), Whole, Change);
@@ -354,10 +385,22 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   if (!Whole) Taken = Text.Share(Pos, Step.Length);
   TChange Change;
   TStepText Removed;
-  if (!Whole && !Step.Back.empty()) {
-    Removed = TStepText(std::in_place_type<TTextChunk>, Text.Extract(Pos, Step.Length));
-    Text.InsertShared(Pos + Step.Length, Step.Back);
+  if (!Whole) {
+    // What goes is kept as the stretches of the store it was, not copied: undoing the paste of a
+    // billion digits takes no room for them. Only their number counts until they come back,
+    // through those stretches (Taken), or whole as this store.
+    auto Kept = std::make_unique<TTextStore>();
+    Kept->InsertShared(0, Taken);
+    if (!Step.Back.empty()) {
+      Text.InsertShared(Pos + Step.Length, Step.Back);
+    } else if (auto* Chunk = std::get_if<TTextChunk>(&Step.Text)) {
+      Text.InsertChunk(Pos + Step.Length, std::move(*Chunk));
+    } else {
+      const TTextStore& Store = *std::get<std::unique_ptr<TTextStore>>(Step.Text);
+      Text.InsertChunk(Pos + Step.Length, Store.Extract(0, Store.Size()));
+    }
     Text.Erase(Pos, Step.Length);
+    Removed = std::move(Kept);
     Change = {Pos, Step.Length, Restored, false};
   } else {
     Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);

@@ -76,12 +76,17 @@ class TDocument {
   // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
   // Kind says how it joins the step before. Nothing when neither removes nor inserts anything.
   std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
+  // The same, as a step of its own, for a text in parts, which is large: its digit blocks become
+  // pieces of the text as they are, without a copy, and so does what an undo of it takes out.
+  // The change is Whole, so that rows are laid out afresh rather than wrapped on through it.
+  std::optional<TChange> ReplaceSelection(TPartedText Text);
   // Replaces the whole text as one step, the caret at the start.
   TChange ReplaceAll(TTextChunk Text);
   TChange ReplaceAll(TDigitBits Digits);
   // Replaces the whole text and forgets the history.
   TChange SetText(TTextChunk Text);
   TChange SetText(TDigitBits Digits);
+  TChange SetText(TTextStore Whole);
 
   bool CanUndo() const { return !UndoSteps.empty(); }
   bool CanRedo() const { return !RedoSteps.empty(); }
@@ -123,8 +128,10 @@ class TDocument {
   TChange ReplaceWhole(TStepText Whole);
   TChange SetWhole(TStepText Whole);
   // Replaces Count characters from Pos by New and gives back what they were. When memory runs
-  // out, the text and New stay as they were.
-  TStepText ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TStepText& New, TChange& Change);
+  // out, the text and New stay as they were. A Fresh store in New, whose characters take their
+  // places in the order of coming in from the text's next one, goes in as its pieces.
+  TStepText ReplaceRange(std::ptrdiff_t Pos, std::ptrdiff_t Count, TStepText& New, TChange& Change,
+                         bool Fresh = false);
   // A deletion by a key of Count characters from Pos.
   std::optional<TChange> Delete(std::ptrdiff_t Pos, std::ptrdiff_t Count);
   // True when a deletion of Chars at Pos, Gone in the store, joins Step, as Qt's document joins

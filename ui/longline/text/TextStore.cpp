@@ -274,6 +274,21 @@ void TTextStore::InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text) {
   Reindex(Index);
 }
 
+void TTextStore::InsertDigits(std::ptrdiff_t Pos, TDigitBits&& Digits) {
+  const auto Size = std::ptrdiff_t(Digits.Size());
+  if (Size == 0) return;
+  Pieces.reserve(Pieces.size() + 4);
+  Starts.reserve(Starts.size() + 4);
+  TPiece New{std::make_shared<TTextBuffer>(std::move(Digits)), 0, Size, SerialsTaken};
+  Count(*New.Buffer, 0, Size, 1);
+  SerialsTaken += Size;
+  const std::size_t Index = SplitAt(Pos);
+  Pieces.insert(Pieces.begin() + std::ptrdiff_t(Index), std::move(New));
+  Starts.insert(Starts.begin() + std::ptrdiff_t(Index), Pos);
+  Length += Size;
+  Reindex(Index);
+}
+
 void TTextStore::InsertShared(std::ptrdiff_t Pos, const std::vector<TSharedRun>& Runs) {
   // Room first, for the runs and for what an insertion leaves an erasure.
   Pieces.reserve(Pieces.size() + Runs.size() + 4);

@@ -25,6 +25,13 @@ using TTextBuffer = std::variant<std::string, std::u16string, TDigitBits>;
 
 std::ptrdiff_t BufferSize(const TTextBuffer& Buffer);
 
+// A text in the parts it came in: digit strings held as bits, then a text whose line breaks are
+// already single "\n".
+struct TPartedText {
+  std::vector<TDigitBits> Digits;
+  TTextChunk Rest;
+};
+
 // Digits are read out of bits this many at a time.
 constexpr std::ptrdiff_t ExpandedBlock = 4096;
 
@@ -87,6 +94,8 @@ class TTextStore {
   // anything.
   void InsertChunk(std::ptrdiff_t Pos, TTextChunk&& Text);
   void Insert(std::ptrdiff_t Pos, std::u16string_view Text);
+  // Digits as bits become a piece of their own, without a copy.
+  void InsertDigits(std::ptrdiff_t Pos, TDigitBits&& Digits);
   void Erase(std::ptrdiff_t Pos, std::ptrdiff_t Count);
   // Puts stretches that Share gave back at Pos as the pieces they were, each character with its
   // place in the order of coming in, as Qt's document gives an undone edit its very characters

@@ -18,6 +18,14 @@ void TEditCommands::ReplaceSelection(TTextChunk Text, TEditKind Kind) {
   }
 }
 
+void TEditCommands::ReplaceSelection(TPartedText Text) {
+  const QString Removed =
+      TViewAccessible::Removing(Doc, std::make_pair(Doc.SelectionStart(), Doc.SelectionLength()));
+  if (const std::optional<TChange> Change = Doc.ReplaceSelection(std::move(Text))) {
+    Host.AfterChange(*Change, true, Removed);
+  }
+}
+
 void TEditCommands::InsertText(const QString& Text) {
   ReplaceSelection(PastedChunk(Text.toStdU16String()), TEditKind::Other);
 }

@@ -48,6 +48,7 @@ class TEditCommands {
 
   // Replaces the selection by Text as a step of the kind Kind.
   void ReplaceSelection(TTextChunk Text, TEditKind Kind);
+  void ReplaceSelection(TPartedText Text);
   // Replaces the selection by Text as the user's paste does.
   void InsertText(const QString& Text);
   // What a key of the key map does to the text and the caret (the view does the clipboard's and

@@ -47,16 +47,14 @@ void TTransfers::Paste(QClipboard::Mode Mode) {
 
 void TTransfers::PasteRead(TSelectionRead& Read) {
   if (Read.Format != Utf8Format) return PasteFrom(MimeDataOf(Read).get());
-  std::string& Utf8 = Read.Bytes;
   // Nothing to paste leaves the selection, as QTextEdit does.
-  if (Utf8.empty()) return;
-  const TWaitCursor Wait(std::ptrdiff_t(Utf8.size()) >= BigPaste);
-  // ASCII, as digits are, is its own 8-bit text.
-  if (std::all_of(Utf8.begin(), Utf8.end(),
-                  [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; })) {
-    Commands.ReplaceSelection(PlainChunk(std::move(Utf8)), TEditKind::Other);
+  if (Read.Text.Size() == 0) return;
+  const TWaitCursor Wait(std::ptrdiff_t(Read.Text.Size()) >= BigPaste);
+  TPartedText Parts = Read.Text.TakeParts();
+  if (Parts.Digits.empty()) {
+    Commands.ReplaceSelection(std::move(Parts.Rest), TEditKind::Other);
   } else {
-    Commands.InsertText(QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
+    Commands.ReplaceSelection(std::move(Parts));
   }
 }
 
