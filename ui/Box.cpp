@@ -149,17 +149,28 @@ void TRichBox::PasteRead(TSelectionRead& Read) {
     return;
   }
   const TWaitCursor Wait(std::ptrdiff_t(Pasted.Size()) >= TLongLineView::BigPaste);
+  const std::string& Others = Pasted.Others();
+  const bool Ascii = std::all_of(Others.begin(), Others.end(),
+                                 [](char Byte) { return static_cast<unsigned char>(Byte) < 0x80; });
   // Digits as many lead the text's first line: it goes to the long-line view however it goes on.
-  const bool Long = Pasted.DigitCount() > std::size_t(TBox::LongLine);
-  TPartedText Parts = Pasted.TakeParts();
-  if (Long || JoinedLine(std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)); },
-                                    Parts.Rest)) > TBox::LongLine) {
-    Owner->LongPaste(std::move(Parts));
+  // So does ASCII whose lines are too long, without a UTF-16 copy of it.
+  if (Pasted.DigitCount() > std::size_t(TBox::LongLine) || Ascii) {
+    TPartedText Parts = Pasted.TakeParts();
+    const TLines Lines =
+        std::visit([](const auto& Chars) { return LinesOf(ViewOf(Chars)); }, Parts.Rest);
+    if (!Parts.Digits.empty() || JoinedLine(Lines) > TBox::LongLine) {
+      Owner->LongPaste(std::move(Parts));
+      return;
+    }
+    QMimeData Data;
+    Data.setText(ToQString(Parts.Rest));
+    insertFromMimeData(&Data);
     return;
   }
-  QMimeData Data;
-  Data.setText(ToQString(Parts.Rest));
-  insertFromMimeData(&Data);
+  // Other text as Qt's box takes it, line and paragraph separators and all, where its UTF-16
+  // copy fits.
+  RequireMemory(std::uint64_t(Pasted.Size()) * 2 * sizeof(char16_t));
+  insertFromMimeData(MimeDataOf(Read).get());
 }
 
 void TRichBox::PasteFrom(QClipboard::Mode Mode) {

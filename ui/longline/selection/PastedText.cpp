@@ -1,5 +1,9 @@
 #include "ui/longline/selection/PastedText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QString>
 #include <algorithm>
 #include <cstring>
@@ -10,6 +14,37 @@
 #include "coding/Memory.h"
 
 namespace Bincoder {
+
+namespace {
+
+// The 64 digits from From as one word, digit 0 in bit 0; false where a byte is neither "0" nor
+// "1". With SSE2 a digit's bit is the low bit of its byte, moved up to where a byte mask takes it.
+bool PackWord(const unsigned char* From, std::uint64_t& Word) {
+#if defined(__SSE2__)
+  const __m128i High = _mm_set1_epi8(char(0xFE));
+  const __m128i Zero = _mm_set1_epi8('0');
+  std::uint64_t Bits = 0;
+  int Digits = 0xFFFF;
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 16 * Part));
+    Digits &= _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(Bytes, High), Zero));
+    Bits |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_slli_epi64(Bytes, 7)))) << (16 * Part);
+  }
+  Word = Bits;
+  return Digits == 0xFFFF;
+#else
+  std::uint64_t Mask = 0;
+  unsigned char Other = 0;
+  for (std::size_t Bit = 0; Bit < 64; ++Bit) {
+    Other |= (From[Bit] ^ '0') & 0xFE;
+    Mask |= std::uint64_t(From[Bit] & 1) << Bit;
+  }
+  Word = Mask;
+  return Other == 0;
+#endif
+}
+
+}  // namespace
 
 bool TPastedText::NewBlock() {
   const std::size_t Size =
@@ -50,17 +85,8 @@ std::size_t TPastedText::PackLeadingDigits(std::string_view Bytes) {
     while (Done < Take && InLast % 64 != 0) {
       if (!PutOne(From[Done])) break;
     }
-    // Then a word at a time, branch-free over its 64 bytes so that it becomes vector code.
-    while (InLast % 64 == 0 && Done + 64 <= Take) {
-      std::uint64_t Mask = 0;
-      unsigned char Other = 0;
-      for (std::size_t Bit = 0; Bit < 64; ++Bit) {
-        const unsigned char Byte = From[Done + Bit];
-        Other |= (Byte ^ '0') & 0xFE;
-        Mask |= std::uint64_t(Byte & 1) << Bit;
-      }
-      if (Other != 0) break;
-      Words[InLast / 64] = Mask;
+    // Then a word at a time.
+    while (InLast % 64 == 0 && Done + 64 <= Take && PackWord(From + Done, Words[InLast / 64])) {
       InLast += 64;
       Done += 64;
     }
