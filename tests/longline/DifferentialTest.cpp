@@ -207,18 +207,6 @@ const char* const EdgePress = "a press on the selection's edge starts no drag";
 // not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
 // MoveSelectionTo).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
-// End on a row that wraps without a blank (between CJK characters): the rich box's
-// caret goes to the next row's start, as QTextCursor's EndOfLine steps back only over a blank; the
-// view keeps it at this row's end (ViewEditing.cpp MoveByKey, ViewRows.cpp CaretEnd,
-// LongLineView.cpp MoveCaretInRow with CaretAtRowEnd).
-const char* const EndWithoutBlank = "End on a row that wraps without a blank";
-// Down to a place past the end of a row that wraps without a blank: the rich box puts the caret
-// one character before the row's end, the view at its end (ViewRows.cpp PositionInRow, PlaceAt).
-const char* const PastRowWithoutBlank = "past the end of a row that wraps without a blank";
-// The place where a right-to-left paragraph's row wraps: shown at the next row's start in the rich
-// box, at the end of the row before in the view (LongLineView.cpp MoveCaretInRow with
-// CaretAtRowEnd; ViewRows.cpp CaretRect).
-const char* const RightToLeftWrap = "a right-to-left row's wrap place";
 // The blank that a row hangs at its end is painted selected in the view, not in the rich box
 // (ViewRows.cpp paintEvent).
 const char* const HangingBlank = "the selected blank at a row's end is painted";
@@ -232,8 +220,6 @@ const TKnown Known[] = {
     {5, "xcb", "undo 3", "undo", LineSeparator},
     {7, "offscreen", "undo 3", "undo", LineSeparator},
     {7, "xcb", "undo 3", "undo", LineSeparator},
-    {8, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {8, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {9, "xcb", "step 11", "drag the selection", EdgePress},
     {10, "offscreen", "step 5", "Shift+Return", LineSeparator},
     {10, "xcb", "step 3", "drag the selection", DragUntraced},
@@ -243,8 +229,8 @@ const TKnown Known[] = {
     {21, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {21, "xcb", "step 3", "Shift+Return", LineSeparator},
     {22, "xcb", "step 11", "drag the selection", DragUntraced},
-    {24, "offscreen", "step 3", "click", RightToLeftWrap},
-    {24, "xcb", "step 3", "click", RightToLeftWrap},
+    {24, "offscreen", "step 11", "Shift+Return", LineSeparator},
+    {24, "xcb", "step 11", "Shift+Return", LineSeparator},
     {27, "offscreen", "step 12", "Shift+Return", LineSeparator},
     {27, "xcb", "step 12", "Shift+Return", LineSeparator},
     {30, "offscreen", "step 6", "Shift+Return", LineSeparator},
@@ -257,10 +243,10 @@ const TKnown Known[] = {
     {50, "xcb", "step 6", "Ctrl+Left", LineSeparator},
     {52, "xcb", "step 7", "drag", EdgePress},
     {53, "offscreen", "pixels", "pixels", HangingBlank},
-    {59, "offscreen", "step 3", "Shift+click", LineSeparator},
-    {59, "xcb", "step 3", "Shift+click", LineSeparator},
+    {59, "offscreen", "step 5", "Ctrl+Z", LineSeparator},
+    {59, "xcb", "step 5", "Ctrl+Z", LineSeparator},
     {62, "offscreen", "undo 2", "undo", LineSeparator},
-    {62, "xcb", "step 10", "Ctrl+K", RightToLeftWrap},
+    {62, "xcb", "step 10", "Ctrl+K", DeleteToLineEnd},
     {63, "offscreen", "step 4", "Shift+Return", LineSeparator},
     {63, "xcb", "step 4", "Shift+Return", LineSeparator},
     {73, "xcb", "step 14", "Ctrl+K", DeleteToLineEnd},
@@ -268,8 +254,6 @@ const TKnown Known[] = {
     {74, "xcb", "step 9", "Ctrl+Home", LineSeparator},
     {79, "offscreen", "undo 2", "undo", LineSeparator},
     {79, "xcb", "undo 2", "undo", LineSeparator},
-    {80, "offscreen", "step 1", "drag", RightToLeftWrap},
-    {80, "xcb", "step 1", "drag", RightToLeftWrap},
     {81, "offscreen", "step 14", "triple click", LineSeparator},
     {81, "xcb", "step 14", "triple click", LineSeparator},
     {89, "offscreen", "step 7", "Ctrl+Z", LineSeparator},
@@ -297,12 +281,8 @@ const TKnown Known[] = {
     {130, "xcb", "step 7", "Shift+Return", LineSeparator},
     {131, "offscreen", "step 5", "Ctrl+Home", LineSeparator},
     {131, "xcb", "step 5", "Ctrl+Home", LineSeparator},
-    {133, "offscreen", "step 9", "Shift+End", EndWithoutBlank},
-    {133, "xcb", "step 9", "Shift+End", EndWithoutBlank},
     {134, "offscreen", "undo 5", "undo", LineSeparator},
     {134, "xcb", "undo 5", "undo", LineSeparator},
-    {141, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {141, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {142, "xcb", "step 12", "drag the selection", DragUntraced},
     {143, "offscreen", "step 9", "Shift+Up", LineSeparator},
     {143, "xcb", "step 11", "triple click", LineSeparator},
@@ -313,8 +293,6 @@ const TKnown Known[] = {
     {163, "offscreen", "step 7", "type ש", LineSeparator},
     {163, "xcb", "step 7", "type ש", LineSeparator},
     {168, "xcb", "step 12", "drag the selection", DragUntraced},
-    {173, "offscreen", "step 6", "Shift+Down", RightToLeftWrap},
-    {173, "xcb", "step 6", "Shift+Down", RightToLeftWrap},
     {186, "xcb", "step 13", "Ctrl+K", DeleteToLineEnd},
     {187, "offscreen", "step 11", "Shift+Return", LineSeparator},
     {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
@@ -327,20 +305,16 @@ const TKnown Known[] = {
     {197, "xcb", "step 9", "Shift+Return", LineSeparator},
     {198, "offscreen", "step 8", "Shift+Return", LineSeparator},
     {198, "xcb", "step 8", "Shift+Return", LineSeparator},
-    {203, "offscreen", "step 5", "End", EndWithoutBlank},
-    {203, "xcb", "step 5", "End", EndWithoutBlank},
     {205, "xcb", "step 14", "drag the selection", DropOnTheSelection},
-    {206, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
-    {206, "xcb", "step 1", "Shift+End", EndWithoutBlank},
     {209, "xcb", "step 3", "drag the selection", DragUntraced},
-    {212, "offscreen", "step 5", "End", EndWithoutBlank},
-    {212, "xcb", "step 5", "End", EndWithoutBlank},
+    {212, "offscreen", "undo 2", "undo", LineSeparator},
+    {212, "xcb", "undo 2", "undo", LineSeparator},
     {213, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {213, "xcb", "step 3", "Shift+Return", LineSeparator},
     {214, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
-    {221, "offscreen", "step 4", "Down", RightToLeftWrap},
-    {221, "xcb", "step 4", "Down", RightToLeftWrap},
+    {221, "offscreen", "step 9", "triple click", LineSeparator},
+    {221, "xcb", "step 9", "triple click", LineSeparator},
     {233, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
     {236, "xcb", "step 7", "drag the selection", DragUntraced},
     {237, "offscreen", "pixels", "pixels", LineSeparator},
@@ -372,8 +346,7 @@ const TKnown Known[] = {
     {294, "xcb", "step 10", "Ctrl+K", LineSeparator},
     {296, "offscreen", "undo 3", "undo", LineSeparator},
     {296, "xcb", "step 7", "Ctrl+K", LineSeparator},
-    {300, "offscreen", "step 2", "Down", PastRowWithoutBlank},
-    {300, "xcb", "step 2", "Down", PastRowWithoutBlank},
+    {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
 
 // Pixels that may differ, and why: the two lines where two rows meet, since glyphs of each reach

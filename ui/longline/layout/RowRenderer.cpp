@@ -67,10 +67,17 @@ std::int64_t TRowRenderer::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const 
 
 std::ptrdiff_t TRowRenderer::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
   const TLaidRow& Laid = LaidOut(Row);
-  const std::ptrdiff_t Pos = Laid.From + Laid.TextLine().xToCursor(double(X) / 64);
-  // A layout's last line ends after its trailing blank; the rich box's line there ends before
-  // it, where the paragraph goes on.
-  return Laid.Line + 1 == Laid.Laid->lineCount() ? std::min(Pos, CaretEnd(Row)) : Pos;
+  const QTextLine Line = Laid.TextLine();
+  const std::ptrdiff_t Pos = Laid.From + Line.xToCursor(double(X) / 64);
+  // Past the end of any line but a layout's last, QTextLine::xToCursor stops a character short,
+  // as if a blank came between the lines; the rich box's rows are all lines of their paragraph.
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  if (Laid.Line + 1 == Laid.Laid->lineCount() && Row + 1 < Layout.RowCount() &&
+      !Layout.EndsInBreak(Row) && End > Layout.RowStart(Row) &&
+      double(X) / 64 >= Line.naturalTextRect().right()) {
+    return std::min(Pos, Laid.From + Laid.Laid->previousCursorPosition(int(End - Laid.From)));
+  }
+  return Pos;
 }
 
 TRowRenderer::TPlace TRowRenderer::PlaceAt(QPoint Point) const {

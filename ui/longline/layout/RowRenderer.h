@@ -61,7 +61,7 @@ class TRowRenderer {
   // left edge, in 1/64 pixel.
   std::int64_t XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;
   std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
-  // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
+  // Where End puts the caret: before a blank that the row wraps after.
   std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
   // The place that a click at Point of the viewport puts the caret at.
   TPlace PlaceAt(QPoint Point) const;

@@ -157,28 +157,15 @@ void TEditCommands::MoveByKey(TKeyCommand Command) {
   }
 }
 
-void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
+void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor) {
   Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
-  CaretAtRowEnd = AtRowEnd;
   // Up and Down set it again after the move; any other move starts from the caret's new place.
   PreferredX = -1;
   Host.AfterMove(KeepAnchor);
 }
 
 void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
-  // The end of a wrapped row keeps the caret on that row, as the rich box does.
-  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
-}
-
-std::ptrdiff_t TEditCommands::CaretRow() const {
-  const std::ptrdiff_t Caret = Doc.Caret();
-  const std::ptrdiff_t Row = Layout.RowOf(Caret);
-  // A place where a row wraps is both the end of one row and the start of the next.
-  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
-      Layout.RowEnd(Row - 1) == Caret) {
-    return Row - 1;
-  }
-  return Row;
+  MoveCaret(Place.Pos, KeepAnchor);
 }
 
 bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
@@ -203,7 +190,6 @@ bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
 
 void TEditCommands::ForgetPlace() {
   PreferredX = -1;
-  CaretAtRowEnd = false;
 }
 
 void TEditCommands::ForgetClicks() {
@@ -285,7 +271,6 @@ void TEditCommands::Changed(const TChange& Change) {
       **Kept = std::make_pair(Start, End);
     }
   }
-  CaretAtRowEnd = false;
   PreferredX = -1;
 }
 
