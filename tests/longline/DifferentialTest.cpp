@@ -35,9 +35,10 @@ namespace {
 // The view against the window's rich box, both driven by the same random keys, clicks, drags and
 // pastes from a seed, on paragraphs of several scripts in boxes narrow enough to wrap them, and
 // compared after every step (text, caret, anchor, the caret's rectangle), in pixels after the last
-// step, and through every undo and redo after it. Where the platform runs drags (under X, not
-// offscreen) the selection is dragged and dropped within the box too. Left out: clicks in the
-// margins around the text and drags out of the box, which the end-to-end test runs under X.
+// step (rows, selection and the caret, drawn alike), and through every undo and redo after it.
+// Where the platform runs drags (under X, not offscreen) the selection is dragged and dropped
+// within the box too. Left out: clicks in the margins around the text and drags out of the box,
+// which the end-to-end test runs under X.
 enum class TKind {
   Key,
   Click,
@@ -188,8 +189,9 @@ struct TKnown {
 
 // Why each seed below differs, and where the view's code for it is (ui/longline).
 // Shift+Return: the rich box types U+2028, a break inside the paragraph, which joins the typing's
-// undo step, keeps the paragraph's direction for the part after it, is a word step's stop and is
-// taken whole by a triple click; the view makes a paragraph break (KeyMap.cpp: InsertLineSeparator
+// undo step, keeps the paragraph's direction for the part after it, and the caret's direction
+// tick, drawn all over a paragraph with right-to-left text, is a word step's stop and is taken
+// whole by a triple click; the view makes a paragraph break (KeyMap.cpp: InsertLineSeparator
 // is the NewLine action, ViewEditing.cpp Perform).
 const char* const LineSeparator = "Shift+Return is a paragraph break in the view";
 // Ctrl+K over a selection: the rich box deletes from the anchor to the line's end, the view only
@@ -207,9 +209,6 @@ const char* const EdgePress = "a press on the selection's edge starts no drag";
 // not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
 // MoveSelectionTo).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
-// The blank that a row hangs at its end is painted selected in the view, not in the rich box
-// (ViewRows.cpp paintEvent).
-const char* const HangingBlank = "the selected blank at a row's end is painted";
 
 const TKnown Known[] = {
     {1, "offscreen", "undo 1", "undo", LineSeparator},
@@ -242,7 +241,6 @@ const TKnown Known[] = {
     {50, "offscreen", "step 6", "Ctrl+Left", LineSeparator},
     {50, "xcb", "step 6", "Ctrl+Left", LineSeparator},
     {52, "xcb", "step 7", "drag", EdgePress},
-    {53, "offscreen", "pixels", "pixels", HangingBlank},
     {59, "offscreen", "step 5", "Ctrl+Z", LineSeparator},
     {59, "xcb", "step 5", "Ctrl+Z", LineSeparator},
     {62, "offscreen", "undo 2", "undo", LineSeparator},
@@ -271,9 +269,11 @@ const TKnown Known[] = {
     {112, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {115, "offscreen", "undo 5", "undo", LineSeparator},
     {115, "xcb", "undo 5", "undo", LineSeparator},
+    {114, "offscreen", "pixels", "pixels", LineSeparator},
     {120, "xcb", "step 10", "drag the selection", DragUntraced},
     {121, "xcb", "step 5", "drag the selection", EdgePress},
     {124, "xcb", "step 3", "drag the selection", DropOnTheSelection},
+    {125, "offscreen", "pixels", "pixels", LineSeparator},
     {127, "offscreen", "undo 1", "undo", LineSeparator},
     {127, "xcb", "undo 1", "undo", LineSeparator},
     {128, "xcb", "step 12", "drag the selection", DropOnTheSelection},
@@ -296,7 +296,7 @@ const TKnown Known[] = {
     {186, "xcb", "step 13", "Ctrl+K", DeleteToLineEnd},
     {187, "offscreen", "step 11", "Shift+Return", LineSeparator},
     {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
-    {188, "offscreen", "undo 4", "undo", LineSeparator},
+    {188, "offscreen", "pixels", "pixels", LineSeparator},
     {188, "xcb", "undo 4", "undo", LineSeparator},
     {189, "offscreen", "step 5", "triple click", LineSeparator},
     {189, "xcb", "step 5", "triple click", LineSeparator},
@@ -315,6 +315,7 @@ const TKnown Known[] = {
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 9", "triple click", LineSeparator},
     {221, "xcb", "step 9", "triple click", LineSeparator},
+    {222, "offscreen", "pixels", "pixels", LineSeparator},
     {233, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
     {236, "xcb", "step 7", "drag the selection", DragUntraced},
     {237, "offscreen", "pixels", "pixels", LineSeparator},
@@ -332,7 +333,7 @@ const TKnown Known[] = {
     {265, "offscreen", "step 7", "Shift+Return", LineSeparator},
     {265, "xcb", "step 7", "Shift+Return", LineSeparator},
     {269, "xcb", "step 2", "drag the selection", EdgePress},
-    {271, "offscreen", "undo 1", "undo", LineSeparator},
+    {271, "offscreen", "pixels", "pixels", LineSeparator},
     {271, "xcb", "undo 1", "undo", LineSeparator},
     {272, "xcb", "step 9", "drag the selection", DropOnTheSelection},
     {274, "offscreen", "step 13", "Shift+Return", LineSeparator},
@@ -346,15 +347,7 @@ const TKnown Known[] = {
     {294, "xcb", "step 10", "Ctrl+K", LineSeparator},
     {296, "offscreen", "undo 3", "undo", LineSeparator},
     {296, "xcb", "step 7", "Ctrl+K", LineSeparator},
-    {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
-
-// Pixels that may differ, and why: the two lines where two rows meet, since glyphs of each reach
-// into the other and the rich box paints a paragraph's selection before its text, clipped to it,
-// the view row by row; and the caret's own box, known to differ (drawn inverted with a direction
-// tick in the rich box, solid in the view), which the caret's rectangle, compared at every step,
-// places.
-constexpr int CaretBox = 3;
 
 class DifferentialTest : public ::testing::Test, public TTwin {
  protected:
@@ -511,46 +504,6 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     return ::testing::AssertionFailure()
            << "the caret at " << View->CaretPosition() << " is drawn at " << Shown(Ours)
            << " in the view, at " << Shown(Theirs) << " in the rich box";
-  }
-
-  // What each box shows while it has the focus.
-  QImage Focused(QAbstractScrollArea* Box) {
-    Box->setFocus();
-    QApplication::processEvents();
-    return Box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
-
-  // Both draw the same pixels, the rows, the selection and the caret, but for those allowed
-  // above.
-  ::testing::AssertionResult SamePixels() {
-    const QImage Theirs = Focused(Rich);
-    const QImage Ours = Focused(View);
-    if (Ours.size() != Theirs.size()) return ::testing::AssertionFailure() << "another size";
-    std::set<int> Seams;
-    for (std::ptrdiff_t Row = View->FirstVisibleRow();
-         Row <= View->FirstVisibleRow() + View->VisibleRows() && Row < View->RowCount(); ++Row) {
-      const QRect Rect = View->CharacterRect(View->RowSpan(Row).first);
-      Seams.insert({Rect.top() - 1, Rect.top(), Rect.bottom() + 1});
-    }
-    const QRect Caret =
-        CaretOf(Rich).united(CaretOf(View)).adjusted(-CaretBox, -CaretBox, CaretBox, CaretBox);
-    for (int Y = 0; Y < Ours.height(); ++Y) {
-      if (Seams.count(Y) != 0) continue;
-      for (int X = 0; X < Ours.width(); ++X) {
-        if (Ours.pixel(X, Y) != Theirs.pixel(X, Y) && !Caret.contains(X, Y)) {
-          const std::ptrdiff_t Pos = View->PositionAt(QPoint(X, Y));
-          // For a look by hand: the two pictures.
-          if (const char* Folder = std::getenv("BINCODER_DIFFERENTIAL_SHOTS")) {
-            Ours.save(QString::fromLocal8Bit(Folder) + "/view.png");
-            Theirs.save(QString::fromLocal8Bit(Folder) + "/rich.png");
-          }
-          return ::testing::AssertionFailure()
-                 << "the pixel at " << X << "," << Y << " differs, in row " << View->RowOf(Pos)
-                 << " near position " << Pos;
-        }
-      }
-    }
-    return ::testing::AssertionSuccess();
   }
 
   // Undoing a paste made at a line's start, the rich box puts its caret after that line's break

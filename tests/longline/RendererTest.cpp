@@ -15,7 +15,7 @@ namespace Bincoder {
 namespace {
 
 // The view beside a QTextEdit of the same size and text, focused in turn with a steady caret:
-// where a place at a row's end shows the caret.
+// where a place at a row's end shows the caret, and the selection and the caret drawn.
 class TRendererTwin : public TTwin {
  protected:
   void OpenBoth() {
@@ -42,6 +42,14 @@ class TRendererTwin : public TTwin {
   const int FlashTime = QApplication::cursorFlashTime();
 };
 
+// A table's test, each case with boxes of its own.
+template <class TCase>
+class TRendererTest : public ::testing::TestWithParam<TCase>, public TRendererTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenBoth()); }
+  void TearDown() override { CloseBoth(); }
+};
+
 // One step of a row-end case: a key, or a click past the end of a row.
 struct TRowStep {
   Qt::Key Key = Qt::Key_unknown;
@@ -66,11 +74,7 @@ struct TRowEndCase {
   std::vector<TRowStep> Steps;
 };
 
-class RowEndTest : public ::testing::TestWithParam<TRowEndCase>, public TRendererTwin {
- protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenBoth()); }
-  void TearDown() override { CloseBoth(); }
-};
+using RowEndTest = TRendererTest<TRowEndCase>;
 
 // A place where a row wraps is the next row's start, as in the rich box's paragraph: the caret
 // shows there and Home, End, Up and Down go on from that row.
@@ -136,6 +140,48 @@ const TRowEndCase RowEndCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(LongLineView, RowEndTest, ::testing::ValuesIn(RowEndCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What is drawn: a selection or a caret, in pixels against the rich box's.
+struct TPaintCase {
+  const char* Name;
+  QString Text;
+  int Anchor;
+  int Caret;
+  // Shift+Left after, which selects back from the caret.
+  int Back = 0;
+};
+
+using PaintTest = TRendererTest<TPaintCase>;
+
+TEST_P(PaintTest, DrawsThePixelsOfTheRichBox) {
+  const TPaintCase& Case = GetParam();
+  SetBoth(Case.Text, Case.Anchor, Case.Caret);
+  for (int Step = 0; Step < Case.Back; ++Step) {
+    QTest::keyClick(Rich, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(View, Qt::Key_Left, Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(Same());
+  ASSERT_EQ(Rich->viewport()->size(), View->viewport()->size());
+  EXPECT_TRUE(SamePixels());
+}
+
+// Wrapped at the blank before a word too long for what is left of the row.
+const QString Hanging = QString::fromUtf8("ab ab ab ab ") + QString(90, 'x');
+
+const TPaintCase PaintCases[] = {
+    // The blank that the first row hangs is left unselected.
+    {"SelectionOverAHangingBlank", Hanging, 0, 20},
+    {"SelectionFromInsideARowOverItsBlank", Hanging, 4, 20},
+    // The caret inverts the selection under it.
+    {"CaretOnTheSelection", QString::fromUtf8("один два три"), 9, 9, 4},
+    // A tick at the caret's top shows the direction of the text there.
+    {"CaretInLeftToRightTextWithHebrew", QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD def"), 1,
+     1},
+    {"CaretInRightToLeftText", QString::fromUtf8("\u05E9\u05DC\u05D5\u05DD abc"), 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongLineView, PaintTest, ::testing::ValuesIn(PaintCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -199,7 +199,7 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     Renderer.PaintDropPlace(Painter, Colours, Shown, *DropPos);
   }
   if (!CaretOnScreen || !Focused || !CaretShown || Composed) return;
-  Renderer.PaintCaret(Painter, Colours, Renderer.CaretRect(Commands.CaretRow(), Doc.Caret()));
+  Renderer.PaintCaret(Painter, Colours, CaretAt, Doc.Caret());
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {

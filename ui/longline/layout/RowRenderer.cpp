@@ -134,8 +134,9 @@ void TRowRenderer::PaintRows(QPainter& Painter, const QPalette& Colours,
       const std::ptrdiff_t First = std::clamp<std::ptrdiff_t>(SelStart - Laid.From, -1, Chars + 1);
       // Past the row's end only where its line break is selected: Qt shows that as a room.
       const std::ptrdiff_t Past = std::clamp<std::ptrdiff_t>(
-          SelEnd - Laid.From, -1, Layout.EndsInBreak(Row) ? Chars + 1 : End - Laid.From);
-      Selections.push_back({int(First), int(Past - First), Selected});
+          SelEnd - Laid.From, -1,
+          Layout.EndsInBreak(Row) ? Chars + 1 : SelectableEnd(Row, Laid) - Laid.From);
+      if (First < Past) Selections.push_back({int(First), int(Past - First), Selected});
     }
     Painter.setPen(Colours.color(QPalette::Text));
     const QTextLine Line = Laid.TextLine();
@@ -156,10 +157,30 @@ void TRowRenderer::PaintDropPlace(QPainter& Painter, const QPalette& Colours,
                    Colours.color(QPalette::Text));
 }
 
-void TRowRenderer::PaintCaret(QPainter& Painter, const QPalette& Colours, QRect Caret) const {
-  Painter.fillRect(
-      QRect(std::min(Caret.left(), View.viewport()->width() - 1), Caret.top(), 1, Caret.height()),
-      Colours.color(QPalette::Text));
+std::ptrdiff_t TRowRenderer::SelectableEnd(std::ptrdiff_t Row, const TLaidRow& Laid) const {
+  std::ptrdiff_t End = Layout.RowEnd(Row);
+  // A row laid out alone is its layout's last line, which counts its trailing blanks as text; a
+  // line of the rich box's paragraph hangs them past its edge, and paints no selection over them.
+  if (Laid.Line + 1 < Laid.Laid->lineCount() || Row + 1 == Layout.RowCount() ||
+      Laid.Laid->textOption().textDirection() != Qt::LeftToRight) {
+    return End;
+  }
+  while (End > Layout.RowStart(Row) && QChar(Text.At(End - 1)).isSpace()) --End;
+  return End;
+}
+
+void TRowRenderer::PaintCaret(QPainter& Painter, const QPalette& Colours, std::ptrdiff_t Row,
+                              std::ptrdiff_t Pos) const {
+  const TLaidRow& Laid = LaidOut(Row);
+  const QTextLine Line = Laid.TextLine();
+  const auto At = int(Pos - Laid.From);
+  // Kept on the viewport where a row runs past its edge.
+  const double Over = Margin + Line.cursorToX(At) - (View.viewport()->width() - 1);
+  // As the rich box draws it: inverting what is under it, with a tick for the direction of the
+  // text at it in a paragraph with text of both directions.
+  Painter.setPen(Colours.color(QPalette::Text));
+  Laid.Laid->drawCursor(&Painter, QPointF(Margin - std::max(0.0, Over), RowTop(Row) - Line.y()), At,
+                        1);
 }
 
 }  // namespace Bincoder

@@ -86,10 +86,14 @@ class TRowRenderer {
   // Where a drop at Pos would put the text, when Pos is on the rows Shown.
   void PaintDropPlace(QPainter& Painter, const QPalette& Colours,
                       std::pair<std::ptrdiff_t, std::ptrdiff_t> Shown, std::ptrdiff_t Pos) const;
-  // The caret at Caret (as CaretRect gave it), a pixel wide, kept on the viewport.
-  void PaintCaret(QPainter& Painter, const QPalette& Colours, QRect Caret) const;
+  // The caret at Pos of Row, a pixel wide, kept on the viewport.
+  void PaintCaret(QPainter& Painter, const QPalette& Colours, std::ptrdiff_t Row,
+                  std::ptrdiff_t Pos) const;
 
  private:
+  // Where the selection painted in Row stops at most, short of its line break.
+  std::ptrdiff_t SelectableEnd(std::ptrdiff_t Row, const TLaidRow& Laid) const;
+
   const TTextStore& Text;
   const TRowLayout& Layout;
   const TLaidRows& Rows;
