@@ -35,9 +35,10 @@ namespace {
 // The view against the window's rich box, both driven by the same random keys, clicks, drags and
 // pastes from a seed, on paragraphs of several scripts in boxes narrow enough to wrap them, and
 // compared after every step (text, caret, anchor, the caret's rectangle), in pixels after the last
-// step, and through every undo and redo after it. Where the platform runs drags (under X, not
-// offscreen) the selection is dragged and dropped within the box too. Left out: clicks in the
-// margins around the text and drags out of the box, which the end-to-end test runs under X.
+// step (rows, selection and the caret, drawn alike), and through every undo and redo after it.
+// Where the platform runs drags (under X, not offscreen) the selection is dragged and dropped
+// within the box too. Left out: clicks in the margins around the text and drags out of the box,
+// which the end-to-end test runs under X.
 enum class TKind {
   Key,
   Click,
@@ -254,13 +255,6 @@ const TKnown Known[] = {
     {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
 
-// Pixels that may differ, and why: the two lines where two rows meet, since glyphs of each reach
-// into the other and the rich box paints a paragraph's selection before its text, clipped to it,
-// the view row by row; and the caret's own box, known to differ (drawn inverted with a direction
-// tick in the rich box, solid in the view), which the caret's rectangle, compared at every step,
-// places.
-constexpr int CaretBox = 3;
-
 class DifferentialTest : public ::testing::Test, public TTwin {
  protected:
   void SetUp() override {
@@ -416,46 +410,6 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     return ::testing::AssertionFailure()
            << "the caret at " << View->CaretPosition() << " is drawn at " << Shown(Ours)
            << " in the view, at " << Shown(Theirs) << " in the rich box";
-  }
-
-  // What each box shows while it has the focus.
-  QImage Focused(QAbstractScrollArea* Box) {
-    Box->setFocus();
-    QApplication::processEvents();
-    return Box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
-
-  // Both draw the same pixels, the rows, the selection and the caret, but for those allowed
-  // above.
-  ::testing::AssertionResult SamePixels() {
-    const QImage Theirs = Focused(Rich);
-    const QImage Ours = Focused(View);
-    if (Ours.size() != Theirs.size()) return ::testing::AssertionFailure() << "another size";
-    std::set<int> Seams;
-    for (std::ptrdiff_t Row = View->FirstVisibleRow();
-         Row <= View->FirstVisibleRow() + View->VisibleRows() && Row < View->RowCount(); ++Row) {
-      const QRect Rect = View->CharacterRect(View->RowSpan(Row).first);
-      Seams.insert({Rect.top() - 1, Rect.top(), Rect.bottom() + 1});
-    }
-    const QRect Caret =
-        CaretOf(Rich).united(CaretOf(View)).adjusted(-CaretBox, -CaretBox, CaretBox, CaretBox);
-    for (int Y = 0; Y < Ours.height(); ++Y) {
-      if (Seams.count(Y) != 0) continue;
-      for (int X = 0; X < Ours.width(); ++X) {
-        if (Ours.pixel(X, Y) != Theirs.pixel(X, Y) && !Caret.contains(X, Y)) {
-          const std::ptrdiff_t Pos = View->PositionAt(QPoint(X, Y));
-          // For a look by hand: the two pictures.
-          if (const char* Folder = std::getenv("BINCODER_DIFFERENTIAL_SHOTS")) {
-            Ours.save(QString::fromLocal8Bit(Folder) + "/view.png");
-            Theirs.save(QString::fromLocal8Bit(Folder) + "/rich.png");
-          }
-          return ::testing::AssertionFailure()
-                 << "the pixel at " << X << "," << Y << " differs, in row " << View->RowOf(Pos)
-                 << " near position " << Pos;
-        }
-      }
-    }
-    return ::testing::AssertionSuccess();
   }
 
   // Undoing a paste made at a line's start, the rich box puts its caret after that line's break

@@ -830,7 +830,7 @@ TEST_F(ClipboardTest, PaintsASelectedLineSeparatorAsTheRichBox) {
   EXPECT_EQ(SelectedTo(View), Theirs);
 }
 
-class RowEndTest : public ::testing::Test, public TTwin {
+class RowWrapTest : public ::testing::Test, public TTwin {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -859,7 +859,7 @@ class RowEndTest : public ::testing::Test, public TTwin {
 // Rows that wrap between CJK characters, with no blank at their end: End leaves the caret at the
 // next row's start, and a click or a line step past such a row's end stops before its last
 // character, as in the rich box.
-TEST_F(RowEndTest, ARowWrappedWithoutABlankEndsAsInTheRichBox) {
+TEST_F(RowWrapTest, ARowWrappedWithoutABlankEndsAsInTheRichBox) {
   const QString Text =
       QString::fromUtf8("中文的句子没有空格也在字与字之间换行，标点不在行首。").repeated(8);
   SetBoth(Text, 0, 0);
@@ -896,7 +896,7 @@ TEST_F(RowEndTest, ARowWrappedWithoutABlankEndsAsInTheRichBox) {
 
 // The place after a U+2028 starts the next row only: a click there, and the line steps from it,
 // show the caret on that row, as the rich box does.
-TEST_F(RowEndTest, TheCaretAfterALineSeparatorIsOnTheNextRow) {
+TEST_F(RowWrapTest, TheCaretAfterALineSeparatorIsOnTheNextRow) {
   SetBoth("ab", 2, 2);
   for (QWidget* Box : {static_cast<QWidget*>(Rich), static_cast<QWidget*>(View)}) {
     QTest::keyClick(Box, Qt::Key_Return, Qt::ShiftModifier);

@@ -70,13 +70,6 @@ struct TViewWindow {
   QPoint At(std::ptrdiff_t Pos) const {
     return PointOf(0, 4 + int(Pos) * QFontMetrics(View->font()).horizontalAdvance('0') + 1);
   }
-  // The row on screen that shows the caret, as the input method is told.
-  std::ptrdiff_t CaretRowShown() const {
-    const QRect Caret =
-        static_cast<QWidget*>(View)->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-    return std::ptrdiff_t(
-        std::lround((Caret.top() + View->verticalScrollBar()->value() - 4) / RowPitch()));
-  }
   // Digits per row of a digit string: the first position on the second row.
   std::ptrdiff_t DigitsPerRow() const {
     std::ptrdiff_t Pos = 1;
@@ -306,64 +299,6 @@ TEST_F(LongLineViewTest, ALetterBeyondLatin1TurnsTheDigitsWideAndBack) {
   Key(Qt::Key_Backspace);
   EXPECT_EQ(View->AsciiTextCrLf(), std::optional<std::string>(std::string(5000, '1')));
 }
-
-// The caret at a place where a digit row wraps, as the rich box puts it: End and Shift+End go to
-// the row's end, which is shown at the next row's start, and a click past the row's end stops
-// before its last digit, on that row; Home then goes to the start of the row shown.
-struct TRowEndCase {
-  const char* Name;
-  std::function<void(TViewWindow&)> Steps;
-  // Where the caret ends, before the start of row 4, and the row that shows it.
-  std::ptrdiff_t Back;
-  std::ptrdiff_t Shown;
-};
-
-using LongLineRowEndTest = TViewTableTest<TRowEndCase>;
-
-TEST_P(LongLineRowEndTest, ShowsTheCaretWhereTheRichBoxDoesAndHomeGoesToThatRow) {
-  View->SetText(std::string(3000, '1'));
-  const std::ptrdiff_t PerRow = DigitsPerRow();
-  View->SetSelection(3 * PerRow + 5, 0);
-  GetParam().Steps(*this);
-  const std::ptrdiff_t Shown = GetParam().Shown;
-  EXPECT_EQ(View->CaretPosition(), 4 * PerRow - GetParam().Back);
-  EXPECT_EQ(CaretRowShown(), Shown);
-  Key(Qt::Key_Home);
-  EXPECT_EQ(View->CaretPosition(), Shown * PerRow);
-  EXPECT_EQ(CaretRowShown(), Shown);
-  // Moving on from the end of a row goes into the next one.
-  Key(Qt::Key_End);
-  Key(Qt::Key_Right);
-  EXPECT_EQ(View->CaretPosition(), (Shown + 1) * PerRow + 1);
-  EXPECT_EQ(CaretRowShown(), Shown + 1);
-}
-
-const TRowEndCase kRowEndCases[] = {
-    {"End", [](TViewWindow& Window) { Window.Key(Qt::Key_End); }, 0, 4},
-    {"ShiftEnd",
-     [](TViewWindow& Window) {
-       Window.Key(Qt::Key_Home);
-       Window.Key(Qt::Key_End, Qt::ShiftModifier);
-     },
-     0, 4},
-    {"ClickPastTheEnd",
-     [](TViewWindow& Window) {
-       const int Right = Window.View->viewport()->width() - 3;
-       QTest::mouseClick(Window.View->viewport(), Qt::LeftButton, {}, Window.PointOf(3, Right));
-     },
-     1, 3},
-    // Down from the end of a row goes on from the next row's start.
-    {"EndAboveThenDown",
-     [](TViewWindow& Window) {
-       Window.Key(Qt::Key_Up);
-       Window.Key(Qt::Key_End);
-       Window.Key(Qt::Key_Down);
-     },
-     0, 4},
-};
-
-INSTANTIATE_TEST_SUITE_P(Steps, LongLineRowEndTest, ::testing::ValuesIn(kRowEndCases),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Selections over digit rows, read back from the pixels of each row on screen, with the focus
 // (the active colours) and without it (the inactive ones).

@@ -5,13 +5,16 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
+#include <set>
 
 #include "ui/longline/LongLineView.h"
 
@@ -107,6 +110,44 @@ struct TTwin {
            << "the view has \"" << Shown(Got).toStdString() << "\" caret " << View->CaretPosition()
            << " anchor " << Anchor << "; the rich box \"" << Shown(Want).toStdString()
            << "\" caret " << Cursor.position() << " anchor " << Cursor.anchor();
+  }
+
+  // What Box shows while it has the focus.
+  static QImage Focused(QAbstractScrollArea* Box) {
+    Box->setFocus();
+    QApplication::processEvents();
+    return Box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  // Both draw the same pixels, the rows, the selection and the caret, but on the lines where two
+  // rows meet: glyphs of each reach into the other, and the rich box paints a paragraph's
+  // selection before its text, clipped to it, the view row by row.
+  ::testing::AssertionResult SamePixels() const {
+    const QImage Theirs = Focused(Rich);
+    const QImage Ours = Focused(View);
+    if (Ours.size() != Theirs.size()) return ::testing::AssertionFailure() << "another size";
+    std::set<int> Seams;
+    for (std::ptrdiff_t Row = View->FirstVisibleRow();
+         Row <= View->FirstVisibleRow() + View->VisibleRows() && Row < View->RowCount(); ++Row) {
+      const QRect Rect = View->CharacterRect(View->RowSpan(Row).first);
+      Seams.insert({Rect.top() - 1, Rect.top(), Rect.bottom() + 1});
+    }
+    for (int Y = 0; Y < Ours.height(); ++Y) {
+      if (Seams.count(Y) != 0) continue;
+      for (int X = 0; X < Ours.width(); ++X) {
+        if (Ours.pixel(X, Y) == Theirs.pixel(X, Y)) continue;
+        const std::ptrdiff_t Pos = View->PositionAt(QPoint(X, Y));
+        // For a look by hand: the two pictures.
+        if (const char* Folder = std::getenv("BINCODER_DIFFERENTIAL_SHOTS")) {
+          Ours.save(QString::fromLocal8Bit(Folder) + "/view.png");
+          Theirs.save(QString::fromLocal8Bit(Folder) + "/rich.png");
+        }
+        return ::testing::AssertionFailure()
+               << "the pixel at " << X << "," << Y << " differs, in row " << View->RowOf(Pos)
+               << " near position " << Pos;
+      }
+    }
+    return ::testing::AssertionSuccess();
   }
 
   QWidget Window;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <ostream>
@@ -159,6 +160,27 @@ TEST_F(BoxSwitchTest, TypingALinePastTheThresholdSwitchesAndKeepsTheCaret) {
   EXPECT_EQ(Switch->Long().CaretPosition(), TBox::LongLine + 1);
   Key(Qt::Key_1);
   EXPECT_EQ(Text(), QString(TBox::LongLine - 1, '0') + "111");
+}
+
+// Typing on at the end of a line until the view takes over: the view scrolls as far as a rich
+// box of the same text does, its last row flush with the bottom edge, not the margin below it.
+TEST_F(BoxSwitchTest, TypingPastTheThresholdShowsTheLastRowWhereTheRichBoxDoes) {
+  Rich->setPlainText(QString(TBox::LongLine - 5, '0'));
+  Rich->moveCursor(QTextCursor::End);
+  for (int Typed = 0; Typed < 10; ++Typed) Key(Qt::Key_1);
+  ASSERT_TRUE(Switch->IsLong());
+  TRichBox Twin(&Window);
+  Twin.setGeometry(Rich->geometry());
+  Twin.setFont(Rich->font());
+  Twin.setPlainText(Text());
+  Twin.show();
+  Twin.moveCursor(QTextCursor::End);
+  Twin.ensureCursorVisible();
+  ASSERT_GT(Twin.verticalScrollBar()->value(), 0);
+  QWidget& View = Switch->Long();
+  EXPECT_EQ(Switch->Long().verticalScrollBar()->value(), Twin.verticalScrollBar()->value());
+  EXPECT_EQ(View.inputMethodQuery(Qt::ImCursorRectangle).toRect(), Twin.cursorRect());
+  EXPECT_EQ(Switch->Long().CaretPosition(), Twin.textCursor().position());
 }
 
 TEST_F(BoxSwitchTest, TabLeavesEitherViewForTheNextControl) {

@@ -205,11 +205,11 @@ void TLongLineView::MeasureFont() {
   LaidRows.SetFont(TextFont);
 }
 
-void TLongLineView::Rewrap() {
-  const std::ptrdiff_t TopPos = Layout.RowStart(FirstVisibleRow());
+void TLongLineView::Rewrap(std::optional<std::ptrdiff_t> TopPos) {
+  if (!TopPos) TopPos = Layout.RowStart(FirstVisibleRow());
   Layout.Rebuild(Renderer.TextWidth());
   LaidRows.Clear();
-  const std::ptrdiff_t Top = Layout.RowOf(TopPos);
+  const std::ptrdiff_t Top = Layout.RowOf(std::clamp<std::ptrdiff_t>(*TopPos, 0, Store.Size()));
   UpdateScrollBar();
   verticalScrollBar()->setValue(
       int(std::min<std::int64_t>(Top * Renderer.RowPitch() / 64, INT_MAX)));
@@ -269,6 +269,7 @@ void TLongLineView::EnsureVisible(std::ptrdiff_t Pos) {
 }
 
 void TLongLineView::EnsureRowVisible(std::ptrdiff_t Row) {
+  if (!isVisible() && !HiddenScrollTop) HiddenScrollTop = FirstVisiblePosition();
   // As QTextEdit keeps its cursor's rectangle in view.
   UpdateScrollBar();
   QScrollBar* Bar = verticalScrollBar();

@@ -123,6 +123,7 @@ class TLongLineView : public QAbstractScrollArea,
   bool viewportEvent(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
@@ -157,13 +158,18 @@ class TLongLineView : public QAbstractScrollArea,
   void Perform(TKeyCommand Command);
 
   void MeasureFont();
-  void Rewrap();
+  // Wraps the rows again at the viewport's width, the row of TopPos (else the top row's start) at
+  // the top.
+  void Rewrap(std::optional<std::ptrdiff_t> TopPos = std::nullopt);
   // The scroll bar in pixels, as QTextEdit's: its range from the rows, steps as its own.
   void UpdateScrollBar();
   // Wraps more rows of a text not wrapped to its end, a slice at a time.
   void GrowRows();
   void EnsureVisible(std::ptrdiff_t Pos);
   void EnsureRowVisible(std::ptrdiff_t Row);
+  // The first character on screen before the view first scrolled while hidden: its viewport may
+  // not have its size yet, so the scroll to the caret is made again from there once it has.
+  std::optional<std::ptrdiff_t> HiddenScrollTop;
   void RestartBlink();
 
   TDocument Doc;

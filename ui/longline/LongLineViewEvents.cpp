@@ -13,6 +13,7 @@
 #include <QStyleHints>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "ui/longline/LongLineView.h"
 #include "ui/longline/selection/OfferedData.h"
@@ -198,12 +199,24 @@ void TLongLineView::paintEvent(QPaintEvent*) {
     Renderer.PaintDropPlace(Painter, Colours, Shown, *DropPos);
   }
   if (!CaretOnScreen || !Focused || !CaretShown || Composed) return;
-  Renderer.PaintCaret(Painter, Colours, Renderer.CaretRect(Commands.CaretRow(), Doc.Caret()));
+  Renderer.PaintCaret(Painter, Colours, CaretAt, Doc.Caret());
 }
 
 void TLongLineView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
-  Rewrap();
+  // The size that a box shown in another's place takes on showing: the caret is brought into view
+  // from where the view stood, as the rich box at this size would have done; else the top row
+  // stays on top.
+  const std::optional<std::ptrdiff_t> Top = std::exchange(HiddenScrollTop, std::nullopt);
+  Rewrap(Top);
+  if (Top) EnsureRowVisible(Commands.CaretRow());
+  HiddenScrollTop.reset();
+}
+
+void TLongLineView::showEvent(QShowEvent* Event) {
+  QAbstractScrollArea::showEvent(Event);
+  // Shown at the size it scrolled at.
+  HiddenScrollTop.reset();
 }
 
 void TLongLineView::scrollContentsBy(int, int) {

@@ -67,16 +67,15 @@ std::int64_t TRowRenderer::XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const 
 
 std::ptrdiff_t TRowRenderer::PositionInRow(std::ptrdiff_t Row, std::int64_t X) const {
   const TLaidRow& Laid = LaidOut(Row);
-  std::ptrdiff_t Pos = Laid.From + Laid.TextLine().xToCursor(double(X) / 64);
-  if (Laid.Line + 1 != Laid.Laid->lineCount()) return Pos;
-  // A layout's last line ends after its trailing blank; the rich box's line there ends before
-  // it, where the paragraph goes on.
-  Pos = std::min(Pos, CaretEnd(Row));
-  // Where it wraps without a blank, the rich box's line stops before its last character: its end
-  // would be shown at the next row's start.
-  if (Pos == Layout.RowEnd(Row) && Pos > Layout.RowStart(Row) && Row + 1 < Layout.RowCount() &&
-      !Layout.EndsInBreak(Row)) {
-    return Laid.From + Laid.Laid->previousCursorPosition(int(Pos - Laid.From));
+  const QTextLine Line = Laid.TextLine();
+  const std::ptrdiff_t Pos = Laid.From + Line.xToCursor(double(X) / 64);
+  // Past the end of any line but a layout's last, QTextLine::xToCursor stops a character short,
+  // as if a blank came between the lines; the rich box's rows are all lines of their paragraph.
+  const std::ptrdiff_t End = Layout.RowEnd(Row);
+  if (Laid.Line + 1 == Laid.Laid->lineCount() && Row + 1 < Layout.RowCount() &&
+      !Layout.EndsInBreak(Row) && End > Layout.RowStart(Row) &&
+      double(X) / 64 >= Line.naturalTextRect().right()) {
+    return std::min(Pos, Laid.From + Laid.Laid->previousCursorPosition(int(End - Laid.From)));
   }
   return Pos;
 }
@@ -135,8 +134,9 @@ void TRowRenderer::PaintRows(QPainter& Painter, const QPalette& Colours,
       const std::ptrdiff_t First = std::clamp<std::ptrdiff_t>(SelStart - Laid.From, -1, Chars + 1);
       // Past the row's end only where its line break is selected: Qt shows that as a room.
       const std::ptrdiff_t Past = std::clamp<std::ptrdiff_t>(
-          SelEnd - Laid.From, -1, Layout.EndsInBreak(Row) ? Chars + 1 : End - Laid.From);
-      Selections.push_back({int(First), int(Past - First), Selected});
+          SelEnd - Laid.From, -1,
+          Layout.EndsInBreak(Row) ? Chars + 1 : SelectableEnd(Row, Laid) - Laid.From);
+      if (First < Past) Selections.push_back({int(First), int(Past - First), Selected});
     }
     Painter.setPen(Colours.color(QPalette::Text));
     const QTextLine Line = Laid.TextLine();
@@ -157,10 +157,30 @@ void TRowRenderer::PaintDropPlace(QPainter& Painter, const QPalette& Colours,
                    Colours.color(QPalette::Text));
 }
 
-void TRowRenderer::PaintCaret(QPainter& Painter, const QPalette& Colours, QRect Caret) const {
-  Painter.fillRect(
-      QRect(std::min(Caret.left(), View.viewport()->width() - 1), Caret.top(), 1, Caret.height()),
-      Colours.color(QPalette::Text));
+std::ptrdiff_t TRowRenderer::SelectableEnd(std::ptrdiff_t Row, const TLaidRow& Laid) const {
+  std::ptrdiff_t End = Layout.RowEnd(Row);
+  // A row laid out alone is its layout's last line, which counts its trailing blanks as text; a
+  // line of the rich box's paragraph hangs them past its edge, and paints no selection over them.
+  if (Laid.Line + 1 < Laid.Laid->lineCount() || Row + 1 == Layout.RowCount() ||
+      Laid.Laid->textOption().textDirection() != Qt::LeftToRight) {
+    return End;
+  }
+  while (End > Layout.RowStart(Row) && QChar(Text.At(End - 1)).isSpace()) --End;
+  return End;
+}
+
+void TRowRenderer::PaintCaret(QPainter& Painter, const QPalette& Colours, std::ptrdiff_t Row,
+                              std::ptrdiff_t Pos) const {
+  const TLaidRow& Laid = LaidOut(Row);
+  const QTextLine Line = Laid.TextLine();
+  const auto At = int(Pos - Laid.From);
+  // Kept on the viewport where a row runs past its edge.
+  const double Over = Margin + Line.cursorToX(At) - (View.viewport()->width() - 1);
+  // As the rich box draws it: inverting what is under it, with a tick for the direction of the
+  // text at it in a paragraph with text of both directions.
+  Painter.setPen(Colours.color(QPalette::Text));
+  Laid.Laid->drawCursor(&Painter, QPointF(Margin - std::max(0.0, Over), RowTop(Row) - Line.y()), At,
+                        1);
 }
 
 }  // namespace Bincoder

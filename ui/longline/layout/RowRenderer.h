@@ -61,7 +61,7 @@ class TRowRenderer {
   // left edge, in 1/64 pixel.
   std::int64_t XInRow(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;
   std::ptrdiff_t PositionInRow(std::ptrdiff_t Row, std::int64_t X) const;
-  // Where End and a click past a row's end put the caret: before a blank that the row wraps after.
+  // Where End puts the caret: before a blank that the row wraps after.
   std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
   // The place that a click at Point of the viewport puts the caret at.
   TPlace PlaceAt(QPoint Point) const;
@@ -86,10 +86,14 @@ class TRowRenderer {
   // Where a drop at Pos would put the text, when Pos is on the rows Shown.
   void PaintDropPlace(QPainter& Painter, const QPalette& Colours,
                       std::pair<std::ptrdiff_t, std::ptrdiff_t> Shown, std::ptrdiff_t Pos) const;
-  // The caret at Caret (as CaretRect gave it), a pixel wide, kept on the viewport.
-  void PaintCaret(QPainter& Painter, const QPalette& Colours, QRect Caret) const;
+  // The caret at Pos of Row, a pixel wide, kept on the viewport.
+  void PaintCaret(QPainter& Painter, const QPalette& Colours, std::ptrdiff_t Row,
+                  std::ptrdiff_t Pos) const;
 
  private:
+  // Where the selection painted in Row stops at most, short of its line break.
+  std::ptrdiff_t SelectableEnd(std::ptrdiff_t Row, const TLaidRow& Laid) const;
+
   const TTextStore& Text;
   const TRowLayout& Layout;
   const TLaidRows& Rows;

@@ -194,29 +194,15 @@ void TEditCommands::MoveByKey(TKeyCommand Command) {
   }
 }
 
-void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd) {
+void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor) {
   Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
-  CaretAtRowEnd = AtRowEnd;
   // Up and Down set it again after the move; any other move starts from the caret's new place.
   PreferredX = -1;
   Host.AfterMove(KeepAnchor);
 }
 
 void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
-  // The end of a wrapped row keeps the caret on that row, as the rich box does.
-  MoveCaret(Place.Pos, KeepAnchor, Place.Pos == Layout.RowEnd(Place.Row));
-}
-
-std::ptrdiff_t TEditCommands::CaretRow() const {
-  const std::ptrdiff_t Caret = Doc.Caret();
-  const std::ptrdiff_t Row = Layout.RowOf(Caret);
-  // A place where a row wraps is both the end of one row and the start of the next; the place
-  // after a U+2028 only the start of the next.
-  if (CaretAtRowEnd && Row > 0 && Layout.RowStart(Row) == Caret &&
-      Layout.RowEnd(Row - 1) == Caret && Doc.Store().At(Caret - 1) != LineSeparatorChar) {
-    return Row - 1;
-  }
-  return Row;
+  MoveCaret(Place.Pos, KeepAnchor);
 }
 
 bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
@@ -241,7 +227,6 @@ bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
 
 void TEditCommands::ForgetPlace() {
   PreferredX = -1;
-  CaretAtRowEnd = false;
 }
 
 void TEditCommands::ForgetClicks() {
@@ -323,7 +308,6 @@ void TEditCommands::Changed(const TChange& Change) {
       **Kept = std::make_pair(Start, End);
     }
   }
-  CaretAtRowEnd = false;
   PreferredX = -1;
 }
 

@@ -55,13 +55,13 @@ class TEditCommands {
   // the history's keys).
   void Perform(TKeyCommand Command);
 
-  // Moves the caret to Pos, the anchor with it unless KeepAnchor; AtRowEnd keeps it at the end of
-  // a row that wraps there rather than at the start of the next.
-  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor, bool AtRowEnd = false);
-  // Moves the caret to a place of a row, at the row's end on that row and not the next.
+  // Moves the caret to Pos, the anchor with it unless KeepAnchor.
+  void MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor);
+  // Moves the caret to a place of a row. A place where the row wraps is the next row's start,
+  // as a QTextLayout's line has it: the rich box's caret has no side to keep.
   void MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor);
   // The row that shows the caret.
-  std::ptrdiff_t CaretRow() const;
+  std::ptrdiff_t CaretRow() const { return Layout.RowOf(Doc.Caret()); }
 
   // A press of the left button at Point: a third click (Third), a Shift+click (Extends) or a
   // plain click. True when it was a plain press in the selection, which a move may turn into a
@@ -75,8 +75,7 @@ class TEditCommands {
 
   // Keeps the clicked word and line over Change, and the caret's place in its row is forgotten.
   void Changed(const TChange& Change);
-  // Forgets where Up and Down keep the caret and that it stands at a row's end: a move that is
-  // not theirs.
+  // Forgets where Up and Down keep the caret: a move that is not theirs.
   void ForgetPlace();
   // Forgets the word and the line that a double or a triple click selected.
   void ForgetClicks();
@@ -97,8 +96,6 @@ class TEditCommands {
   THost& Host;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
-  // The caret is at the end of its row where that row wraps, not at the start of the next.
-  bool CaretAtRowEnd = false;
   // The word that a double click selected and the line that a triple click did (start and end),
   // kept through keys and edits until a plain click.
   std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;
