@@ -3,21 +3,16 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -195,17 +190,9 @@ const char* const LineSeparator = "Shift+Return is a paragraph break in the view
 // Ctrl+K over a selection: the rich box deletes from the anchor to the line's end, the view only
 // the selection (ViewEditing.cpp Perform, DeleteEndOfLine).
 const char* const DeleteToLineEnd = "Ctrl+K over a selection deletes only the selection";
-// A drop on the dragged selection itself: the rich box takes it, selects nothing and puts its
-// caret after the selection; the view refuses it and keeps the selection (ViewTransfer.cpp
-// dragMoveEvent and dropEvent, which turn away a place within the selection).
-const char* const DropOnTheSelection = "a drop on the dragged selection itself is refused";
-// Row 1: a press on the outer half of the selection's first or last letter, on a one-letter
-// selection or on a double click's word starts the drag only in the rich box; the view starts a
-// new selection (LongLineView.cpp mousePressEvent: only positions strictly inside the selection).
-const char* const EdgePress = "a press on the selection's edge starts no drag";
 // A drag of the selection in mixed-direction text, whose caret or place after the drop differs:
-// not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
-// MoveSelectionTo).
+// not traced yet (the drop place from layout/RowRenderer.cpp PlaceAt, the caret from
+// view/Transfers.cpp MoveSelectionTo and the release after the drop, LongLineViewEvents.cpp).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
 // End on a row that wraps without a blank (between CJK characters): the rich box's
 // caret goes to the next row's start, as QTextCursor's EndOfLine steps back only over a blank; the
@@ -234,12 +221,7 @@ const TKnown Known[] = {
     {7, "xcb", "undo 3", "undo", LineSeparator},
     {8, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {8, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {9, "xcb", "step 11", "drag the selection", EdgePress},
     {10, "offscreen", "step 5", "Shift+Return", LineSeparator},
-    {10, "xcb", "step 3", "drag the selection", DragUntraced},
-    {13, "xcb", "step 7", "drag the selection", DragUntraced},
-    {16, "xcb", "step 11", "drag the selection", DragUntraced},
-    {18, "xcb", "step 2", "drag the selection", DropOnTheSelection},
     {21, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {21, "xcb", "step 3", "Shift+Return", LineSeparator},
     {22, "xcb", "step 11", "drag the selection", DragUntraced},
@@ -255,7 +237,6 @@ const TKnown Known[] = {
     {49, "xcb", "step 9", "Shift+Return", LineSeparator},
     {50, "offscreen", "step 6", "Ctrl+Left", LineSeparator},
     {50, "xcb", "step 6", "Ctrl+Left", LineSeparator},
-    {52, "xcb", "step 7", "drag", EdgePress},
     {53, "offscreen", "pixels", "pixels", HangingBlank},
     {59, "offscreen", "step 3", "Shift+click", LineSeparator},
     {59, "xcb", "step 3", "Shift+click", LineSeparator},
@@ -272,11 +253,11 @@ const TKnown Known[] = {
     {80, "xcb", "step 1", "drag", RightToLeftWrap},
     {81, "offscreen", "step 14", "triple click", LineSeparator},
     {81, "xcb", "step 14", "triple click", LineSeparator},
+    {84, "xcb", "undo 2", "undo", LineSeparator},
     {89, "offscreen", "step 7", "Ctrl+Z", LineSeparator},
     {89, "xcb", "step 7", "Ctrl+Z", LineSeparator},
     {91, "offscreen", "undo 4", "undo", LineSeparator},
     {91, "xcb", "undo 4", "undo", LineSeparator},
-    {95, "xcb", "step 3", "drag", EdgePress},
     {97, "offscreen", "step 5", "type ж", LineSeparator},
     {97, "xcb", "step 5", "type ж", LineSeparator},
     {105, "offscreen", "pixels", "pixels", LineSeparator},
@@ -284,15 +265,10 @@ const TKnown Known[] = {
     {108, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {108, "xcb", "step 3", "Shift+Return", LineSeparator},
     {111, "xcb", "step 5", "drag the selection", DragUntraced},
-    {112, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {115, "offscreen", "undo 5", "undo", LineSeparator},
     {115, "xcb", "undo 5", "undo", LineSeparator},
-    {120, "xcb", "step 10", "drag the selection", DragUntraced},
-    {121, "xcb", "step 5", "drag the selection", EdgePress},
-    {124, "xcb", "step 3", "drag the selection", DropOnTheSelection},
     {127, "offscreen", "undo 1", "undo", LineSeparator},
     {127, "xcb", "undo 1", "undo", LineSeparator},
-    {128, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {130, "offscreen", "step 7", "Shift+Return", LineSeparator},
     {130, "xcb", "step 7", "Shift+Return", LineSeparator},
     {131, "offscreen", "step 5", "Ctrl+Home", LineSeparator},
@@ -303,7 +279,6 @@ const TKnown Known[] = {
     {134, "xcb", "undo 5", "undo", LineSeparator},
     {141, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {141, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {142, "xcb", "step 12", "drag the selection", DragUntraced},
     {143, "offscreen", "step 9", "Shift+Up", LineSeparator},
     {143, "xcb", "step 11", "triple click", LineSeparator},
     {150, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
@@ -312,58 +287,46 @@ const TKnown Known[] = {
     {159, "xcb", "step 11", "drag the selection", DragUntraced},
     {163, "offscreen", "step 7", "type ש", LineSeparator},
     {163, "xcb", "step 7", "type ש", LineSeparator},
-    {168, "xcb", "step 12", "drag the selection", DragUntraced},
     {173, "offscreen", "step 6", "Shift+Down", RightToLeftWrap},
     {173, "xcb", "step 6", "Shift+Down", RightToLeftWrap},
     {186, "xcb", "step 13", "Ctrl+K", DeleteToLineEnd},
     {187, "offscreen", "step 11", "Shift+Return", LineSeparator},
-    {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
+    {187, "xcb", "step 11", "Shift+Return", LineSeparator},
     {188, "offscreen", "undo 4", "undo", LineSeparator},
     {188, "xcb", "undo 4", "undo", LineSeparator},
     {189, "offscreen", "step 5", "triple click", LineSeparator},
     {189, "xcb", "step 5", "triple click", LineSeparator},
-    {193, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {197, "offscreen", "step 9", "Shift+Return", LineSeparator},
     {197, "xcb", "step 9", "Shift+Return", LineSeparator},
     {198, "offscreen", "step 8", "Shift+Return", LineSeparator},
     {198, "xcb", "step 8", "Shift+Return", LineSeparator},
     {203, "offscreen", "step 5", "End", EndWithoutBlank},
     {203, "xcb", "step 5", "End", EndWithoutBlank},
-    {205, "xcb", "step 14", "drag the selection", DropOnTheSelection},
     {206, "offscreen", "step 1", "Shift+End", EndWithoutBlank},
     {206, "xcb", "step 1", "Shift+End", EndWithoutBlank},
-    {209, "xcb", "step 3", "drag the selection", DragUntraced},
     {212, "offscreen", "step 5", "End", EndWithoutBlank},
     {212, "xcb", "step 5", "End", EndWithoutBlank},
     {213, "offscreen", "step 3", "Shift+Return", LineSeparator},
     {213, "xcb", "step 3", "Shift+Return", LineSeparator},
-    {214, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 4", "Down", RightToLeftWrap},
     {221, "xcb", "step 4", "Down", RightToLeftWrap},
     {233, "xcb", "step 6", "Ctrl+K", DeleteToLineEnd},
-    {236, "xcb", "step 7", "drag the selection", DragUntraced},
     {237, "offscreen", "pixels", "pixels", LineSeparator},
     {238, "offscreen", "step 9", "Ctrl+Shift+Left", LineSeparator},
     {238, "xcb", "step 9", "Ctrl+Shift+Left", LineSeparator},
-    {239, "xcb", "undo 3", "undo", DragUntraced},
-    {243, "xcb", "step 4", "drag the selection", DropOnTheSelection},
     {246, "offscreen", "undo 4", "undo", LineSeparator},
     {246, "xcb", "undo 4", "undo", LineSeparator},
     {250, "offscreen", "undo 2", "undo", LineSeparator},
     {250, "xcb", "step 8", "Ctrl+Shift+Left", LineSeparator},
     {257, "offscreen", "step 4", "PageUp", LineSeparator},
     {257, "xcb", "step 4", "PageUp", LineSeparator},
-    {263, "xcb", "step 12", "drag the selection", DropOnTheSelection},
     {265, "offscreen", "step 7", "Shift+Return", LineSeparator},
     {265, "xcb", "step 7", "Shift+Return", LineSeparator},
-    {269, "xcb", "step 2", "drag the selection", EdgePress},
     {271, "offscreen", "undo 1", "undo", LineSeparator},
     {271, "xcb", "undo 1", "undo", LineSeparator},
-    {272, "xcb", "step 9", "drag the selection", DropOnTheSelection},
     {274, "offscreen", "step 13", "Shift+Return", LineSeparator},
     {274, "xcb", "step 13", "Shift+Return", LineSeparator},
-    {276, "xcb", "step 6", "drag the selection", EdgePress},
     {281, "offscreen", "step 13", "Shift+Return", LineSeparator},
     {281, "xcb", "step 13", "Shift+Return", LineSeparator},
     {284, "offscreen", "undo 4", "undo", LineSeparator},
@@ -391,53 +354,10 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     ASSERT_NO_FATAL_FAILURE(Open(new TRichBox));
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
-    Clock.start();
   }
   void TearDown() override { QApplication::setCursorFlashTime(FlashTime); }
 
   static bool PlatformDrags() { return QGuiApplication::platformName() != "offscreen"; }
-
-  void Mouse(QWidget* To, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons,
-             Qt::KeyboardModifiers Modifiers) {
-    QMouseEvent Event(Type, At, To->mapToGlobal(At),
-                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
-                      Modifiers);
-    // The time of day, as the platform's: both boxes time a third click from the second.
-    Event.setTimestamp(quint64(Clock.elapsed()) + 1000);
-    QApplication::sendEvent(To, &Event);
-  }
-
-  // Presses at From and moves through Through with the button held, then lets go at the last of
-  // them. A move may start a drag whose loop waits for the mouse: the moves after it and the
-  // release come from a timer inside that loop, or are sent after it when no drag ran.
-  void Gesture(QWidget* Area, QPoint From, const std::vector<QPoint>& Through) {
-    Mouse(Area, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::NoModifier);
-    std::deque<std::function<void()>> Rest;
-    for (std::size_t Index = 1; Index < Through.size(); ++Index) {
-      Rest.push_back(
-          [=, this] { Mouse(Area, QEvent::MouseMove, Through[Index], Qt::LeftButton, {}); });
-    }
-    Rest.push_back(
-        [=, this] { Mouse(Area, QEvent::MouseButtonRelease, Through.back(), Qt::NoButton, {}); });
-    QTimer Feed;
-    Feed.setInterval(0);
-    QObject::connect(&Feed, &QTimer::timeout, [&] {
-      if (Rest.empty()) return Feed.stop();
-      const auto Next = Rest.front();
-      Rest.pop_front();
-      Next();
-    });
-    Feed.start();
-    Mouse(Area, QEvent::MouseMove, Through.front(), Qt::LeftButton, Qt::NoModifier);
-    Feed.stop();
-    while (!Rest.empty()) {
-      const auto Next = Rest.front();
-      Rest.pop_front();
-      Next();
-    }
-    // Until a drag's object is gone, X's platform refuses the next drag.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window.findChildren<QDrag*>().isEmpty(); }, 5000));
-  }
 
   // Raw's y as a place inside one of the rich box's lines, a pixel off its edges: the rows stand
   // in the same places in both, but the margins above and below the text and a line's very edge
@@ -496,7 +416,9 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         }
         return;
       case TKind::Drag:
-        Gesture(Area, At, {Till});
+        // Twice at the end: a press in the selection starts a drag of it on the first move, and
+        // the platform takes the place of the drop from a move after that, as a user's hand makes.
+        Gesture(Area, At, {Till, Till});
         return;
       case TKind::DragSelection: {
         // Past the distance that starts a drag, then to the drop place.
@@ -692,7 +614,6 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     return {};
   }
 
-  QElapsedTimer Clock;
   const int FlashTime = QApplication::cursorFlashTime();
 };
 
