@@ -188,13 +188,6 @@ class DragWithinTest : public TUnderX<::testing::TestWithParam<TDragWithinCase>>
     return {Caret.x() + 1 + (Pos >= Rich->document()->characterCount() ? 30 : 0),
             Caret.center().y()};
   }
-
-  // Runs Step on both boxes, the rich box first, and compares them after it.
-  ::testing::AssertionResult Both(const std::function<void(QAbstractScrollArea*)>& Step) {
-    Step(Rich);
-    Step(View);
-    return Same();
-  }
 };
 
 TEST_P(DragWithinTest, DoesWhatTheRichBoxDoes) {
@@ -249,8 +242,9 @@ INSTANTIATE_TEST_SUITE_P(LongLineView, DragWithinTest, testing::ValuesIn(DragWit
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A drag that selects, held below the box: the rows scroll by a step at a time while the
-// selection follows the pointer, each step's selection made before its scroll, as in the rich
-// box. The pointer is put in place on the screen, since both read it there at each step.
+// selection follows the pointer, each step's selection made before its scroll, and letting go
+// brings the caret's row into view, as in the rich box. The pointer is put in place on the
+// screen, since both read it there at each step.
 class AutoScrollTest : public TUnderX<::testing::Test> {
  protected:
   // Presses on the first line, goes 20 pixels below Box and lets go there once the rows scrolled
@@ -278,7 +272,7 @@ class AutoScrollTest : public TUnderX<::testing::Test> {
   }
 };
 
-TEST_F(AutoScrollTest, SelectsBeforeEachStepsScroll) {
+TEST_F(AutoScrollTest, LettingGoShowsTheCaretsRowAfterTheSteps) {
   QString Text;
   for (int Line = 0; Line < 200; ++Line) Text += QStringLiteral("line %1\n").arg(Line);
   SetBoth(Text, 0, 0);
@@ -286,6 +280,31 @@ TEST_F(AutoScrollTest, SelectsBeforeEachStepsScroll) {
   ASSERT_TRUE(HoldBelow(View, 5));
   EXPECT_EQ(View->verticalScrollBar()->value(), Rich->verticalScrollBar()->value());
   EXPECT_TRUE(Same());
+}
+
+// A drag that selects onto the row cut by the box's bottom edge scrolls nothing: the rich box
+// leaves the scrolling to its steps outside the rows.
+class DragSelectTest : public ::testing::Test, public TTwin {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(new TRichBox)); }
+};
+
+TEST_F(DragSelectTest, OntoTheCutLastRowScrollsNothing) {
+  QString Text;
+  for (int Line = 0; Line < 60; ++Line) Text += QStringLiteral("line %1\n").arg(Line);
+  SetBoth(Text, 0, 0);
+  const int Height = Rich->viewport()->height();
+  const QPoint To(40, Height - 1);
+  EXPECT_TRUE(Both([&](QAbstractScrollArea* Box) {
+    Mouse(Box->viewport(), QEvent::MouseButtonPress, QPoint(10, 8), Qt::LeftButton, {});
+    Mouse(Box->viewport(), QEvent::MouseMove, To, Qt::LeftButton, {});
+  }));
+  ASSERT_GT(Rich->cursorRect().bottom(), Height) << "the row at the bottom edge is cut";
+  EXPECT_EQ(Rich->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(View->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(Both([&](QAbstractScrollArea* Box) {
+    Mouse(Box->viewport(), QEvent::MouseButtonRelease, To, Qt::NoButton, {});
+  }));
 }
 
 }  // namespace

@@ -158,6 +158,13 @@ struct TTwin {
            << "\" caret " << Cursor.position() << " anchor " << Cursor.anchor();
   }
 
+  // Runs Step on both boxes, the rich box first, and compares them after it.
+  ::testing::AssertionResult Both(const std::function<void(QAbstractScrollArea*)>& Step) {
+    Step(Rich);
+    Step(View);
+    return Same();
+  }
+
   QWidget Window;
   QElapsedTimer Clock;
   TLongLineView* View = nullptr;
