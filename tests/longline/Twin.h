@@ -111,8 +111,10 @@ struct TTwin {
     }
     Rest.push_back(
         [=, this] { Mouse(Area, QEvent::MouseButtonRelease, Through.back(), Qt::NoButton, {}); });
+    // A hand's pace: within a drag, X answers each place in its own time, and a release before
+    // that answer drops the text where the drag was before, in one box and not the other.
     QTimer Feed;
-    Feed.setInterval(0);
+    Feed.setInterval(50);
     QObject::connect(&Feed, &QTimer::timeout, [&] {
       if (Rest.empty()) return Feed.stop();
       const auto Next = Rest.front();
