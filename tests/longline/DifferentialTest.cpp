@@ -3,21 +3,16 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -188,17 +183,9 @@ struct TKnown {
 };
 
 // Why each seed below differs, and where the view's code for it is (ui/longline).
-// A drop on the dragged selection itself: the rich box takes it, selects nothing and puts its
-// caret after the selection; the view refuses it and keeps the selection (ViewTransfer.cpp
-// dragMoveEvent and dropEvent, which turn away a place within the selection).
-const char* const DropOnTheSelection = "a drop on the dragged selection itself is refused";
-// Row 1: a press on the outer half of the selection's first or last letter, on a one-letter
-// selection or on a double click's word starts the drag only in the rich box; the view starts a
-// new selection (LongLineView.cpp mousePressEvent: only positions strictly inside the selection).
-const char* const EdgePress = "a press on the selection's edge starts no drag";
 // A drag of the selection in mixed-direction text, whose caret or place after the drop differs:
-// not traced yet (the drop place from ViewRows.cpp PlaceAt, the caret from ViewTransfer.cpp
-// MoveSelectionTo).
+// not traced yet (the drop place from layout/RowRenderer.cpp PlaceAt, the caret from
+// view/Transfers.cpp MoveSelectionTo and the release after the drop, LongLineViewEvents.cpp).
 const char* const DragUntraced = "a drag of the selection in mixed-direction text, not traced";
 // The place where a right-to-left paragraph's row wraps: shown at the next row's start in the rich
 // box, at the end of the row before in the view (LongLineView.cpp MoveCaretInRow with
@@ -209,49 +196,23 @@ const char* const RightToLeftWrap = "a right-to-left row's wrap place";
 const char* const HangingBlank = "the selected blank at a row's end is painted";
 
 const TKnown Known[] = {
-    {9, "xcb", "step 11", "drag the selection", EdgePress},
-    {10, "xcb", "step 3", "drag the selection", DragUntraced},
-    {13, "xcb", "step 7", "drag the selection", DragUntraced},
-    {16, "xcb", "step 11", "drag the selection", DragUntraced},
-    {18, "xcb", "step 2", "drag the selection", DropOnTheSelection},
     {22, "xcb", "step 11", "drag the selection", DragUntraced},
     {24, "offscreen", "step 3", "click", RightToLeftWrap},
     {24, "xcb", "step 3", "click", RightToLeftWrap},
     {50, "offscreen", "pixels", "pixels", HangingBlank},
-    {52, "xcb", "step 7", "drag", EdgePress},
     {53, "offscreen", "pixels", "pixels", HangingBlank},
     {59, "offscreen", "step 3", "Shift+click", RightToLeftWrap},
     {59, "xcb", "step 3", "Shift+click", RightToLeftWrap},
     {80, "offscreen", "step 1", "drag", RightToLeftWrap},
     {80, "xcb", "step 1", "drag", RightToLeftWrap},
-    {95, "xcb", "step 3", "drag", EdgePress},
     {111, "xcb", "step 5", "drag the selection", DragUntraced},
-    {112, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {120, "xcb", "step 10", "drag the selection", DragUntraced},
-    {121, "xcb", "step 5", "drag the selection", EdgePress},
-    {124, "xcb", "step 3", "drag the selection", DropOnTheSelection},
-    {128, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {142, "xcb", "step 12", "drag the selection", DragUntraced},
     {159, "xcb", "step 11", "drag the selection", DragUntraced},
     {163, "offscreen", "pixels", "pixels", HangingBlank},
-    {168, "xcb", "step 12", "drag the selection", DragUntraced},
     {173, "offscreen", "step 6", "Shift+Down", RightToLeftWrap},
     {173, "xcb", "step 6", "Shift+Down", RightToLeftWrap},
-    {187, "xcb", "step 5", "drag the selection", DropOnTheSelection},
-    {193, "xcb", "step 10", "drag the selection", DropOnTheSelection},
-    {205, "xcb", "step 14", "drag the selection", DropOnTheSelection},
-    {209, "xcb", "step 3", "drag the selection", DragUntraced},
-    {214, "xcb", "step 10", "drag the selection", DropOnTheSelection},
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 4", "Down", RightToLeftWrap},
     {221, "xcb", "step 4", "Down", RightToLeftWrap},
-    {236, "xcb", "step 7", "drag the selection", DragUntraced},
-    {239, "xcb", "undo 3", "undo", DragUntraced},
-    {243, "xcb", "step 4", "drag the selection", DropOnTheSelection},
-    {263, "xcb", "step 12", "drag the selection", DropOnTheSelection},
-    {269, "xcb", "step 2", "drag the selection", EdgePress},
-    {272, "xcb", "step 9", "drag the selection", DropOnTheSelection},
-    {276, "xcb", "step 6", "drag the selection", EdgePress},
     {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
 
@@ -263,53 +224,10 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     ASSERT_NO_FATAL_FAILURE(Open(new TRichBox));
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window, 15000));
-    Clock.start();
   }
   void TearDown() override { QApplication::setCursorFlashTime(FlashTime); }
 
   static bool PlatformDrags() { return QGuiApplication::platformName() != "offscreen"; }
-
-  void Mouse(QWidget* To, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons,
-             Qt::KeyboardModifiers Modifiers) {
-    QMouseEvent Event(Type, At, To->mapToGlobal(At),
-                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
-                      Modifiers);
-    // The time of day, as the platform's: both boxes time a third click from the second.
-    Event.setTimestamp(quint64(Clock.elapsed()) + 1000);
-    QApplication::sendEvent(To, &Event);
-  }
-
-  // Presses at From and moves through Through with the button held, then lets go at the last of
-  // them. A move may start a drag whose loop waits for the mouse: the moves after it and the
-  // release come from a timer inside that loop, or are sent after it when no drag ran.
-  void Gesture(QWidget* Area, QPoint From, const std::vector<QPoint>& Through) {
-    Mouse(Area, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::NoModifier);
-    std::deque<std::function<void()>> Rest;
-    for (std::size_t Index = 1; Index < Through.size(); ++Index) {
-      Rest.push_back(
-          [=, this] { Mouse(Area, QEvent::MouseMove, Through[Index], Qt::LeftButton, {}); });
-    }
-    Rest.push_back(
-        [=, this] { Mouse(Area, QEvent::MouseButtonRelease, Through.back(), Qt::NoButton, {}); });
-    QTimer Feed;
-    Feed.setInterval(0);
-    QObject::connect(&Feed, &QTimer::timeout, [&] {
-      if (Rest.empty()) return Feed.stop();
-      const auto Next = Rest.front();
-      Rest.pop_front();
-      Next();
-    });
-    Feed.start();
-    Mouse(Area, QEvent::MouseMove, Through.front(), Qt::LeftButton, Qt::NoModifier);
-    Feed.stop();
-    while (!Rest.empty()) {
-      const auto Next = Rest.front();
-      Rest.pop_front();
-      Next();
-    }
-    // Until a drag's object is gone, X's platform refuses the next drag.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Window.findChildren<QDrag*>().isEmpty(); }, 5000));
-  }
 
   // Raw's y as a place inside one of the rich box's lines, a pixel off its edges: the rows stand
   // in the same places in both, but the margins above and below the text and a line's very edge
@@ -368,7 +286,9 @@ class DifferentialTest : public ::testing::Test, public TTwin {
         }
         return;
       case TKind::Drag:
-        Gesture(Area, At, {Till});
+        // Twice at the end: a press in the selection starts a drag of it on the first move, and
+        // the platform takes the place of the drop from a move after that, as a user's hand makes.
+        Gesture(Area, At, {Till, Till});
         return;
       case TKind::DragSelection: {
         // Past the distance that starts a drag, then to the drop place.
@@ -525,7 +445,6 @@ class DifferentialTest : public ::testing::Test, public TTwin {
     return {};
   }
 
-  QElapsedTimer Clock;
   const int FlashTime = QApplication::cursorFlashTime();
 };
 

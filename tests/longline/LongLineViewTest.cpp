@@ -953,7 +953,9 @@ TEST_P(DragOutTest, RemovesTheTextOnlyWhenAnotherTargetMovedIt) {
     EXPECT_FALSE(View->CanUndo());
     return;
   }
-  EXPECT_EQ(View->CaretPosition(), 3);
+  // The release after the drag places the caret where it lands, as the rich box's does.
+  EXPECT_EQ(View->CaretPosition(), 4);
+  EXPECT_EQ(View->SelectionLength(), 0);
   ASSERT_TRUE(View->Undo());
   EXPECT_EQ(View->PlainText(), "0123456789");
   EXPECT_FALSE(View->CanUndo()) << "the move out is one step";

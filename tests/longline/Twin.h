@@ -4,17 +4,22 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "ui/longline/LongLineView.h"
 
@@ -53,6 +58,7 @@ struct TTwin {
     Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
     View->setFocus();
+    Clock.start();
   }
 
   // Puts new boxes in the window in place of those it had, Box as the rich box when one is given.
@@ -83,6 +89,51 @@ struct TTwin {
     Rich->setTextCursor(Cursor);
     View->SetPlainText(Text);
     View->SetSelection(Anchor, Caret - Anchor);
+  }
+
+  // A mouse event of the left button sent to To, with Buttons held after it.
+  void Mouse(QWidget* To, QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons,
+             Qt::KeyboardModifiers Modifiers) {
+    QMouseEvent Event(Type, At, To->mapToGlobal(At),
+                      Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
+                      Modifiers);
+    // The time of day, as the platform's: both boxes time a third click from the second.
+    Event.setTimestamp(quint64(Clock.elapsed()) + 1000);
+    QApplication::sendEvent(To, &Event);
+  }
+
+  // Presses at From and moves through Through with the button held, then lets go at the last of
+  // them. A move may start a drag whose loop waits for the mouse: the moves after it and the
+  // release come from a timer inside that loop, or are sent after it when no drag ran.
+  void Gesture(QWidget* Area, QPoint From, const std::vector<QPoint>& Through) {
+    Mouse(Area, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::NoModifier);
+    std::deque<std::function<void()>> Rest;
+    for (std::size_t Index = 1; Index < Through.size(); ++Index) {
+      Rest.push_back(
+          [=, this] { Mouse(Area, QEvent::MouseMove, Through[Index], Qt::LeftButton, {}); });
+    }
+    Rest.push_back(
+        [=, this] { Mouse(Area, QEvent::MouseButtonRelease, Through.back(), Qt::NoButton, {}); });
+    // A hand's pace: within a drag, X answers each place in its own time, and a release before
+    // that answer drops the text where the drag was before, in one box and not the other.
+    QTimer Feed;
+    Feed.setInterval(50);
+    QObject::connect(&Feed, &QTimer::timeout, [&] {
+      if (Rest.empty()) return Feed.stop();
+      const auto Next = Rest.front();
+      Rest.pop_front();
+      Next();
+    });
+    Feed.start();
+    Mouse(Area, QEvent::MouseMove, Through.front(), Qt::LeftButton, Qt::NoModifier);
+    Feed.stop();
+    while (!Rest.empty()) {
+      const auto Next = Rest.front();
+      Rest.pop_front();
+      Next();
+    }
+    // Until a drag's object is gone, X's platform refuses the next drag.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window.findChildren<QDrag*>().isEmpty(); }, 5000));
   }
 
   static QString Shown(const QString& Text) {
@@ -150,7 +201,15 @@ struct TTwin {
     return ::testing::AssertionSuccess();
   }
 
+  // Runs Step on both boxes, the rich box first, and compares them after it.
+  ::testing::AssertionResult Both(const std::function<void(QAbstractScrollArea*)>& Step) {
+    Step(Rich);
+    Step(View);
+    return Same();
+  }
+
   QWidget Window;
+  QElapsedTimer Clock;
   TLongLineView* View = nullptr;
   QTextEdit* Rich = nullptr;
 };

@@ -103,8 +103,8 @@ void TLongLineView::AfterChange(const TChange& Change, bool Edit, const QString&
   emit TextChanged();
 }
 
-void TLongLineView::AfterMove(bool Selects) {
-  EnsureRowVisible(Commands.CaretRow());
+void TLongLineView::AfterMove(bool Selects, bool Reveal) {
+  if (Reveal) EnsureRowVisible(Commands.CaretRow());
   RestartBlink();
   viewport()->update();
   if (Selects) Transfers.OfferSelection();

@@ -148,7 +148,7 @@ class TLongLineView : public QAbstractScrollArea,
 
  private:
   void AfterChange(const TChange& Change, bool Edit, const QString& Removed) override;
-  void AfterMove(bool Selects) override;
+  void AfterMove(bool Selects, bool Reveal) override;
   void ScrollPage(bool Down) override;
   // Tells assistive technology where the caret and the selection are, when it listens.
   void TellCaret();
@@ -171,6 +171,8 @@ class TLongLineView : public QAbstractScrollArea,
   // not have its size yet, so the scroll to the caret is made again from there once it has.
   std::optional<std::ptrdiff_t> HiddenScrollTop;
   void RestartBlink();
+  // A step of the selection's growth while a mouse button held outside the rows.
+  void AutoScroll();
 
   TDocument Doc;
   // The document's text, which stays the same object when another document is taken in.
@@ -197,9 +199,10 @@ class TLongLineView : public QAbstractScrollArea,
   // keys without taking the focus widget, and the view then shows as QTextEdit does unfocused.
   bool Focused = false;
   bool Dragging = false;
-  QPoint DragPoint;
-  // A press in the selection that a move of the mouse turns into a drag of it.
+  // A press in the selection that a move of the mouse turns into a drag of it, until its
+  // release; whether the drag ran.
   std::optional<QPoint> DragFrom;
+  bool DragRan = false;
   // Where and when the last double click was, for a third click that selects the line.
   QPoint TripleClickPoint;
   std::optional<quint64> TripleClickTime;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,6 +54,7 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
           quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
       (Point - TripleClickPoint).manhattanLength() < QApplication::startDragDistance();
   Dragging = true;
+  DragRan = false;
   if (Third) TripleClickTime.reset();
   // Only Shift alone extends; with other keys held a click is a plain one.
   if (Commands.Press(Point, Third, Event->modifiers() == Qt::ShiftModifier)) {
@@ -62,31 +65,41 @@ void TLongLineView::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TLongLineView::mouseMoveEvent(QMouseEvent* Event) {
-  if (DragFrom && (Event->buttons() & Qt::LeftButton) &&
-      (Event->position().toPoint() - *DragFrom).manhattanLength() >=
-          QApplication::startDragDistance()) {
-    DragFrom.reset();
-    Transfers.StartDrag();
+  if (DragFrom) {
+    // Past the drag distance, not at it, as in the rich box.
+    if (!DragRan && (Event->buttons() & Qt::LeftButton) &&
+        (Event->position().toPoint() - *DragFrom).manhattanLength() >
+            QApplication::startDragDistance()) {
+      DragRan = true;
+      Transfers.StartDrag();
+    }
     return;
   }
   if (!Dragging || !(Event->buttons() & Qt::LeftButton)) return;
-  DragPoint = Event->position().toPoint();
-  Commands.DragSelectTo(DragPoint);
-  // Outside the rows the selection goes on growing, row by row, while the button is held.
-  if (viewport()->rect().contains(DragPoint)) {
+  const QPoint Point = Event->position().toPoint();
+  Commands.DragSelectTo(Point, false);
+  // Outside the rows the selection goes on growing while the button is held, as in the rich box:
+  // the first step after a tenth of a second.
+  if (viewport()->rect().contains(Point)) {
     DragTimer.stop();
   } else if (!DragTimer.isActive()) {
-    DragTimer.start(50, this);
+    DragTimer.start(100, this);
   }
 }
 
 void TLongLineView::mouseReleaseEvent(QMouseEvent* Event) {
+  // The release of a press in the selection places the caret where it is, as in the rich box,
+  // also once a drag of the selection has run: the platform hands that release on after the drop.
   if (DragFrom) {
     DragFrom.reset();
     Commands.MoveCaretInRow(Renderer.PlaceAt(Event->position().toPoint()), false);
   }
   Dragging = false;
-  DragTimer.stop();
+  // Let go while the rows scrolled by steps, the caret's row comes into view, as in the rich box.
+  if (DragTimer.isActive()) {
+    DragTimer.stop();
+    EnsureRowVisible(Commands.CaretRow());
+  }
 }
 
 void TLongLineView::contextMenuEvent(QContextMenuEvent* Event) {
@@ -170,12 +183,27 @@ void TLongLineView::timerEvent(QTimerEvent* Event) {
     if (std::exchange(GrowWaits, false)) GrowTimer.start(0, this);
     GrowRows();
   } else if (Event->timerId() == DragTimer.timerId()) {
-    const int Step = DragPoint.y() < 0 ? -1 : (DragPoint.y() >= viewport()->height() ? 1 : 0);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() +
-                                  Step * verticalScrollBar()->singleStep());
-    Commands.DragSelectTo(DragPoint);
+    AutoScroll();
   } else {
     QAbstractScrollArea::timerEvent(Event);
+  }
+}
+
+void TLongLineView::AutoScroll() {
+  // As the rich box's: the selection first goes to where the pointer is, then the rows scroll by
+  // a step, sooner the farther the pointer is past the edge.
+  const QPoint Point = viewport()->mapFromGlobal(QCursor::pos());
+  Commands.DragSelectTo(Point, false);
+  const QRect Shown = viewport()->rect();
+  if (Shown.contains(Point)) return DragTimer.stop();
+  const int Beyond = std::max(Point.y() - Shown.top(), Shown.bottom() - Point.y()) - Shown.height();
+  const int Aside = std::max(Point.x() - Shown.left(), Shown.right() - Point.x()) - Shown.width();
+  const int Far = std::max({Beyond, Aside, 7});
+  DragTimer.start(4900 / (Far * Far), this);
+  if (Beyond > 0) {
+    verticalScrollBar()->triggerAction(Point.y() < Shown.center().y()
+                                           ? QAbstractSlider::SliderSingleStepSub
+                                           : QAbstractSlider::SliderSingleStepAdd);
   }
 }
 

@@ -93,6 +93,18 @@ TRowRenderer::TPlace TRowRenderer::PlaceAt(QPoint Point) const {
   return {Row, PositionInRow(Row, std::int64_t(Point.x() - Margin) * 64)};
 }
 
+bool TRowRenderer::OnText(QPoint Point) const {
+  const std::int64_t Offset = std::int64_t(Point.y()) + View.verticalScrollBar()->value() - Margin;
+  if (Offset < 0) return false;
+  const std::ptrdiff_t Row = RowAtY(Point.y());
+  const std::int64_t Below = Offset * 64 - std::int64_t(Row) * Pitch;
+  // The pixel row where a paragraph ends hits the end of the one above, on no glyph.
+  if (Below >= Pitch || (Below == 0 && Row > 0 && Layout.EndsInBreak(Row - 1))) return false;
+  const QRectF Text = LaidOut(Row).TextLine().naturalTextRect();
+  const double X = Point.x() - Margin;
+  return X >= Text.left() && X <= Text.right();
+}
+
 QRect TRowRenderer::CaretRect(std::ptrdiff_t Row, std::ptrdiff_t Pos) const {
   // As QTextEdit's cursor rectangle: a pixel wide, a line high, rounded as it rounds it.
   return QRectF(Margin + double(XInRow(Row, Pos)) / 64, RowTop(Row), 1, double(Pitch) / 64)

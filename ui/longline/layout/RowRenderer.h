@@ -65,6 +65,10 @@ class TRowRenderer {
   std::ptrdiff_t CaretEnd(std::ptrdiff_t Row) const;
   // The place that a click at Point of the viewport puts the caret at.
   TPlace PlaceAt(QPoint Point) const;
+  // True when Point is on a row's text, from its first glyph's edge to its last one's, both
+  // included, as QTextEdit's exact hit has it: not in the margins, past a row's end or below
+  // the last row.
+  bool OnText(QPoint Point) const;
   // The caret at Pos of Row on the viewport, as QTextEdit's cursor rectangle: a pixel wide, a
   // line high.
   QRect CaretRect(std::ptrdiff_t Row, std::ptrdiff_t Pos) const;

@@ -143,14 +143,23 @@ void TDocument::Select(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   CaretPos = std::clamp<std::ptrdiff_t>(Caret, 0, Text.Size());
   OpenKind = TEditKind::Other;
   ContinuesAt.reset();
+  JoinsAt.reset();
+}
+
+void TDocument::SetStepCarets(std::ptrdiff_t Undone, std::ptrdiff_t Redone) {
+  if (UndoSteps.empty()) return;
+  UndoSteps.back().Caret = Undone;
+  UndoSteps.back().CaretThen = Redone;
 }
 
 void TDocument::Place(std::ptrdiff_t Anchor, std::ptrdiff_t Caret) {
   const TEditKind Open = OpenKind;
   const std::optional<std::ptrdiff_t> Continues = ContinuesAt;
+  const std::optional<std::ptrdiff_t> Joins = JoinsAt;
   Select(Anchor, Caret);
   OpenKind = Open;
   ContinuesAt = Continues;
+  JoinsAt = Joins;
 }
 
 std::ptrdiff_t TDocument::SizeOf(const TStepText& Text) {
@@ -210,8 +219,12 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
   if (Count == 0 && Added == 0) return std::nullopt;
   if (Kind == TEditKind::Deleting && Added == 0) return Delete(Pos, Count);
   TStep* Last = UndoSteps.empty() || OpenKind != Kind ? nullptr : &UndoSteps.back();
-  const bool Joins =
-      Last != nullptr && Kind == TEditKind::Typing && Count == 0 && Last->Pos + Last->Length == Pos;
+  // Typing where JoinTypingAt said joins the last step, wherever that step's stretch ends.
+  const bool Resumes =
+      Kind == TEditKind::Typing && Count == 0 && JoinsAt == Pos && !UndoSteps.empty();
+  if (Resumes) Last = &UndoSteps.back();
+  const bool Joins = Resumes || (Last != nullptr && Kind == TEditKind::Typing && Count == 0 &&
+                                 Last->Pos + Last->Length == Pos);
   if (!Joins) ReserveMore(UndoSteps, 1);
   // The characters to remove as the store's stretches, for an undo to give those very ones back.
   std::vector<TSharedRun> Taken = Text.Share(Pos, Count);
@@ -225,6 +238,11 @@ std::optional<TChange> TDocument::ReplaceSelection(TTextChunk New, TEditKind Kin
     UndoSteps.push_back({Pos, Added, std::move(Removed), {}, Continues, std::move(Taken)});
   }
   Finish(Kind, Pos + Added);
+  if (Resumes) {
+    JoinsAt = Pos + Added;
+    // Redone, the step puts the caret after the typing that joined it.
+    if (Last->CaretThen) Last->CaretThen = Pos + Added;
+  }
   return Change;
 }
 
@@ -320,6 +338,7 @@ void TDocument::Finish(TEditKind Kind, std::ptrdiff_t Caret) {
   RedoSteps.clear();
   OpenKind = Kind;
   ContinuesAt.reset();
+  JoinsAt.reset();
   CaretPos = AnchorPos = Caret;
 }
 
@@ -341,6 +360,7 @@ TChange TDocument::ReplaceWhole(TStepText Whole) {
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
   ContinuesAt.reset();
+  JoinsAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -365,6 +385,7 @@ TChange TDocument::SetWhole(TStepText Whole) {
   RedoSteps.clear();
   OpenKind = TEditKind::Other;
   ContinuesAt.reset();
+  JoinsAt.reset();
   CaretPos = AnchorPos = 0;
   return Change;
 }
@@ -405,11 +426,15 @@ std::optional<TChange> TDocument::ApplyStep(std::vector<TStep>& From, std::vecto
   } else {
     Removed = ReplaceRange(Pos, Step.Length, Step.Text, Change);
   }
+  const std::optional<std::ptrdiff_t> Caret = Step.Caret;
+  const std::optional<std::ptrdiff_t> CaretThen = Step.CaretThen;
   From.pop_back();
-  To.push_back({Pos, Restored, std::move(Removed), {}, JoinsBefore, std::move(Taken)});
-  CaretPos = AnchorPos = Pos + Restored;
+  To.push_back(
+      {Pos, Restored, std::move(Removed), {}, JoinsBefore, std::move(Taken), CaretThen, Caret});
+  CaretPos = AnchorPos = std::clamp<std::ptrdiff_t>(Caret.value_or(Pos + Restored), 0, Text.Size());
   OpenKind = TEditKind::Other;
   ContinuesAt.reset();
+  JoinsAt.reset();
   return Change;
 }
 

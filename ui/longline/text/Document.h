@@ -73,6 +73,13 @@ class TDocument {
   // it, and the step that this opens says so (UndoJoinsBefore), for the owner to take both back
   // as one. A selection, an edit or an undo ends it; a move of the caret, as Place does, does not.
   void ContinueTyping() { ContinuesAt = CaretPos; }
+  // Typing at Pos, which the last step's stretch holds, next joins that step, as typing just
+  // after a drop joins the drop in Qt's document. Ended as ContinueTyping is.
+  void JoinTypingAt(std::ptrdiff_t Pos) { JoinsAt = Pos; }
+  // Where the caret goes when the last step is undone, and when it is redone after that, in
+  // place of the end of the text that each puts in: Qt's document puts it where an edit block
+  // began, as a drop does it.
+  void SetStepCarets(std::ptrdiff_t Undone, std::ptrdiff_t Redone);
   // Replaces the selection by Text (breaks already single "\n") and leaves the caret after it.
   // Kind says how it joins the step before. Nothing when neither removes nor inserts anything.
   std::optional<TChange> ReplaceSelection(TTextChunk Text, TEditKind Kind);
@@ -122,6 +129,10 @@ class TDocument {
     // Text as the stretches of the store that it was taken from, when known: the step then gives
     // those very characters back, with their order of coming in, as Qt's document does.
     std::vector<TSharedRun> Back = {};
+    // Where the caret goes when the step is taken, and when the step it then becomes is, if not
+    // after the text put in (SetStepCarets).
+    std::optional<std::ptrdiff_t> Caret = {};
+    std::optional<std::ptrdiff_t> CaretThen = {};
   };
 
   static std::ptrdiff_t SizeOf(const TStepText& Text);
@@ -156,6 +167,8 @@ class TDocument {
   TEditKind OpenKind = TEditKind::Other;
   // Where typing joins the typing that gave the text (ContinueTyping).
   std::optional<std::ptrdiff_t> ContinuesAt;
+  // Where typing joins the last step (JoinTypingAt).
+  std::optional<std::ptrdiff_t> JoinsAt;
   std::ptrdiff_t CaretPos = 0;
   std::ptrdiff_t AnchorPos = 0;
 };

@@ -198,7 +198,7 @@ void TEditCommands::MoveCaret(std::ptrdiff_t Pos, bool KeepAnchor) {
   Doc.Place(KeepAnchor ? Doc.Anchor() : Pos, Pos);
   // Up and Down set it again after the move; any other move starts from the caret's new place.
   PreferredX = -1;
-  Host.AfterMove(KeepAnchor);
+  Host.AfterMove(KeepAnchor, Reveals);
 }
 
 void TEditCommands::MoveCaretInRow(TRowRenderer::TPlace Place, bool KeepAnchor) {
@@ -215,9 +215,11 @@ bool TEditCommands::Press(QPoint Point, bool Third, bool Extends) {
     DragSelectTo(Point);
     return false;
   }
+  // As the rich box decides it: the place that the press puts the caret at is within the
+  // selection, its edges too, and the press is on a glyph.
   const std::ptrdiff_t Pos = Renderer.PlaceAt(Point).Pos;
-  if (Doc.SelectionLength() > 0 && Pos > Doc.SelectionStart() &&
-      Pos < Doc.SelectionStart() + Doc.SelectionLength()) {
+  if (Doc.SelectionLength() > 0 && Pos >= Doc.SelectionStart() &&
+      Pos <= Doc.SelectionStart() + Doc.SelectionLength() && Renderer.OnText(Point)) {
     return true;
   }
   ForgetClicks();
@@ -252,7 +254,16 @@ void TEditCommands::SelectLineAt(std::ptrdiff_t Pos) {
   if (Start < Last) ClickedLine = std::make_pair(Start, Last);
 }
 
-void TEditCommands::DragSelectTo(QPoint Point) {
+void TEditCommands::DragSelectTo(QPoint Point, bool Reveal) {
+  struct TRestore {
+    bool& Flag;
+    ~TRestore() { Flag = true; }
+  } Restore{Reveals};
+  Reveals = Reveal;
+  ExtendTo(Point);
+}
+
+void TEditCommands::ExtendTo(QPoint Point) {
   const TRowRenderer::TPlace Place = Renderer.PlaceAt(Point);
   if (ClickedLine) {
     // After a triple click, by whole lines from the line first selected.

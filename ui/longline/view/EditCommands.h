@@ -27,9 +27,9 @@ class TEditCommands {
     // Lays out what Change did, keeps the caret in view and tells the owner; Edit when it was not
     // an undo or a redo, Removed the text that went, for assistive technology.
     virtual void AfterChange(const TChange& Change, bool Edit, const QString& Removed) = 0;
-    // Shows the caret where it moved: its row in view, its blink restarted; the selection offered
-    // to other programs when Selects.
-    virtual void AfterMove(bool Selects) = 0;
+    // Shows the caret where it moved: its row in view when Reveal, its blink restarted; the
+    // selection offered to other programs when Selects.
+    virtual void AfterMove(bool Selects, bool Reveal) = 0;
     // Scrolls a page down, or up, as the scroll bar's page step does.
     virtual void ScrollPage(bool Down) = 0;
 
@@ -70,8 +70,9 @@ class TEditCommands {
   // A double click at Point selects the word there.
   void SelectWordAt(QPoint Point);
   // Extends the selection to Point, as a drag or a Shift+click does: by whole words or lines from
-  // those a double or a triple click selected.
-  void DragSelectTo(QPoint Point);
+  // those a double or a triple click selected. Reveal scrolls the caret into view; a drag does
+  // not, as in the rich box, whose rows scroll by steps of their own while the mouse is outside.
+  void DragSelectTo(QPoint Point, bool Reveal = true);
 
   // Keeps the clicked word and line over Change, and the caret's place in its row is forgotten.
   void Changed(const TChange& Change);
@@ -87,6 +88,7 @@ class TEditCommands {
   void MoveByKey(TKeyCommand Command);
   // A third click's selection: the line at Pos with its break.
   void SelectLineAt(std::ptrdiff_t Pos);
+  void ExtendTo(QPoint Point);
 
   TDocument& Doc;
   const TBoundaries& Bounds;
@@ -96,6 +98,8 @@ class TEditCommands {
   THost& Host;
   // Where Up and Down keep the caret, across rows shorter than it.
   std::int64_t PreferredX = -1;
+  // Moves show the caret's row (DragSelectTo).
+  bool Reveals = true;
   // The word that a double click selected and the line that a triple click did (start and end),
   // kept through keys and edits until a plain click.
   std::optional<std::pair<std::ptrdiff_t, std::ptrdiff_t>> ClickedWord;

@@ -112,21 +112,11 @@ void TTransfers::DragMove(QDragMoveEvent& Event) {
     Event.ignore();
     return;
   }
-  const std::ptrdiff_t Pos = Renderer.PlaceAt(Event.position().toPoint()).Pos;
-  const bool Moves = MovesWithin(Event);
-  if (Moves && Pos >= Doc.SelectionStart() && Pos <= Doc.SelectionStart() + Doc.SelectionLength()) {
-    Event.ignore();
-  } else {
-    Event.setDropAction(Moves ? Qt::MoveAction : Qt::CopyAction);
-    Event.accept();
-  }
-  DropAt = Pos;
+  // Anywhere, the dragged selection too, with the action that the platform proposes, as the rich
+  // box takes it: a move out of another program's box takes the text away there.
+  Event.acceptProposedAction();
+  DropAt = Renderer.PlaceAt(Event.position().toPoint()).Pos;
   Owner.viewport()->update();
-}
-
-// A drag of the view's own selection moves it, unless Ctrl asks for a copy, as in QTextEdit.
-bool TTransfers::MovesWithin(const QDropEvent& Event) const {
-  return Event.source() == &Owner && !(Event.modifiers() & Qt::ControlModifier);
 }
 
 void TTransfers::DragLeave() {
@@ -139,44 +129,49 @@ void TTransfers::Drop(QDropEvent& Event) {
   Owner.viewport()->update();
   if (!CarriesText(Event.mimeData())) return;
   const std::ptrdiff_t Pos = Renderer.PlaceAt(Event.position().toPoint()).Pos;
-  const std::ptrdiff_t Start = Doc.SelectionStart();
-  const std::ptrdiff_t End = Start + Doc.SelectionLength();
-  if (MovesWithin(Event)) {
-    if (Pos >= Start && Pos <= End) return;
+  const std::ptrdiff_t Size = Doc.Size();
+  // The view's own selection moves unless the user asked for a copy (Ctrl), as in the rich box.
+  if (Event.source() == &Owner && Event.dropAction() == Qt::MoveAction) {
     MoveSelectionTo(Pos);
-    Event.setDropAction(Qt::MoveAction);
   } else {
     Doc.Select(Pos, Pos);
     PasteFrom(Event.mimeData());
-    Event.setDropAction(Qt::CopyAction);
   }
-  Event.accept();
+  // Typing just after the dropped text joins the drop's step, as in the rich box's document.
+  if (Event.source() == &Owner || Doc.Size() != Size) Doc.JoinTypingAt(Doc.Caret());
+  Event.acceptProposedAction();
   Owner.setFocus(Qt::MouseFocusReason);
 }
 
 void TTransfers::MoveSelectionTo(std::ptrdiff_t Pos) {
   const std::ptrdiff_t Start = Doc.SelectionStart();
   const std::ptrdiff_t End = Start + Doc.SelectionLength();
+  const std::ptrdiff_t Dropped = Pos;
+  // Dropped on itself, the text goes back where it was, as the rich box's removal before the
+  // insertion puts it.
+  if (Pos > Start && Pos < End) Pos = Start;
   // One replacement of the stretch from the selection to the drop place, so that Undo takes the
   // move back in one step; the text is put together before anything changes.
   const std::ptrdiff_t From = std::min(Start, Pos);
   const std::ptrdiff_t To = std::max(End, Pos);
   TTextStore Moved;
   const auto Append = [&](std::ptrdiff_t At, std::ptrdiff_t Count) {
-    Moved.InsertChunk(Moved.Size(), Doc.Store().Extract(At, Count));
+    if (Count > 0) Moved.InsertChunk(Moved.Size(), Doc.Store().Extract(At, Count));
   };
-  if (Pos < Start) {
+  if (Pos <= Start) {
     Append(Start, End - Start);
     Append(Pos, Start - Pos);
   } else {
     Append(End, Pos - End);
     Append(Start, End - Start);
   }
-  const std::ptrdiff_t NewStart = Pos < Start ? Pos : Pos - (End - Start);
+  const std::ptrdiff_t NewStart = Pos <= Start ? Pos : Pos - (End - Start);
   Doc.Select(From, To);
   Commands.ReplaceSelection(Moved.Take(), TEditKind::Other);
-  // As in the rich box, the caret goes after the text moved, nothing selected.
+  // As in the rich box, the caret goes after the text moved, nothing selected; undone, the move
+  // leaves it at the drop place, or after the text where that was the text's own start.
   Doc.Select(NewStart + (End - Start), NewStart + (End - Start));
+  Doc.SetStepCarets(Dropped == Start ? End : Dropped, NewStart + (End - Start));
   Owner.viewport()->update();
 }
 }  // namespace Bincoder

@@ -68,8 +68,7 @@ class TTransfers {
  private:
   // The clipboard's payload for the selection, for the clipboard or a drag to take.
   TCopiedText* CopySelection() const;
-  bool MovesWithin(const QDropEvent& Event) const;
-  // Moves the selected text to Pos, outside it, as one step; the caret goes after it.
+  // Moves the selected text to Pos as one step; the caret goes after it.
   void MoveSelectionTo(std::ptrdiff_t Pos);
 
   TDocument& Doc;
