@@ -304,5 +304,48 @@ TEST_P(LargePasteTest, LandsInAGroupSmallerThanItsBytes) {
 INSTANTIATE_TEST_SUITE_P(Digits, LargePasteTest, testing::ValuesIn(LargeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Another program's UTF-8 text pasted into the rich box: a line too long for it goes to the
+// long-line view, spliced into the text around the selection; a short one stays in the rich box.
+struct TLandCase {
+  const char* Name;
+  std::string Before;
+  std::string After;
+  std::size_t Words;
+};
+
+const TLandCase LandCases[] = {
+    {"LongIntoEmptyBox", "", "", 4000},
+    {"LongBetweenText", "ab", "cd", 4000},
+    {"ShortBetweenText", "ab", "cd", 3},
+};
+
+class OwnersTextTest : public Test::TWindowTest<>, public testing::WithParamInterface<TLandCase> {};
+
+TEST_P(OwnersTextTest, LandsAsQtDecodesIt) {
+  const TLandCase& Case = GetParam();
+  // Each ill-formed sequence a U+FFFD, a byte order mark kept past the start.
+  std::string Sent = "line\r\n";
+  for (std::size_t Word = 0; Word < Case.Words; ++Word) {
+    Sent += Word % 3 == 0 ? "слово " : Word % 3 == 1 ? "日本\xEF\xBB\xBF\xC3 " : "word ";
+  }
+  Box().Replace(PlainChunk(Case.Before + Case.After));
+  Box().Select(std::ptrdiff_t(Case.Before.size()), 0);
+  Box().Shown().setFocus();
+  const TOwner Owner({"UTF8_STRING", Sent});
+  QTest::keyClick(&Box().Shown(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !TPasteReader::Running(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  // The box gives its breaks as CR LF.
+  const QString Pasted = QString::fromUtf8(Sent.data(), qsizetype(Sent.size()));
+  EXPECT_EQ(ToQString(Box().Text()),
+            QString::fromStdString(Case.Before) + Pasted + QString::fromStdString(Case.After));
+  EXPECT_EQ(Box().IsLong(), Case.Words > 3);
+  // The caret after the paste, the break one character.
+  EXPECT_EQ(Box().Selection().first, std::ptrdiff_t(Case.Before.size()) + Pasted.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OwnersTextTest, testing::ValuesIn(LandCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
 }  // namespace Bincoder
