@@ -305,18 +305,30 @@ INSTANTIATE_TEST_SUITE_P(Digits, LargePasteTest, testing::ValuesIn(LargeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Another program's UTF-8 text pasted into the rich box: a line too long for it goes to the
-// long-line view, spliced into the text around the selection; a short one stays in the rich box.
+// long-line view, spliced into the text around the selection; a short one stays in the rich box,
+// and so do many short lines, however long the text.
 struct TLandCase {
   const char* Name;
   std::string Before;
   std::string After;
+  // What leads the text, and what parts its words.
+  std::string Lead;
   std::size_t Words;
+  const char* Gap;
+  bool Long;
 };
 
+void PrintTo(const TLandCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
 const TLandCase LandCases[] = {
-    {"LongIntoEmptyBox", "", "", 4000},
-    {"LongBetweenText", "ab", "cd", 4000},
-    {"ShortBetweenText", "ab", "cd", 3},
+    {"LongIntoEmptyBox", "", "", "", 4000, " ", true},
+    {"LongBetweenText", "ab", "cd", "", 4000, " ", true},
+    {"ShortBetweenText", "ab", "cd", "", 3, " ", false},
+    // The digits are decoded with the rest: the mark after them is a character.
+    {"LongAfterDigitsAndAMark", "ab", "cd", "01\xEF\xBB\xBF", 4000, " ", true},
+    {"ManyShortLinesBetweenText", "ab", "cd", "", 4000, "\r\n", false},
 };
 
 class OwnersTextTest : public Test::TWindowTest<>, public testing::WithParamInterface<TLandCase> {};
@@ -324,9 +336,10 @@ class OwnersTextTest : public Test::TWindowTest<>, public testing::WithParamInte
 TEST_P(OwnersTextTest, LandsAsQtDecodesIt) {
   const TLandCase& Case = GetParam();
   // Each ill-formed sequence a U+FFFD, a byte order mark kept past the start.
-  std::string Sent = "line\r\n";
+  std::string Sent = Case.Lead + "line\r\n";
   for (std::size_t Word = 0; Word < Case.Words; ++Word) {
-    Sent += Word % 3 == 0 ? "слово " : Word % 3 == 1 ? "日本\xEF\xBB\xBF\xC3 " : "word ";
+    Sent += Word % 3 == 0 ? "слово" : Word % 3 == 1 ? "日本\xEF\xBB\xBF\xC3" : "word";
+    Sent += Case.Gap;
   }
   Box().Replace(PlainChunk(Case.Before + Case.After));
   Box().Select(std::ptrdiff_t(Case.Before.size()), 0);
@@ -339,9 +352,10 @@ TEST_P(OwnersTextTest, LandsAsQtDecodesIt) {
   const QString Pasted = QString::fromUtf8(Sent.data(), qsizetype(Sent.size()));
   EXPECT_EQ(ToQString(Box().Text()),
             QString::fromStdString(Case.Before) + Pasted + QString::fromStdString(Case.After));
-  EXPECT_EQ(Box().IsLong(), Case.Words > 3);
-  // The caret after the paste, the break one character.
-  EXPECT_EQ(Box().Selection().first, std::ptrdiff_t(Case.Before.size()) + Pasted.size() - 1);
+  EXPECT_EQ(Box().IsLong(), Case.Long);
+  // The caret after the paste, each break one character.
+  EXPECT_EQ(Box().Selection().first,
+            std::ptrdiff_t(Case.Before.size()) + Pasted.size() - Pasted.count(u"\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OwnersTextTest, testing::ValuesIn(LandCases),
