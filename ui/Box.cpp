@@ -121,7 +121,7 @@ void TRichBox::insertFromMimeData(const QMimeData* Source) {
     // Laying such a line out as rich text takes seconds, so it never gets here.
     if (JoinedLine(LinesOf(Utf16View(Text))) > TBox::LongLine) {
       const TWaitCursor Wait(Text.size() >= TLongLineView::BigPaste);
-      Owner->LongPaste(Text);
+      Owner->LongPaste(Text.toStdU16String());
       return;
     }
   }
@@ -167,10 +167,23 @@ void TRichBox::PasteRead(TSelectionRead& Read) {
     insertFromMimeData(&Data);
     return;
   }
-  // Other text as Qt's box takes it, line and paragraph separators and all, where its UTF-16
-  // copy fits.
+  // Other text is decoded once, on every core, into the room the long-line view keeps: a QString
+  // of it and copies of that cost more than the transfer itself. Room for it and for a QString
+  // copy where its lines are short enough for Qt's box.
   RequireMemory(std::uint64_t(Pasted.Size()) * 2 * sizeof(char16_t));
-  insertFromMimeData(MimeDataOf(Read).get());
+  // A few digits may lead it: decoded with the rest, a byte order mark after them is a character.
+  std::u16string Text =
+      Pasted.DigitCount() == 0 ? Utf16OfUtf8(Pasted.Others()) : Utf16OfUtf8(Pasted.Bytes());
+  Pasted = TPastedText();
+  if (JoinedLine(LinesOf(std::u16string_view(Text))) > TBox::LongLine) {
+    Owner->LongPaste(std::move(Text));
+    return;
+  }
+  // As Qt's box takes it, line and paragraph separators and all.
+  QMimeData Data;
+  Data.setText(QString::fromStdU16String(Text));
+  Text = std::u16string();
+  insertFromMimeData(&Data);
 }
 
 void TRichBox::PasteFrom(QClipboard::Mode Mode) {
@@ -676,7 +689,7 @@ void TBox::CheckLong() {
   });
 }
 
-void TBox::LongPaste(const QString& Pasted) {
+void TBox::LongPaste(std::u16string Pasted) {
   const QString Raw = PlainBoxText(*RichBox.document());
   // The joined text, in UTF-16 where it does not fit in 8 bits.
   RequireMemory((std::uint64_t(Raw.size()) + std::uint64_t(Pasted.size())) * sizeof(char16_t));
@@ -687,7 +700,7 @@ void TBox::LongPaste(const QString& Pasted) {
   // A paste that fits in 8 bits, as digits do, is joined to the text in 8 bits, without a
   // UTF-16 copy of it.
   std::optional<std::string> Narrow;
-  if (FitsLatin1(Before) && FitsLatin1(After)) Narrow = Narrowed(Utf16View(Pasted));
+  if (FitsLatin1(Before) && FitsLatin1(After)) Narrow = Narrowed(Pasted);
   std::ptrdiff_t Caret = 0;
   TTextChunk Text;
   if (Narrow) {
@@ -695,10 +708,11 @@ void TBox::LongPaste(const QString& Pasted) {
     Caret = std::ptrdiff_t(Before.size() + Narrow->size());
     Text = Spliced(Before, *Narrow, After);
   } else {
-    std::u16string Piece = Pasted.toStdU16String();
-    NormaliseBreaks(Piece);
-    Caret = std::ptrdiff_t(Before.size() + Piece.size());
-    Text = NarrowIfPossible(Spliced(Before, Piece, After));
+    NormaliseBreaks(Pasted);
+    Caret = std::ptrdiff_t(Before.size() + Pasted.size());
+    // Into an empty box, or over all of its text, the paste is the whole text: no copy of it.
+    Text = NarrowIfPossible(Before.empty() && After.empty() ? std::move(Pasted)
+                                                            : Spliced(Before, Pasted, After));
   }
   Narrow.reset();
   TDocument New;

@@ -156,7 +156,7 @@ class TBox : public QObject {
   void LongChanged();
   void CheckRich();
   void CheckLong();
-  void LongPaste(const QString& Text);
+  void LongPaste(std::u16string Text);
   void LongPaste(TPartedText Pasted);
   // Shows New, the text with a paste, in a long segment of its own, the caret at Caret; undone,
   // the caret goes back to Replaced, the end of what the paste replaced.

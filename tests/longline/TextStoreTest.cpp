@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
 #include <initializer_list>
 #include <ostream>
@@ -368,4 +369,54 @@ INSTANTIATE_TEST_SUITE_P(Breaks, NormaliseBreaksTest, ::testing::ValuesIn(kBreak
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
+// Words of UTF-8, well-formed or not, in an order of their own; every text begins with a byte
+// order mark and ends in a cut sequence, the two places where a decoder's state shows.
+struct TUtf8Case {
+  const char* Name;
+  std::vector<std::string> Words;
+};
+
+const TUtf8Case kUtf8Cases[] = {
+    {"AsciiAndCyrillic", {"abc ", "слово ", "ещё, ", "\r\n"}},
+    {"ThreeByteCharacters", {"日本語 ", "€ ", "\xE2\x80\xA8", "\xEF\xBB\xBF", "a"}},
+    {"FourByteCharacters", {"😀 ", "\xF4\x8F\xBF\xBF", "b "}},
+    {"NonCharacters", {"\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xEF\xB7\xAF", "x "}},
+    {"Surrogates", {"\xED\xA0\x80", "\xED\xBF\xBF", "\xED\x9F\xBF", "y "}},
+    {"ThreeByteOverlongs", {"\xE0\x80\xAF", "\xE0\x9F\xBF", "z "}},
+    {"Overlongs",
+     {"\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xF0\x80\x80\xAF", "z "}},
+    {"CutAndStraySequences",
+     {"\xE2\x82", "\xC3", "\x80", "\xBF\xBF", "\xF0\x9F\x98", "\xF5\x80", "q "}},
+    // No ASCII byte for far longer than a stretch: the cuts are looked for further on, or not made.
+    {"NoAsciiForLong", {"ж", "日", "\xC3"}},
+    {"AnyBytes", {}},
+};
+
+class Utf16OfUtf8Test : public ::testing::TestWithParam<TUtf8Case> {};
+
+TEST_P(Utf16OfUtf8Test, DecodesInPiecesAsQtDecodesTheWhole) {
+  std::vector<std::string> Words = GetParam().Words;
+  if (Words.empty()) {
+    for (int Byte = 0; Byte < 256; ++Byte) Words.push_back(std::string(1, char(Byte)));
+  }
+  std::string Utf8 = "\xEF\xBB\xBF";
+  std::minstd_rand Random(5);
+  while (Utf8.size() < 200000) Utf8 += Words[Random() % Words.size()];
+  Utf8 += "\xE2\x82";
+  const std::u16string Expected =
+      QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())).toStdU16String();
+  for (const std::size_t Pieces : {1, 2, 7, 64}) {
+    const std::u16string Decoded = Utf16OfUtf8(Utf8, Pieces);
+    const auto Differs =
+        std::mismatch(Decoded.begin(), Decoded.end(), Expected.begin(), Expected.end());
+    EXPECT_TRUE(Decoded == Expected)
+        << Pieces << " pieces: " << Decoded.size() << " characters, not " << Expected.size()
+        << "; the first difference at " << (Differs.first - Decoded.begin());
+  }
+  EXPECT_EQ(Utf16OfUtf8(Utf8.substr(0, 5)), QString::fromUtf8(Utf8.data(), 5).toStdU16String());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Utf16OfUtf8Test, ::testing::ValuesIn(kUtf8Cases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace Bincoder

@@ -304,5 +304,62 @@ TEST_P(LargePasteTest, LandsInAGroupSmallerThanItsBytes) {
 INSTANTIATE_TEST_SUITE_P(Digits, LargePasteTest, testing::ValuesIn(LargeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Another program's UTF-8 text pasted into the rich box: a line too long for it goes to the
+// long-line view, spliced into the text around the selection; a short one stays in the rich box,
+// and so do many short lines, however long the text.
+struct TLandCase {
+  const char* Name;
+  std::string Before;
+  std::string After;
+  // What leads the text, and what parts its words.
+  std::string Lead;
+  std::size_t Words;
+  const char* Gap;
+  bool Long;
+};
+
+void PrintTo(const TLandCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+const TLandCase LandCases[] = {
+    {"LongIntoEmptyBox", "", "", "", 4000, " ", true},
+    {"LongBetweenText", "ab", "cd", "", 4000, " ", true},
+    {"ShortBetweenText", "ab", "cd", "", 3, " ", false},
+    // The digits are decoded with the rest: the mark after them is a character.
+    {"LongAfterDigitsAndAMark", "ab", "cd", "01\xEF\xBB\xBF", 4000, " ", true},
+    {"ManyShortLinesBetweenText", "ab", "cd", "", 4000, "\r\n", false},
+};
+
+class OwnersTextTest : public Test::TWindowTest<>, public testing::WithParamInterface<TLandCase> {};
+
+TEST_P(OwnersTextTest, LandsAsQtDecodesIt) {
+  const TLandCase& Case = GetParam();
+  // Each ill-formed sequence a U+FFFD, a byte order mark kept past the start.
+  std::string Sent = Case.Lead + "line\r\n";
+  for (std::size_t Word = 0; Word < Case.Words; ++Word) {
+    Sent += Word % 3 == 0 ? "слово" : Word % 3 == 1 ? "日本\xEF\xBB\xBF\xC3" : "word";
+    Sent += Case.Gap;
+  }
+  Box().Replace(PlainChunk(Case.Before + Case.After));
+  Box().Select(std::ptrdiff_t(Case.Before.size()), 0);
+  Box().Shown().setFocus();
+  const TOwner Owner({"UTF8_STRING", Sent});
+  QTest::keyClick(&Box().Shown(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !TPasteReader::Running(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !Box().SwitchPending(); }));
+  // The box gives its breaks as CR LF.
+  const QString Pasted = QString::fromUtf8(Sent.data(), qsizetype(Sent.size()));
+  EXPECT_EQ(ToQString(Box().Text()),
+            QString::fromStdString(Case.Before) + Pasted + QString::fromStdString(Case.After));
+  EXPECT_EQ(Box().IsLong(), Case.Long);
+  // The caret after the paste, each break one character.
+  EXPECT_EQ(Box().Selection().first,
+            std::ptrdiff_t(Case.Before.size()) + Pasted.size() - Pasted.count(u"\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OwnersTextTest, testing::ValuesIn(LandCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 }  // namespace
 }  // namespace Bincoder

@@ -1,10 +1,14 @@
 #include "ui/longline/text/TextStore.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "coding/LargeBuffer.h"
+#include "coding/Machine.h"
 #include "ui/longline/Characters.h"
 
 namespace Bincoder {
@@ -451,6 +455,115 @@ TTextChunk PastedChunk(std::u16string Utf16) {
 
 bool FitsLatin1(std::u16string_view Text) {
   return std::all_of(Text.begin(), Text.end(), [](char16_t Char) { return Char < 256; });
+}
+
+namespace {
+
+// The first place from Pos on in front of an ASCII byte, which ends any sequence before it and
+// begins none: the text on each side of it decodes apart to the whole's decoding.
+std::size_t AsciiCut(std::string_view Utf8, std::size_t Pos, std::size_t Until) {
+  while (Pos < Until && static_cast<unsigned char>(Utf8[Pos]) >= 0x80) ++Pos;
+  return Pos;
+}
+
+// Bytes decoded at once: the decoding stays in the nearest caches.
+constexpr std::size_t Stretch = std::size_t(1) << 15;
+
+// Well-formed UTF-8 of one to three bytes a character, decoded into Out, which has room for one
+// character a byte; nothing at any other byte, whose stretch Qt's decoder takes. Qt's decoding of
+// the common case is a few nanoseconds a character, several times this.
+std::optional<std::size_t> DecodeCommon(std::string_view Utf8, char16_t* Out) {
+  const auto* In = reinterpret_cast<const unsigned char*>(Utf8.data());
+  const auto* const End = In + Utf8.size();
+  char16_t* const Begin = Out;
+  const auto Continues = [](unsigned char Byte) { return (Byte & 0xC0) == 0x80; };
+  while (In < End) {
+    const unsigned char Lead = *In;
+    if (Lead < 0x80) {
+      *Out++ = Lead;
+      ++In;
+    } else if (Lead >= 0xC2 && Lead <= 0xDF && End - In >= 2 && Continues(In[1])) {
+      *Out++ = char16_t(((Lead & 0x1F) << 6) | (In[1] & 0x3F));
+      In += 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF && End - In >= 3 && Continues(In[1]) &&
+               Continues(In[2])) {
+      const auto Char = char16_t(((Lead & 0x0F) << 12) | ((In[1] & 0x3F) << 6) | (In[2] & 0x3F));
+      // Overlong forms and surrogates are left to Qt, whatever it makes of them.
+      if (Char < 0x800 || (Char >= 0xD800 && Char <= 0xDFFF)) {
+        return std::nullopt;
+      }
+      *Out++ = Char;
+      In += 3;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::size_t(Out - Begin);
+}
+
+// Calls Take with the decoding of each stretch of Utf8 in turn, as QString::fromUtf8 gives it.
+// Stateless, so that a sequence cut at the text's end is a U+FFFD too, not kept for more bytes.
+template <class TTake>
+void DecodeInStretches(std::string_view Utf8, TTake Take) {
+  QStringDecoder Decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  std::u16string Room;
+  for (std::size_t From = 0; From < Utf8.size();) {
+    const std::size_t To = AsciiCut(Utf8, std::min(Utf8.size(), From + Stretch), Utf8.size());
+    const std::string_view Part = Utf8.substr(From, To - From);
+    const QByteArrayView Bytes(Part.data(), qsizetype(Part.size()));
+    Room.resize(
+        std::max({Room.size(), Part.size(), std::size_t(Decoder.requiredSpace(Bytes.size()))}));
+    std::optional<std::size_t> Count = DecodeCommon(Part, Room.data());
+    if (!Count) {
+      auto* const Begin = reinterpret_cast<QChar*>(Room.data());
+      Count = std::size_t(Decoder.appendToBuffer(Begin, Bytes) - Begin);
+    }
+    Take(std::u16string_view(Room.data(), *Count));
+    From = To;
+  }
+}
+
+}  // namespace
+
+std::u16string Utf16OfUtf8(std::string_view Utf8, std::size_t Pieces) {
+  // A byte order mark where the text begins is dropped, as QString::fromUtf8 drops it; one
+  // further on is a character, at the start of a stretch too.
+  if (Utf8.substr(0, 3) == "\xEF\xBB\xBF") Utf8.remove_prefix(3);
+  std::vector<std::size_t> Cuts{0};
+  for (std::size_t Piece = 1; Piece < Pieces; ++Piece) {
+    const std::size_t Nominal = std::max(Cuts.back(), Utf8.size() / Pieces * Piece);
+    const std::size_t Until = std::min(Utf8.size(), Nominal + Stretch);
+    const std::size_t Cut = AsciiCut(Utf8, Nominal, Until);
+    if (Cut > Cuts.back() && Cut < Until) Cuts.push_back(Cut);
+  }
+  Cuts.push_back(Utf8.size());
+  const auto PieceOf = [&](std::size_t Piece) {
+    return Utf8.substr(Cuts[Piece], Cuts[Piece + 1] - Cuts[Piece]);
+  };
+  // Decoded twice, to count and to write: a room of the text's exact size, which the store keeps,
+  // costs less than fresh pages for a copy of it; on every core, the decoding is cheap.
+  std::vector<std::size_t> Offsets(Cuts.size(), 0);
+  RunPieces(Cuts.size() - 1, [&](std::size_t Piece) {
+    DecodeInStretches(PieceOf(Piece),
+                      [&](std::u16string_view Part) { Offsets[Piece + 1] += Part.size(); });
+  });
+  for (std::size_t Piece = 1; Piece < Offsets.size(); ++Piece) Offsets[Piece] += Offsets[Piece - 1];
+  std::u16string Text;
+  ReserveLarge(Text, Offsets.back());
+  Text.resize(Offsets.back());
+  RunPieces(Cuts.size() - 1, [&](std::size_t Piece) {
+    char16_t* Out = Text.data() + Offsets[Piece];
+    DecodeInStretches(PieceOf(Piece), [&](std::u16string_view Part) {
+      Out = std::copy(Part.begin(), Part.end(), Out);
+    });
+  });
+  return Text;
+}
+
+std::u16string Utf16OfUtf8(std::string_view Utf8) {
+  // Decoding is a few hundred megabytes a second on one core: a long text's goes on every core.
+  return Utf16OfUtf8(Utf8, Utf8.size() >= LargeBuffer ? MachineThreads() : 1);
 }
 
 std::optional<std::string> Narrowed(std::u16string_view Text) {

@@ -252,6 +252,11 @@ bool FitsLatin1(std::u16string_view Text);
 std::optional<std::string> Narrowed(std::u16string_view Text);
 // Text as one 8-bit chunk when every character is below 256, else as UTF-16.
 TTextChunk NarrowIfPossible(std::u16string Text);
+// Utf8 in UTF-16 as QString::fromUtf8 gives it (each ill-formed sequence a U+FFFD, a leading
+// byte order mark dropped). A long text is decoded in pieces on every core; Pieces asks for that
+// many, or fewer where no cut in front of an ASCII byte is near.
+std::u16string Utf16OfUtf8(std::string_view Utf8);
+std::u16string Utf16OfUtf8(std::string_view Utf8, std::size_t Pieces);
 
 // A text as the store takes it: every line break one "\n", and 8-bit where it fits.
 TTextChunk PlainChunk(std::string Latin1);
