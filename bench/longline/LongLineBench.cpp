@@ -119,6 +119,36 @@ double Since(const QElapsedTimer& Timer) {
 }
 
 // Counts what the application receives, to know when sent input has been handled.
+// A timer of the window's, every 5 ms, from its start: the longest gap between its ticks, the
+// last one until Stop included, is the longest that another program's request to the window
+// would have waited.
+class TStallWatch {
+ public:
+  TStallWatch() {
+    Clock.start();
+    QObject::connect(&Tick, &QTimer::timeout, [this] {
+      const double Now = Since(Clock);
+      Worst = std::max(Worst, Now - Last);
+      Last = Now;
+    });
+    Tick.start(5);
+  }
+
+  double Elapsed() const { return Since(Clock); }
+
+  // The longest gap.
+  double Stop() {
+    Tick.stop();
+    return std::max(Worst, Elapsed() - Last);
+  }
+
+ private:
+  QElapsedTimer Clock;
+  QTimer Tick;
+  double Last = 0;
+  double Worst = 0;
+};
+
 class TEventCounter : public QObject {
  public:
   int Releases = 0;
@@ -382,20 +412,11 @@ void MeasureSlowReader(TFigures& Figures) {
   Reader.setStandardOutputFile(QProcess::nullDevice());
   Reader.start(QStringLiteral("sh"),
                {"-c", Tools.Read + ' ' + Tools.ReadArguments.join(' ') + " | (sleep 3; wc -c)"});
-  QElapsedTimer Timer;
-  Timer.start();
-  double Last = 0;
-  double Worst = 0;
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, [&] {
-    const double Now = Since(Timer);
-    Worst = std::max(Worst, Now - Last);
-    Last = Now;
-  });
-  Tick.start(5);
-  while (Timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  Tick.stop();
-  Figures.SlowReader = Worst;
+  TStallWatch Watch;
+  while (Watch.Elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  Figures.SlowReader = Watch.Stop();
   // The window goes on serving the copy until the reader has all of it.
   while (Reader.state() != QProcess::NotRunning) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -651,31 +672,19 @@ TFigures RunPasteText(TInput& Input, qsizetype Size, const QString& File) {
   };
   ResetPeak();
   const double CpuBefore = CpuMs();
-  QElapsedTimer Timer;
-  Timer.start();
-  // A timer of the window's, every 5 ms: the longest gap between its ticks is the longest that
-  // another program's request to the window would wait, the transfer's and the landing's alike.
-  double Last = 0;
-  double Worst = 0;
-  QTimer Tick;
-  QObject::connect(&Tick, &QTimer::timeout, [&] {
-    const double Now = Since(Timer);
-    Worst = std::max(Worst, Now - Last);
-    Last = Now;
-  });
-  Tick.start(5);
+  // The transfer's and the landing's stalls alike.
+  TStallWatch Watch;
   Input.PlatformControlKey(TXInput::SymV);
   // The key answered and painted; should the view show the end only later, the time runs on
   // until it has, and painted that.
   if (!EndShown()) {
-    while (!EndShown() && Timer.elapsed() < 600000) {
+    while (!EndShown() && Watch.Elapsed() < 600000) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     Input.Timed([] {});
   }
-  Figures.Paste = Since(Timer);
-  Tick.stop();
-  Figures.Stall = std::max(Worst, Figures.Paste - Last);
+  Figures.Paste = Watch.Elapsed();
+  Figures.Stall = Watch.Stop();
   Figures.PasteCpu = CpuMs() - CpuBefore;
   if (!EndShown()) std::fprintf(stderr, "the end of the paste is not on screen\n");
   if (View.Length() != Size) {
