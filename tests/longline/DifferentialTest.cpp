@@ -213,6 +213,7 @@ const TKnown Known[] = {
     {220, "xcb", "step 11", "drag the selection", DragUntraced},
     {221, "offscreen", "step 4", "Down", RightToLeftWrap},
     {221, "xcb", "step 4", "Down", RightToLeftWrap},
+    {263, "xcb", "step 12", "drag the selection", DragUntraced},
     {300, "offscreen", "pixels", "pixels", HangingBlank},
 };
 
